@@ -1,0 +1,58 @@
+#include "hqvga_depth.h"
+
+#include <cmath>
+
+namespace Korvane::hqvga {
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kFourPi = 12.566371f;
+constexpr float kSpeedOfLight = 3e8f;  // metres per second, as the sensor's depth scale uses
+
+}  // namespace
+
+float depthScale(float frequencyHz) { return kSpeedOfLight / (kFourPi * frequencyHz); }
+
+void interleaveRawImages(const uint16_t* staging, uint8_t shift, int16_t* raw) {
+    for (int k = 0; k < kPhases; ++k) {
+        const uint16_t* plane = staging + k * kPixels;
+        for (int r = 0; r < kHeight; ++r) {
+            const uint16_t* in = plane + r * kWidth;
+            int16_t* out = raw + (kPhases * r + k) * kWidth;
+            for (int c = 0; c < kWidth; ++c) out[c] = convertSample(in[c], shift);
+        }
+    }
+}
+
+void computeDepth(const uint16_t* staging, const PhaseSettings& settings, float* depth, float* amplitude,
+                  float* confidence) {
+    const uint16_t* q0 = staging;
+    const uint16_t* q1 = staging + kPixels;
+    const uint16_t* q2 = staging + 2 * kPixels;
+    const uint16_t* q3 = staging + 3 * kPixels;
+    // The rotated order is the standard one read with planes Q3, Q0, Q1, Q2 in place of
+    // Q0, Q1, Q2, Q3.
+    if (settings.rotatedOrder) {
+        const uint16_t* last = q3;
+        q3 = q2;
+        q2 = q1;
+        q1 = q0;
+        q0 = last;
+    }
+    const float scale = depthScale(settings.frequencyHz);
+    const uint8_t shift = settings.shift;
+    for (size_t i = 0; i < kPixels; ++i) {
+        // Exact integers: both differences of two converted samples fit in int16.
+        const int a = convertSample(q2[i], shift) - convertSample(q0[i], shift);
+        const int b = convertSample(q3[i], shift) - convertSample(q1[i], shift);
+        float phase = static_cast<float>(std::atan2(static_cast<double>(a), static_cast<double>(b)));
+        if (phase < 0.0f) phase += kTwoPi;
+        depth[i] = phase * scale * 1000.0f;
+        const float length = static_cast<float>(0.5 * std::sqrt(static_cast<double>(a) * a + static_cast<double>(b) * b));
+        amplitude[i] = length;
+        confidence[i] = length;
+    }
+}
+
+}  // namespace Korvane::hqvga
