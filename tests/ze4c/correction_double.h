@@ -41,6 +41,7 @@ public:
         *abnormalFlag = 0;
         *succFlag = handle == this ? 0 : CORR_ARITH_FAIL_INVALID_OUTER_BUFFER;
         const int run = ++runs;
+        lastIn = *inDatas;
         if (*succFlag != 0) return;
         const size_t n = size_t{fix.usOutImgWidth} * fix.usOutImgHeight;
         const auto* first = reinterpret_cast<const uint16_t*>(inDatas->pcInSubframes[0]);
@@ -74,6 +75,7 @@ public:
     CORR_FRMPARA_FIX frameParas{};
     CORR_DYNPARA dyn{};
     std::vector<char> blob;
+    CORR_INDATAS lastIn{};  // the last run's input record (read only after the run)
 };
 
 }  // namespace ze4c_test
