@@ -14,10 +14,19 @@ namespace {
 constexpr const char* kEmptyPath = "";
 constexpr size_t kReportBytes = 256;
 
+// The process-wide pipeline with the process-wide stages. The stages are made first, so
+// they are destroyed after the pipeline at exit: its destructor still talks to them.
+algoCommon* processPipeline() {
+    CaliAlgo& correction = CaliAlgo::GetInstance();
+    PpAlgo& postProcessing = PpAlgo::GetInstance();
+    algoCommon& pipeline = algoCommon::GetInstance();
+    pipeline.SetStages({&correction, &postProcessing});
+    return &pipeline;
+}
+
 }  // namespace
 
-ZeSDKWrapper::ZeSDKWrapper() : algoWrapper() {
-    impl_->SetStages({&CaliAlgo::GetInstance(), &PpAlgo::GetInstance()});
+ZeSDKWrapper::ZeSDKWrapper() : algoWrapper(processPipeline()) {
     userCfg_.cfgFilePath = kEmptyPath;
     Logger::GetInstance().SetDefaultLogLevel("off");
 }
