@@ -37,6 +37,7 @@ std::unique_ptr<sim::VgaSensor> makeSensor(int width, sim::VgaFrequencyMode mode
     config.mode = mode;
     config.window = width == 640 ? sim::vgaFullWindow() : sim::vgaHalfWindow();
     config.scene.add(sim::Plane{{0.0, 0.0, 1.0}, 1.5, 0.8});
+    config.footprintSamples = 1;  // no mixed pixels needed here; keeps rendering cheap
     return std::make_unique<sim::VgaSensor>(config);
 }
 
