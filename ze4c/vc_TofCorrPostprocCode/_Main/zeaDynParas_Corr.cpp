@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
+#include "vc_TofCorrPostprocCode/DeepFusion/zeaDeAliasing_Corr.h"
+#include "vc_TofCorrPostprocCode/DeepFusion/zeaFusion_Corr.h"
 
 namespace NAMESPACE_CORR {
 namespace {
@@ -53,6 +55,19 @@ private:
     uint32_t* puiAbnormalFlag_;
     uint8_t ucLog_;
 };
+
+// Single-frequency de-aliasing exists only for one frequency: switching it on allocates the
+// module (its history starts afresh), switching it off frees it.
+void applyDeAliasingSwitch(GLB_BUFFERS& g, uint8_t ucEnable) {
+    if (g.pstGlbFixVars->ucModFreqsNum != 1) return;
+    if (ucEnable == 1 && !g.pGlbBuffer_SDA) {
+        g.pGlbBuffer_SDA = SDA_AllocateDynBuffer(g.pstGlbFixVars->usOutImgWidth);
+        if (g.pGlbBuffer_SDA) g.uiDynBufferBytes += g.pGlbBuffer_SDA->uiDynBufferBytes;
+    } else if (ucEnable != 1 && g.pGlbBuffer_SDA) {
+        g.uiDynBufferBytes -= g.pGlbBuffer_SDA->uiDynBufferBytes;
+        g.pGlbBuffer_SDA.reset();
+    }
+}
 
 }  // namespace
 
@@ -136,6 +151,8 @@ void MAINC_ApplyDynParas(GLB_BUFFERS& g, const CORR_DYNPARA& d) {
     if (g.pGlbBuffer_LUMA) g.pGlbBuffer_LUMA->pstGlbVars->bEnableCorrect = d.ucEnableCorrLUMA;
     if (g.pGlbBuffer_MASK) g.pGlbBuffer_MASK->pstGlbVars->bEnableCorrect = d.ucEnableCorrMask;
     if (g.pGlbBuffer_REG) g.pGlbBuffer_REG->pstGlbVars->bEnableRegistration = d.ucEnableRegistration;
+    if (g.pGlbBuffer_MFF) MFF_SetDynParas(*g.pGlbBuffer_MFF, d.usPresetMaxDist, d.fFusionErrorExpandMinTsh);
+    applyDeAliasingSwitch(g, d.ucEnableCorrSingleDepth);
 }
 
 }  // namespace NAMESPACE_CORR
