@@ -34,10 +34,12 @@ void BM_HqvgaRenderFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_HqvgaRenderFrame)->Unit(benchmark::kMillisecond);
 
-// One dual-frequency 640 x 480 frame (10 sub-images, 640 x 4810 samples) on one core.
+// One dual-frequency 640 x 480 frame (10 sub-images, 640 x 4810 samples) on one core,
+// every systematic error switched on.
 void BM_VgaRenderDualFrequencyFrame(benchmark::State& state) {
     VgaSensorConfig config;
     config.scene = benchScene();
+    config.errors.on = VgaErrorSwitches::all();
     const VgaSensor sensor(config);
     std::vector<uint16_t> frame(sensor.layout().samplesPerFrame());
     const int threads = omp_get_max_threads();

@@ -42,6 +42,7 @@ std::string checkVgaSensorConfig(const VgaSensorConfig& c) {
     if (!(c.pixel.electronsPerCode > 0.0) || !(c.pixel.fullWellElectrons > 0.0)) {
         return "electrons per code and full well must be positive";
     }
+    if (std::string errors = checkVgaErrorModel(c.errors); !errors.empty()) return errors;
     if (c.pixel.adcMin > 0 || c.pixel.adcMax < 0 || c.pixel.adcMin < -2048 || c.pixel.adcMax > 2047) {
         return "the ADC range must lie within -2048 ... 2047 codes around mid-scale";
     }
@@ -71,6 +72,8 @@ VgaSensor::VgaSensor(const VgaSensorConfig& config)
 }
 
 void VgaSensor::buildPixelTables() {
+    maps_ = buildVgaErrorMaps(config_.errors);
+    const VgaErrorSwitches& on = config_.errors.on;
     const size_t pixels = layout_.pixels();
     const int frequencies = layout_.frequencies();
     const PixelModelParams& px = config_.pixel;
@@ -78,10 +81,18 @@ void VgaSensor::buildPixelTables() {
 
     VgaOpticsParams params;
     params.intrinsics = config_.intrinsics;
+    params.distortion = config_.errors.distortion;
+    params.distorted = on.lensDistortion;
     params.footprintSamples = config_.footprintSamples;
     params.signalScale = config_.integrationTimeUs / 1000.0;
     for (int f = 0; f < frequencies; ++f) params.frequenciesMHz.push_back(kVgaFrequenciesMHz[f]);
-    const VgaOpticsImage optics = renderVgaOptics(config_.scene, pixel_, params, positions_);
+    VgaOpticsImage optics = renderVgaOptics(config_.scene, pixel_, params, positions_);
+    if (on.lensDistortion) {
+        params.distorted = false;
+        buildGroundTruth(renderVgaOptics(config_.scene, pixel_, params, positions_));
+    } else {
+        buildGroundTruth(optics);
+    }
 
     const double read2 = config_.noise ? px.readNoiseElectrons * px.readNoiseElectrons : 0.0;
     const double shot = config_.noise ? 1.0 : 0.0;
@@ -92,57 +103,111 @@ void VgaSensor::buildPixelTables() {
     graySigma_.resize(pixels);
     backgroundLevel_.resize(pixels);
     backgroundSigma_.resize(pixels);
-    for (size_t i = 0; i < pixels; ++i) {
-        const double tap = optics.tapCharge[i];
-        const double ambient = optics.ambientCharge[i];
-        tapCodes_[i] = static_cast<float>(tap * perCode);
-        // The difference of two taps carries the shot noise of both.
-        phaseSigma_[i] = static_cast<float>(std::sqrt(shot * 2.0 * tap + read2) * perCode);
-        grayLevel_[i] = static_cast<float>(tap * perCode);
-        graySigma_[i] = static_cast<float>(std::sqrt(shot * tap + read2) * perCode);
-        backgroundLevel_[i] = static_cast<float>(ambient * perCode);
-        backgroundSigma_[i] = static_cast<float>(std::sqrt(shot * ambient + read2) * perCode);
-    }
-
     planes_.resize(frequencies);
     for (int f = 0; f < frequencies; ++f) {
         FrequencyPlane& plane = planes_[f];
         plane.frequencyMHz = kVgaFrequenciesMHz[f];
+        plane.unitMm = kVgaUnambiguousRangeMmMHz / plane.frequencyMHz / kLsbPerTurn;
         plane.amplitude.resize(pixels);
         plane.phaseLsb.resize(pixels);
-        for (size_t i = 0; i < pixels; ++i) {
-            plane.amplitude[i] = static_cast<float>(optics.amplitude[f * pixels + i] * perCode);
-            plane.phaseLsb[i] = static_cast<float>(optics.phase[f * pixels + i] * (kLsbPerTurn / (2.0 * kPi)));
-        }
-        plane.cosTable.resize(kLsbPerTurn + 1);
-        plane.sinTable.resize(kLsbPerTurn + 1);
-        for (int r = 0; r <= kLsbPerTurn; ++r) {
-            const double phi = 2.0 * kPi * r / kLsbPerTurn;
-            plane.cosTable[r] = static_cast<float>(std::cos(phi));
-            plane.sinTable[r] = static_cast<float>(std::sin(phi));
-        }
+        buildPhaseTables(plane, f);
     }
 
-    // Ground truth: without lens distortion the delivered pixel is the ideal one.
+    for (size_t i = 0; i < pixels; ++i) {
+        const int u = static_cast<int>(positions_[i].u);
+        const int v = static_cast<int>(positions_[i].v);
+        const size_t s = static_cast<size_t>(v) * VgaErrorMaps::kWidth + static_cast<size_t>(u);
+        // Outside the image circle no light arrives.
+        const bool dark = on.mask && !maps_.inside[s];
+        const double tap = dark ? 0.0 : optics.tapCharge[i];
+        const double ambient = dark ? 0.0 : optics.ambientCharge[i];
+        // Shading dims the gray and background images, whose correction multiplies it out.
+        const double gain = on.lensShading ? maps_.shadingGain[s] : 1.0;
+        const double darkLevel = on.grayFixedPattern ? maps_.grayColumns[u] - kVgaZeroLevel : 0.0;
+        tapCodes_[i] = static_cast<float>(tap * perCode);
+        // The difference of two taps carries the shot noise of both.
+        phaseSigma_[i] = static_cast<float>(std::sqrt(shot * 2.0 * tap + read2) * perCode);
+        grayLevel_[i] = static_cast<float>(tap / gain * perCode + darkLevel);
+        graySigma_[i] = static_cast<float>(std::sqrt(shot * tap / gain + read2) * perCode);
+        backgroundLevel_[i] = static_cast<float>(ambient / gain * perCode + darkLevel);
+        backgroundSigma_[i] = static_cast<float>(std::sqrt(shot * ambient / gain + read2) * perCode);
+        for (int f = 0; f < frequencies; ++f) {
+            FrequencyPlane& plane = planes_[f];
+            double errorMm = 0.0;
+            if (on.fixedPatternPhaseNoise) errorMm += maps_.fppnMm(f, u, v);
+            if (on.offsets) errorMm += maps_.offsetMm(f, u);
+            plane.amplitude[i] = dark ? 0.0f : static_cast<float>(optics.amplitude[f * pixels + i] * perCode);
+            const double phase = optics.phase[f * pixels + i] * (kLsbPerTurn / (2.0 * kPi)) + errorMm / plane.unitMm;
+            plane.phaseLsb[i] = static_cast<float>(phase - kLsbPerTurn * std::floor(phase / kLsbPerTurn));
+            if (plane.phaseLsb[i] >= static_cast<float>(kLsbPerTurn)) plane.phaseLsb[i] = 0.0f;
+        }
+        if (on.badPixels && maps_.badClass[s] != 0) {
+            StuckPixel stuck{i, maps_.badClass[s], {}};
+            Random random = Random::forStream(config_.errors.seed ^ 0xBAD0BAD0ull, s);
+            for (uint16_t& code : stuck.codes) code = static_cast<uint16_t>(100 + random.uniform() * 3896);
+            stuck_.push_back(stuck);
+        }
+    }
+}
+
+// The sample phase of each corrected phase c (depth units): without wiggling c itself;
+// with it the raw phase R that the library's correction R - W(R) takes back to c, found by
+// fixed-point iteration (the curve's slope stays well below 1).
+void VgaSensor::buildPhaseTables(FrequencyPlane& plane, int f) const {
+    plane.cosTable.resize(kLsbPerTurn + 1);
+    plane.sinTable.resize(kLsbPerTurn + 1);
+    const bool wiggling = config_.errors.on.wiggling;
+    for (int c = 0; c <= kLsbPerTurn; ++c) {
+        double raw = c;
+        if (wiggling) {
+            for (int iteration = 0; iteration < 16; ++iteration) {
+                const double wrapped = raw - kLsbPerTurn * std::floor(raw / kLsbPerTurn);
+                raw = c + maps_.wigglingLsb(f, wrapped * plane.unitMm);
+            }
+        }
+        const double phi = 2.0 * kPi * raw / kLsbPerTurn;
+        plane.cosTable[c] = static_cast<float>(std::cos(phi));
+        plane.sinTable[c] = static_cast<float>(std::sin(phi));
+    }
+}
+
+void VgaSensor::buildGroundTruth(const VgaOpticsImage& ideal) {
+    const size_t pixels = layout_.pixels();
+    const int frequencies = layout_.frequencies();
+    const double perCode = 1.0 / config_.pixel.electronsPerCode;
     truth_.width = layout_.width;
     truth_.height = layout_.height;
     truth_.distanceMm.resize(pixels);
     truth_.zMm.resize(pixels);
-    truth_.gray = grayLevel_;
-    truth_.background = backgroundLevel_;
-    truth_.mixed = optics.mixed;
+    truth_.gray.resize(pixels);
+    truth_.background.resize(pixels);
+    truth_.mixed = ideal.mixed;
     truth_.amplitude.resize(pixels * frequencies);
-    for (int f = 0; f < frequencies; ++f) {
-        std::copy(planes_[f].amplitude.begin(), planes_[f].amplitude.end(), truth_.amplitude.begin() + f * pixels);
-    }
+    for (size_t i = 0; i < pixels * frequencies; ++i) truth_.amplitude[i] = static_cast<float>(ideal.amplitude[i] * perCode);
     const Intrinsics& in = config_.intrinsics;
     for (size_t i = 0; i < pixels; ++i) {
+        truth_.gray[i] = static_cast<float>(ideal.tapCharge[i] * perCode);
+        truth_.background[i] = static_cast<float>(ideal.ambientCharge[i] * perCode);
         const double xn = (positions_[i].u - in.cx) / in.fx;
         const double yn = (positions_[i].v - in.cy) / in.fy;
-        const double distance = optics.centreDistance[i] * 1000.0;
+        const double distance = ideal.centreDistance[i] * 1000.0;
         truth_.distanceMm[i] = static_cast<float>(distance);
         truth_.zMm[i] = static_cast<float>(distance / std::sqrt(1.0 + xn * xn + yn * yn));
     }
+}
+
+float VgaSensor::temperatureOffsetLsb(uint64_t frame, int f) const {
+    if (!config_.errors.on.temperatureDrift) return 0.0f;
+    // The library averages the four phase sub-images' readings of the frequency.
+    double sensorCode = 0.0;
+    double driverC = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        const VgaEmbeddedData d = embeddedData(frame, VgaFrameLayout::firstPhase(f) + k);
+        sensorCode += d.sensorTemperatureCode;
+        driverC += vgaDriverTemperatureFromCode(d.driverTemperatureCode);
+    }
+    const double mm = maps_.temperatureMm(f, vgaSensorTemperatureFromCode(sensorCode / 4), driverC / 4);
+    return static_cast<float>(std::fmod(mm / planes_[f].unitMm, static_cast<double>(kLsbPerTurn)));
 }
 
 VgaSubImageStatus VgaSensor::status(uint64_t frame, int k) const {
@@ -196,7 +261,7 @@ void VgaSensor::renderPhases(uint64_t frame, int f, uint16_t* out) const {
     const int first = VgaFrameLayout::firstPhase(f);
     uint16_t* images[4];
     for (int k = 0; k < 4; ++k) images[k] = out + layout_.subImageOffset(first + k);
-    const float offsetLsb = 0.0f;
+    const float offsetLsb = temperatureOffsetLsb(frame, f);
     const float fullWell = fullWellCodes_;
     const float low = static_cast<float>(std::max(0, kVgaZeroLevel + config_.pixel.adcMin));
     const float high = static_cast<float>(std::min<int>(kVgaMaxCode, kVgaZeroLevel + config_.pixel.adcMax));
@@ -207,6 +272,8 @@ void VgaSensor::renderPhases(uint64_t frame, int f, uint16_t* out) const {
 #pragma omp parallel
     {
         std::vector<float> noise(static_cast<size_t>(4 * width), 0.0f);
+        std::vector<float> reBuffer(static_cast<size_t>(width));
+        std::vector<float> imBuffer(static_cast<size_t>(width));
 #pragma omp for schedule(static)
         for (int y = 0; y < height; ++y) {
             if (config_.noise) {
@@ -218,30 +285,32 @@ void VgaSensor::renderPhases(uint64_t frame, int f, uint16_t* out) const {
             const size_t row = static_cast<size_t>(y) * width;
             const float* amplitude = plane.amplitude.data() + row;
             const float* phase = plane.phaseLsb.data() + row;
-            const float* tap = tapCodes_.data() + row;
-            const float* sigma = phaseSigma_.data() + row;
-            const float* z0 = noise.data();
-            const float* z1 = z0 + width;
-            const float* z2 = z1 + width;
-            const float* z3 = z2 + width;
-            uint16_t* o0 = images[0] + row;
-            uint16_t* o1 = images[1] + row;
-            uint16_t* o2 = images[2] + row;
-            uint16_t* o3 = images[3] + row;
+            float* re = reBuffer.data();
+            float* im = imBuffer.data();
+            // The phasor of each pixel: its phase (in [0, 30000)) plus this frame's offset,
+            // through the table of sample phases.
             for (int x = 0; x < width; ++x) {
                 float c = phase[x] + offsetLsb;
-                c -= kLsbPerTurn * std::floor(c * (1.0f / kLsbPerTurn));
-                int i = static_cast<int>(c);
-                if (i >= kLsbPerTurn) i = kLsbPerTurn - 1;
+                if (c < 0.0f) c += static_cast<float>(kLsbPerTurn);
+                if (c >= static_cast<float>(kLsbPerTurn)) c -= static_cast<float>(kLsbPerTurn);
+                const int i = std::min(static_cast<int>(c), kLsbPerTurn - 1);
                 const float fraction = c - static_cast<float>(i);
-                const float cs = cosTable[i] + fraction * (cosTable[i + 1] - cosTable[i]);
-                const float sn = sinTable[i] + fraction * (sinTable[i + 1] - sinTable[i]);
-                const float re = amplitude[x] * cs;
-                const float im = amplitude[x] * sn;
-                o0[x] = phaseSample(tap[x], re, fullWell, sigma[x] * z0[x], low, high);
-                o1[x] = phaseSample(tap[x], -im, fullWell, sigma[x] * z1[x], low, high);
-                o2[x] = phaseSample(tap[x], -re, fullWell, sigma[x] * z2[x], low, high);
-                o3[x] = phaseSample(tap[x], im, fullWell, sigma[x] * z3[x], low, high);
+                re[x] = amplitude[x] * (cosTable[i] + fraction * (cosTable[i + 1] - cosTable[i]));
+                im[x] = amplitude[x] * (sinTable[i] + fraction * (sinTable[i + 1] - sinTable[i]));
+            }
+            const float* tap = tapCodes_.data() + row;
+            const float* sigma = phaseSigma_.data() + row;
+            const float* z = noise.data();
+            // Phase k is correlated at -k * 90 degrees: re, -im, -re, im.
+            const float signs[4] = {1.0f, -1.0f, -1.0f, 1.0f};
+            for (int k = 0; k < 4; ++k) {
+                const float* part = k % 2 == 0 ? re : im;
+                const float sign = signs[k];
+                const float* zk = z + k * width;
+                uint16_t* o = images[k] + row;
+                for (int x = 0; x < width; ++x) {
+                    o[x] = phaseSample(tap[x], sign * part[x], fullWell, sigma[x] * zk[x], low, high);
+                }
             }
         }
     }
@@ -275,8 +344,18 @@ void VgaSensor::render(uint64_t frame, uint16_t* out) const {
     for (int f = 0; f < layout_.frequencies(); ++f) renderPhases(frame, f, out);
     renderLevel(frame, 4, grayLevel_, graySigma_, out);
     if (layout_.mode == VgaFrequencyMode::Dual) renderLevel(frame, 9, backgroundLevel_, backgroundSigma_, out);
+    overwriteStuckPixels(out);
     for (int k = 0; k < layout_.subImages(); ++k) {
         writeVgaEmbeddedLine(embeddedData(frame, k), out + layout_.embeddedLineOffset(k), layout_.width);
+    }
+}
+
+void VgaSensor::overwriteStuckPixels(uint16_t* out) const {
+    for (const StuckPixel& p : stuck_) {
+        for (int k = 0; k < layout_.subImages(); ++k) {
+            const bool phase = VgaFrameLayout::subImage(k).kind == VgaSubImageKind::Phase;
+            if ((p.cls & (phase ? 1 : 2)) != 0) out[layout_.subImageOffset(k) + p.index] = p.codes[k];
+        }
     }
 }
 

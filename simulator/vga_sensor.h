@@ -22,6 +22,7 @@
 #include "pixel_model.h"
 #include "scene.h"
 #include "vga_embedded_data.h"
+#include "vga_errors.h"
 #include "vga_frame_layout.h"
 #include "vga_optics.h"
 
@@ -54,13 +55,16 @@ struct VgaSensorConfig {
     uint32_t integrationTimeUs = 1000;   // phases, gray and background; charges scale with it
     WarmUpCurve sensorTemperature{30.0, 55.0, 300.0};
     WarmUpCurve driverTemperature{30.0, 65.0, 200.0};
+    VgaErrorModel errors;                // which systematic errors are injected, and how large
 };
 
 // Empty when the configuration can be rendered, else the first reason why not.
 std::string checkVgaSensorConfig(const VgaSensorConfig& config);
 
 // Per output pixel, in the delivered image's orientation and the ideal (undistorted)
-// pinhole geometry of the intrinsics.
+// pinhole geometry of the intrinsics: what a correct depth library returns once every
+// injected error is calibrated out (the gray and background levels without shading and
+// dark pattern; masked and bad pixels keep the scene's values).
 struct VgaGroundTruth {
     int width = 0;
     int height = 0;
@@ -91,26 +95,43 @@ public:
     const VgaSensorConfig& config() const { return config_; }
     const VgaFrameLayout& layout() const { return layout_; }
     const VgaGroundTruth& groundTruth() const { return truth_; }
+    // The injected errors on the full sensor grid (for the matching calibration).
+    const VgaErrorMaps& errorMaps() const { return maps_; }
+    // Sensor pixel (full-grid column u, row v) behind output pixel i.
+    const SensorPosition& sensorPosition(size_t i) const { return positions_[i]; }
 
     // Renders frame `frame` into `out` (layout().samplesPerFrame() samples).
     void render(uint64_t frame, uint16_t* out) const;
     // The embedded data of sub-image k of frame `frame`.
     VgaEmbeddedData embeddedData(uint64_t frame, int k) const;
     VgaSubImageStatus status(uint64_t frame, int k) const;
+    // The temperature drift frequency slot f carries in frame `frame`, depth units (0
+    // with the drift switched off).
+    float temperatureOffsetLsb(uint64_t frame, int f) const;
 
 private:
     // Phase and amplitude of one frequency, per output pixel.
     struct FrequencyPlane {
         double frequencyMHz = 0.0;
+        double unitMm = 0.0;           // of one depth unit
         std::vector<float> amplitude;  // codes
         std::vector<float> phaseLsb;   // 30000 per turn
         std::vector<float> cosTable;   // per raw-phase LSB, 30001 entries
         std::vector<float> sinTable;
     };
 
+    // A pixel whose samples are stuck: class bit 1 the phases, bit 2 gray and background.
+    struct StuckPixel {
+        size_t index;
+        uint8_t cls;
+        uint16_t codes[10];
+    };
+
     void buildPixelTables();
-    void buildGroundTruth();
+    void buildGroundTruth(const VgaOpticsImage& ideal);
+    void buildPhaseTables(FrequencyPlane& plane, int f) const;
     void renderPhases(uint64_t frame, int frequency, uint16_t* out) const;
+    void overwriteStuckPixels(uint16_t* out) const;
     void renderLevel(uint64_t frame, int k, const std::vector<float>& level, const std::vector<float>& sigma,
                      uint16_t* out) const;
 
@@ -126,6 +147,8 @@ private:
     std::vector<float> backgroundLevel_;
     std::vector<float> backgroundSigma_;
     float fullWellCodes_ = 0.0f;
+    VgaErrorMaps maps_;
+    std::vector<StuckPixel> stuck_;
     VgaGroundTruth truth_;
 };
 
