@@ -106,8 +106,8 @@ install(FILES
   ${CMAKE_BINARY_DIR}/share/virtual_camera/hqvga_scene.kvr
   DESTINATION ${CMAKE_INSTALL_DATADIR}/${KORVANE_PACKAGE_NAME}/virtual_camera)
 
-file(GLOB example_programs ${CMAKE_SOURCE_DIR}/examples/*.py ${CMAKE_SOURCE_DIR}/examples/*.c)
-install(FILES ${example_programs} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+  FILES_MATCHING PATTERN "*.py" PATTERN "*.c")
 
 # Debian's documentation files: the copyright notice and the changelog, compressed the
 # way Debian expects (gzip -9, no name or time stamp).
