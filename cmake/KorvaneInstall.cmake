@@ -126,14 +126,17 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Korvane")
 set(CPACK_PACKAGE_CONTACT "Korvane SDK developers <sdk@korvane.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Korvane time-of-flight depth camera SDK")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Korvane time-of-flight depth camera SDK
- Drives continuous-wave time-of-flight depth cameras over MIPI CSI-2 (Raspberry Pi,
- Jetson, Radxa ROCK) or a USB adapter, and reads depth, amplitude and confidence as
- numpy arrays from the Python module KorvaneDepthCamera.
- .
- Contains the Python module with its type stubs, the depth-processing library
- libze4c with its C headers and pkg-config file, the camera configuration-file parser
- and a virtual USB adapter that serves a simulated camera.")
+# cpack puts the summary above this text and indents it for the control file.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [[
+Drives continuous-wave time-of-flight depth cameras over MIPI CSI-2
+(Raspberry Pi, Jetson, Radxa ROCK) or a USB adapter and reads depth,
+amplitude and confidence as numpy arrays from the Python module
+KorvaneDepthCamera.
+
+Contains the Python module with its type stubs, the depth-processing
+library libze4c with its C headers and pkg-config file, the camera
+configuration-file parser and a virtual USB adapter that serves a
+simulated camera.]])
 set(CPACK_GENERATOR DEB)
 # Stage below the configured prefix with DESTDIR, so install-time code sees /usr.
 set(CPACK_SET_DESTDIR ON)
@@ -148,6 +151,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 string(REGEX REPLACE "^/" "" staged_prefix "${CMAKE_INSTALL_PREFIX}/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${staged_prefix}${KORVANE_INSTALL_PRIVATE_LIBDIR})
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# The loader cache is refreshed by dpkg's ldconfig trigger.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/triggers)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(KORVANE_BUILD_PYTHON)
   # The module is built for one interpreter version (its ABI tag is in the file name).
   math(EXPR next_minor "${Python3_VERSION_MINOR} + 1")
