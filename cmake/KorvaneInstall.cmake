@@ -50,7 +50,7 @@ set(ze4c_public_headers
   ze4c_export.h
   vc_TofCorrPostprocCode/_Main/zealib_TofCorrection.h
   vc_TofCorrPostprocCode/Common/zeaCommon_Types.h)
-foreach(optional_header ZeSDK.h vc_TofCorrPostprocCode/_Main/zealib_TofPostProc.h)
+foreach(optional_header zesdk.h vc_TofCorrPostprocCode/_Main/zealib_TofPostProc.h)
   if(EXISTS ${CMAKE_SOURCE_DIR}/ze4c/${optional_header})
     list(APPEND ze4c_public_headers ${optional_header})
   endif()
