@@ -15,6 +15,7 @@ packages=(
   pybind11-dev python3-dev python3-numpy python3-pytest python3-pil
   libopencv-core-dev
   clang libclang-rt-14-dev
+  file lintian
 )
 
 # The arm64 cross build: Debian's cross compiler, qemu-user to run what it builds and the

@@ -4,23 +4,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/crc32.h"
+
 namespace Korvane::Calibration {
 
 namespace {
 
 using Sim::VgaErrorMaps;
-
-// CRC-32 of IEEE 802.3 (reflected polynomial 0xEDB88320, register and result inverted):
-// the checksum zlib's crc32() gives, computed here so that the writer builds for every
-// target without an arm64 zlib.
-uint32_t crc32Ieee(const std::vector<uint8_t>& bytes) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (const uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
 
 void putU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -121,7 +111,7 @@ std::vector<uint8_t> vgaEepromImage(const std::vector<uint8_t>& blob, Sim::VgaFr
     std::memcpy(image.data() + 16, "ZEF4471", 7);
     putU32(image, 24, 0x00005EED);  // wafer
     putU32(image, 28, 1);           // lot
-    putU32(image, 32, crc32Ieee(blob));
+    putU32(image, 32, ZeSdk::Crc32(blob.data(), blob.size()));
     image[36] = static_cast<uint8_t>(kEepromHeaderBytes);
     image[37] = 0;
     putU32(image, 38, static_cast<uint32_t>(blob.size()));
