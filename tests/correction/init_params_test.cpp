@@ -105,6 +105,8 @@ TEST(InitFixedParas, BoundaryValuesThatMustPass) {
         [](FixedParas& f) {
             f.p.usInImgWidth = 640;
             f.p.usOutImgWidth = 320;
+            // A calibration that covers the output, so its coordinate map can be built.
+            f.setBlob(cal::writeCalibrationBlob(fullDescription(cal::BlobVersion::V3_1, {100}, 320, 8)).bytes);
         },
         // Only the frequency slots the use case uses are checked.
         [](FixedParas& f) { f.frm.fModFreqMHZ[1] = std::numeric_limits<float>::quiet_NaN(); },

@@ -7,14 +7,16 @@
 #include <memory>
 #include <vector>
 
+#include "vc_TofCorrPostprocCode/Calculate/zeaCalcDepth_State.h"
 #include "vc_TofCorrPostprocCode/Common/zeaUsecase_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectModules_Corr.h"
+#include "vc_TofCorrPostprocCode/DeMotionBlur/zeaDeMotionBlur_State.h"
+#include "vc_TofCorrPostprocCode/PhaseFilter/zeaPhaseDiffProcess_State.h"
+#include "vc_TofCorrPostprocCode/PreProcess/zeaPreProcess_Types.h"
 #include "vc_TofCorrPostprocCode/_Main/zealib_TofCorrection.h"
 
 namespace NAMESPACE_CORR {
 
-inline constexpr int CORR_MAX_WIDTH = 640;
-inline constexpr int CORR_MAX_HEIGHT = 480;
 inline constexpr int CORR_OUT_IMAGES = 8;  // indexed by OUT_IMAGE_NAME
 
 // Read-out status of the sensor while working.
@@ -27,17 +29,6 @@ typedef struct Global_WorkSensorStatus {
     CORR_PIXEL_MIRROR_MODE ePixelMirrorMode = CORR_PIXEL_MIRROR_OFF;
     CORR_PIXEL_PHASE_MODE ePixelPhaseMode = CORR_PIXEL_PHASE_MODE_OFF;
 } GLB_WORK_SENSOR_STATUS;
-
-// Output-to-calibration coordinate map: look-up tables of calibration columns and rows
-// for the output image.
-typedef struct CoordinateMap_Out2Cali {
-    int32_t iRoiXMapUnitLen;
-    int32_t iRoiYMapUnitLen;
-    int32_t iRoiXMapTimes;
-    int32_t iRoiYMapTimes;
-    int32_t iRoiXMapLUT[CORR_MAX_WIDTH];
-    int32_t iRoiYMapLUT[CORR_MAX_HEIGHT];
-} COOR_MAP_OUT2CALI;
 
 // Per-handle settings and values derived from the fixed parameters and the calibration.
 typedef struct Global_Variables_Fixed {
@@ -69,6 +60,52 @@ typedef struct Global_Variables_Fixed {
     BBOOL bFixFrmParaAtInit = 0;  // the frame parameters were fixed at init
     float fModFreqsMHZ[4] = {};
     GLB_WORK_SENSOR_STATUS stWorkSensorStatus;
+
+    // The current frame's input: image and embedded-data start of every sub-frame (null
+    // beyond the use case's image count), and the values decoded from the embedded data.
+    uint16_t* pusInImgs[CORR_MAX_IN_SUBFRAMES] = {};
+    const char* pcInEbds[CORR_MAX_IN_SUBFRAMES] = {};
+    int32_t iMaxFreqFromEBD = 0;
+    uint16_t usPhIntTimeUS[4] = {};
+    uint16_t usGrayIntTimeUS = 0;
+    uint16_t usBgIntTimeUS[2] = {};
+    float fTSensorDEG[4] = {};  // degrees C (code / 16 - 40)
+    float fTDriverDEG[4] = {};  // degrees C
+    int8_t ucValidBgId = -1;    // the background taken with the gray image's exposure; -1 none
+    BBOOL bEnableSubBgPhase = 0;  // subtract background phases from phases (ucEnableDeALI)
+
+    // Change detection against the previous frame.
+    uint16_t usPreOutImgWidth = 0;
+    uint16_t usPreOutImgHeight = 0;
+    GLB_WORK_SENSOR_STATUS stPreWorkSensorStatus;
+    BBOOL bThisWorkStatusChanged = 0;
+    BBOOL bThisWorkStatusChangedOnlyRRXY = 0;  // only the window start or steps changed
+
+    // Maximum-frequency arbitration: a differing embedded value takes over only after it
+    // was read on PRE_MAX_FREQ_CONFIRM_FRAMES frames in a row.
+    int32_t iMaxFreqPending = 0;
+    int32_t iMaxFreqPendingFrames = 0;
+    BBOOL bRealFreqTableFromEBD = 0;  // the table was built from an embedded value
+
+    // Frequency model: the real frequencies fmax * 0.5 / divider for dividers 3 .. 32, the
+    // frame's frequencies snapped to them, sorted, and the fusion base frequency.
+    int32_t iMaxFreqOfRealTable = 0;
+    int32_t iModFreqsRealCnt = 0;
+    int32_t iModFreqsDivNum[30] = {};
+    float fModFreqsRealDivMHZ[30] = {};
+    float fModFreqsRealMHZ[4] = {};
+    float fSortedModFreqsRealMHz[4] = {};
+    int32_t iSortedModFreqsIDArray[4] = {};
+    uint8_t ucFusionBaseFreqID = 0;
+    float fThisUnitOfDepthMM[4] = {};  // millimetres per depth unit of each frequency slot
+    float fUnitOfOutDepth = 0;         // millimetres per unit of the output depth image
+    uint8_t ucEBD2CaliFreqID[4] = {0, 1, 2, 3};  // working calibration slot of each frequency
+
+    // Relation of calibration and working read-out, and whether this frame's coordinate
+    // maps may be used.
+    CALI_CORR_PIXEL_MODE eCaliCorrPixelMode = CALI_CORR_DISMATCH;
+    BBOOL bCoorMapValid = 0;
+    BBOOL bOut2PhaseMapValid = 0;
 
     CORR_PIXEL_GRAYBG_MODE ePixelGrayBgMode = CORR_PIXEL_GRAYBG_MODE_NORMAL;
     uint16_t usPixelGrayBgZeroValue = 0;
@@ -125,6 +162,8 @@ typedef struct Global_Dynamic_Buffer_Pointer {
     std::vector<float> pfTempPointCloud;
     std::vector<int32_t> piOut2PhaseCoorMap;
     std::vector<int32_t> piZeroImg;
+    // The wiggling table used without wiggling calibration: ten zero errors from 0 mm.
+    std::array<int32_t, 10> piZeroLUT = {};
 } GLB_DYN_BUFFERS;
 
 // The handle. Its first field holds its own address, so a handle that was copied or moved
@@ -135,6 +174,9 @@ typedef struct Global_Buffer_Pointer {
     uint32_t uiDynBufferBytes = 0;
     std::unique_ptr<GLB_FIX_VARS> pstGlbFixVars;
     std::unique_ptr<GLB_OUT_DATAS> pstGlbOutDatas;
+    std::unique_ptr<DMB_GLB_BUFFERS> pGlbBuffer_DMB;
+    std::unique_ptr<PDP_GLB_BUFFERS> pGlbBuffer_PDP;
+    std::unique_ptr<CD_GLB_BUFFERS> pGlbBuffer_CD;
     std::unique_ptr<BP_GLB_BUFFERS> pGlbBuffer_BP;
     std::unique_ptr<MASK_GLB_BUFFERS> pGlbBuffer_MASK;
     std::unique_ptr<LEN_GLB_BUFFERS> pGlbBuffer_LEN;

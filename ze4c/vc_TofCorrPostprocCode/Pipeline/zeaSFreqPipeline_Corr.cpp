@@ -1,0 +1,167 @@
+#include "vc_TofCorrPostprocCode/Pipeline/zeaSFreqPipeline_Corr.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vc_TofCorrPostprocCode/Calculate/zeaCalcDepth_Simd.h"
+#include "vc_TofCorrPostprocCode/Calculate/zeaModFreqs_Corr.h"
+#include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
+#include "vc_TofCorrPostprocCode/_Main/zealib_TofCorrection.h"
+
+namespace NAMESPACE_CORR {
+namespace {
+
+constexpr int32_t kTurn = CD_DEPTH_UNITS_PER_TURN;
+constexpr uint8_t kMaxWrapCount = 3;  // bits 3 and 4 of the flag byte
+
+// Where output pixel (x, y) reads its phase differences: one reader per layout, so the
+// layout is chosen once per pass and not per pixel.
+struct DirectReader {
+    int iInWidth;
+    int index(int x, int y, size_t) const { return y * iInWidth + x; }
+#if CD_HAS_SIMD
+    cv::v_int32x4 load4(const int16_t* psImg, const int q[4]) const { return cv::v_load_expand(psImg + q[0]); }
+#endif
+};
+struct BinnedReader {
+    int iInWidth;
+    int index(int x, int y, size_t) const { return y * iInWidth + 2 * x; }
+#if CD_HAS_SIMD
+    // The even samples of eight: the low half of each 32-bit pair, sign-extended.
+    cv::v_int32x4 load4(const int16_t* psImg, const int q[4]) const {
+        const cv::v_int32x4 vPairs = cv::v_reinterpret_as_s32(cv::v_load(psImg + q[0]));
+        return cv::v_shr<16>(cv::v_shl<16>(vPairs));
+    }
+#endif
+};
+struct MappedReader {
+    const int32_t* piMap;
+    int index(int, int, size_t p) const { return piMap[p]; }
+#if CD_HAS_SIMD
+    cv::v_int32x4 load4(const int16_t* psImg, const int q[4]) const {
+        return cv::v_int32x4(psImg[q[0]], psImg[q[1]], psImg[q[2]], psImg[q[3]]);
+    }
+#endif
+};
+
+// Everything of a pixel after its phase differences are read, shared by both forms.
+struct PixelPass {
+    const SP_INPARAS& in;
+    const SP_OUTPARAS& out;
+
+    int32_t wiggleIndex(int32_t iRaw) const {
+        const int32_t j = static_cast<int32_t>(static_cast<float>(iRaw) * in.fUnitOfDepth + 0.5f) -
+                          in.stTables.iWigLUTStartMM;
+        return std::clamp(j, 0, in.stTables.iWigLUTLen - 1);
+    }
+
+    // Wrapped arithmetic, as the vector lanes compute it.
+    static int32_t sub(int32_t a, int32_t b) {
+        return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+    }
+
+    // The scalar reference of one pixel with phase index q.
+    void pixel(size_t p, int q) const {
+        const int32_t x = in.psPhaseDiff[0][q];
+        const int32_t y = in.psPhaseDiff[1][q];
+        out.pusOutAmp[p] = CD_AmplitudeOfPhaseDiff(x, y);
+        const int32_t iRaw = CD_DepthOfPhaseDiff(x, y, in.piAtan2Lut);
+        const SP_CORR_TABLES& t = in.stTables;
+        if (t.piBaseFreqDepth != nullptr) t.piBaseFreqDepth[p] = iRaw;
+        const int32_t iWig = t.piWigLUT[wiggleIndex(iRaw)];
+        if (t.piWigErrImage != nullptr) t.piWigErrImage[p] = iWig;
+        int32_t iDepth = sub(sub(sub(sub(iRaw, iWig), t.piFPPNErrImage[p]), t.iTempOffsetLSB), t.iManualOffsetLSB);
+        int32_t iPeriods = 0;
+        if (iDepth < 0) {
+            // Whole periods that bring the depth into [0, 30000): exactly minus one period
+            // becomes 0.
+            iPeriods = static_cast<int32_t>(std::ceil(-static_cast<double>(iDepth) / kTurn));
+            iDepth = static_cast<int32_t>(static_cast<uint32_t>(iDepth) + static_cast<uint32_t>(iPeriods) * kTurn);
+        }
+        out.piOutDepth[p] = iDepth;
+        flags(p, q, iPeriods);
+    }
+
+    // The count of added periods goes to bits 3-4 (saturated at 3 so it never reaches bit
+    // 5); the motion mark of the phase pixel to bit 0.
+    void flags(size_t p, int q, int32_t iPeriods) const {
+        uint8_t ucFlag = out.pcOutFlag[p].ucFlagValue;
+        ucFlag |= static_cast<uint8_t>(std::min<int32_t>(iPeriods, kMaxWrapCount) << 3);
+        if (in.pucPhaseMarks != nullptr && in.pucPhaseMarks[q] == 1) ucFlag |= 1;
+        out.pcOutFlag[p].ucFlagValue = ucFlag;
+    }
+
+#if CD_HAS_SIMD
+    // Four pixels p .. p+3 with phase indices q[0..3].
+    void pixels4(size_t p, const int q[4], const cv::v_int32x4& vX, const cv::v_int32x4& vY) const {
+        cv::v_pack_u_store(out.pusOutAmp + p, CD_AmplitudeOfPhaseDiff4(vX, vY));
+        const cv::v_int32x4 vRaw = CD_DepthOfPhaseDiff4(vX, vY, in.piAtan2Lut);
+        const SP_CORR_TABLES& t = in.stTables;
+        if (t.piBaseFreqDepth != nullptr) cv::v_store(t.piBaseFreqDepth + p, vRaw);
+        const cv::v_int32x4 vIdx = cv::v_min(
+            cv::v_max(cv::v_trunc(cv::v_cvt_f32(vRaw) * cv::v_setall_f32(in.fUnitOfDepth) + cv::v_setall_f32(0.5f)) -
+                          cv::v_setall_s32(t.iWigLUTStartMM),
+                      cv::v_setzero_s32()),
+            cv::v_setall_s32(t.iWigLUTLen - 1));
+        const cv::v_int32x4 vWig = cv::v_lut(t.piWigLUT, vIdx);
+        if (t.piWigErrImage != nullptr) cv::v_store(t.piWigErrImage + p, vWig);
+        cv::v_int32x4 vDepth = vRaw - vWig - cv::v_load(t.piFPPNErrImage + p) -
+                               cv::v_setall_s32(t.iTempOffsetLSB) - cv::v_setall_s32(t.iManualOffsetLSB);
+        const cv::v_float64x2 vTurn = cv::v_setall_f64(kTurn);
+        const cv::v_int32x4 vPeriods = cv::v_max(
+            cv::v_combine_low(cv::v_ceil(cv::v_setzero_f64() - cv::v_cvt_f64(vDepth) / vTurn),
+                              cv::v_ceil(cv::v_setzero_f64() - cv::v_cvt_f64_high(vDepth) / vTurn)),
+            cv::v_setzero_s32());
+        vDepth += vPeriods * cv::v_setall_s32(kTurn);
+        cv::v_store(out.piOutDepth + p, vDepth);
+        int32_t iPeriods[4];
+        cv::v_store(iPeriods, vPeriods);
+        for (int k = 0; k < 4; ++k) flags(p + k, q[k], iPeriods[k]);
+    }
+#endif
+};
+
+template <class Reader>
+void runRows(const SP_INPARAS& in, const SP_OUTPARAS& out, const Reader& reader) {
+    const int iW = in.usOutWidth;
+    const int iH = in.usOutHeight;
+    const PixelPass pass{in, out};
+#pragma omp parallel for num_threads(THR_GetThreadCount())
+    for (int y = 0; y < iH; ++y) {
+        const size_t uiRow = static_cast<size_t>(y) * iW;
+        int x = 0;
+#if CD_HAS_SIMD
+        for (; x + 4 <= iW; x += 4) {
+            int q[4];
+            for (int k = 0; k < 4; ++k) q[k] = reader.index(x + k, y, uiRow + x + k);
+            pass.pixels4(uiRow + x, q, reader.load4(in.psPhaseDiff[0], q), reader.load4(in.psPhaseDiff[1], q));
+        }
+#endif
+        for (; x < iW; ++x) pass.pixel(uiRow + x, reader.index(x, y, uiRow + x));
+    }
+}
+
+}  // namespace
+
+uint32_t SP_RunSFreqPipeline(const SP_INPARAS& in, const SP_OUTPARAS& out) {
+    uint32_t uiFail = 0;
+    if (in.psPhaseDiff[0] == nullptr || in.psPhaseDiff[1] == nullptr) uiFail |= CORR_ARITH_FAIL_INVALID_PHASE_DIFF;
+    if (in.piAtan2Lut == nullptr || out.piOutDepth == nullptr || out.pusOutAmp == nullptr || out.pcOutFlag == nullptr ||
+        in.ucFreqID > 3 || in.usOutWidth == 0 || in.usOutHeight == 0) {
+        uiFail |= CORR_ARITH_FAIL_CALC_DEPTH;
+    }
+    const SP_CORR_TABLES& t = in.stTables;
+    if (t.piWigLUT == nullptr || t.iWigLUTLen < 1 || t.piFPPNErrImage == nullptr) uiFail |= CORR_ARITH_FAIL_ALLOCATE;
+    if (uiFail != 0) return uiFail;
+
+    if (in.piOut2PhaseMap != nullptr) {
+        runRows(in, out, MappedReader{in.piOut2PhaseMap});
+    } else if (in.bSkipInvalidDigitalBinningCols == 1) {
+        runRows(in, out, BinnedReader{in.usInWidth});
+    } else {
+        runRows(in, out, DirectReader{in.usInWidth});
+    }
+    return 0;
+}
+
+}  // namespace NAMESPACE_CORR
