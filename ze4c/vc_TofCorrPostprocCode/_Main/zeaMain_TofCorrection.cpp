@@ -64,13 +64,16 @@ void toNormalCoding(const GLB_FIX_VARS& fix, uint16_t* pusImg, int iPixels) {
 struct GrayBgContext {
     GLB_BUFFERS& g;
     const OutImageBuffers& out;
+    const CORR_OUTDATAS& desc;
     bool bMain;  // the work mode itself, not a companion of the depth
     uint32_t* puiSucc;
     uint32_t* puiAbnormal;
     uint8_t ucLog;
 
-    // A missing output image fails the main mode and is only abnormal for a companion.
-    void missingOutput(uint32_t uiFail, uint32_t uiAbnormal, const char* pcName) const {
+    // A missing output image fails the main mode and is only abnormal for a companion whose
+    // image was asked for (a descriptor whose buffer type is not NULL).
+    void missingOutput(const CORR_OIMG* pstDesc, uint32_t uiFail, uint32_t uiAbnormal, const char* pcName) const {
+        if (!bMain && (pstDesc == nullptr || pstDesc->eBufferType == OIMG_BUFFER_NULL)) return;
         if (bMain) {
             *puiSucc |= uiFail;
         } else {
@@ -110,8 +113,8 @@ void runBgMode(const GrayBgContext& c) {
         if (!validSubFrame(fix, fix.cInBgId[i])) continue;
         auto* pusBg = reinterpret_cast<uint16_t*>(c.out.pcBg[i]);
         if (pusBg == nullptr) {
-            c.missingOutput(CORR_ARITH_FAIL_INVALID_OUT_BG_POINTER, CORR_ARITH_ABNORMAL_INVALID_OUT_BG_POINTER,
-                            i == 0 ? "pstOutBg[0]" : "pstOutBg[1]");
+            c.missingOutput(c.desc.pstOutBg[i], CORR_ARITH_FAIL_INVALID_OUT_BG_POINTER,
+                            CORR_ARITH_ABNORMAL_INVALID_OUT_BG_POINTER, i == 0 ? "pstOutBg[0]" : "pstOutBg[1]");
             continue;
         }
         c.copySubFrame(fix.cInBgId[i], pusBg, false);
@@ -125,8 +128,8 @@ void runGrayMode(const GrayBgContext& c, bool bWithBg) {
     const GLB_FIX_VARS& fix = *c.g.pstGlbFixVars;
     auto* pusGray = reinterpret_cast<uint16_t*>(c.out.pcGray);
     if (pusGray == nullptr) {
-        c.missingOutput(CORR_ARITH_FAIL_INVALID_OUT_GRAY_POINTER, CORR_ARITH_ABNORMAL_INVALID_OUT_GRAY_POINTER,
-                        "pstOutGray");
+        c.missingOutput(c.desc.pstOutGray, CORR_ARITH_FAIL_INVALID_OUT_GRAY_POINTER,
+                        CORR_ARITH_ABNORMAL_INVALID_OUT_GRAY_POINTER, "pstOutGray");
         return;
     }
     if (!validSubFrame(fix, fix.cInGrayId) || (bWithBg && !validSubFrame(fix, fix.cInBgId[0]))) {
@@ -143,8 +146,8 @@ void runGrayMode(const GrayBgContext& c, bool bWithBg) {
             if (!validSubFrame(fix, fix.cInBgId[i])) continue;
             pusBgs[i] = reinterpret_cast<uint16_t*>(c.out.pcBg[i]);
             if (pusBgs[i] == nullptr) {
-                c.missingOutput(CORR_ARITH_FAIL_INVALID_OUT_BG_POINTER, CORR_ARITH_ABNORMAL_INVALID_OUT_BG_POINTER,
-                                i == 0 ? "pstOutBg[0]" : "pstOutBg[1]");
+                c.missingOutput(c.desc.pstOutBg[i], CORR_ARITH_FAIL_INVALID_OUT_BG_POINTER,
+                                CORR_ARITH_ABNORMAL_INVALID_OUT_BG_POINTER, i == 0 ? "pstOutBg[0]" : "pstOutBg[1]");
                 continue;
             }
             c.copySubFrame(fix.cInBgId[i], pusBgs[i], true);
@@ -193,7 +196,7 @@ void finishDepthMode(GLB_BUFFERS& g, const DepthModeImages& img, const int32_t* 
     if (img.pusAmp != nullptr) PRE_FlipImage(img.pusAmp, iW, iH, eMirror);
     if (img.pstFlag != nullptr) PRE_FlipImage(&img.pstFlag->ucFlagValue, iW, iH, eMirror);
 
-    runGrayBgImages(GrayBgContext{g, img.out, false, puiSucc, puiAbnormal, ucLog});
+    runGrayBgImages(GrayBgContext{g, img.out, out, false, puiSucc, puiAbnormal, ucLog});
 
     if (out.pstOutDepth != nullptr && img.out.pcDepth != nullptr) {
         CORR_OIMG_DEPTH_INFO& info = out.pstOutDepth->stInfo.stDepthInfo;
@@ -264,7 +267,7 @@ void runMFreqMode(GLB_BUFFERS& g, CORR_OUTDATAS& out, uint32_t* puiSucc, uint32_
 
 void runGrayBgMainMode(GLB_BUFFERS& g, CORR_OUTDATAS& out, uint32_t* puiSucc, uint32_t* puiAbnormal, uint8_t ucLog) {
     const OutImageBuffers buffers = MAINC_SetOutImages(g, out, puiSucc, puiAbnormal, ucLog);
-    runGrayBgImages(GrayBgContext{g, buffers, true, puiSucc, puiAbnormal, ucLog});
+    runGrayBgImages(GrayBgContext{g, buffers, out, true, puiSucc, puiAbnormal, ucLog});
 }
 
 int requiredFreqs(ARITH_WORK_MODE eMode) {
