@@ -12,16 +12,24 @@
 
 namespace NAMESPACE_CORR {
 
-// The quotients are formed in double precision: numerators reach 4095 * 65536, beyond the
-// 24 bits a float holds exactly, and the table index must equal the scalar integer division.
-inline cv::v_int32x4 CD_Trunc4095Quotient(const cv::v_int32x4& vNum, const cv::v_int32x4& vDen) {
-    const cv::v_float64x2 v4095 = cv::v_setall_f64(4095.0);
-    const cv::v_float64x2 vLo = v4095 * cv::v_cvt_f64(vNum) / cv::v_cvt_f64(vDen);
-    const cv::v_float64x2 vHi = v4095 * cv::v_cvt_f64_high(vNum) / cv::v_cvt_f64_high(vDen);
-    return cv::v_combine_low(cv::v_trunc(vLo), cv::v_trunc(vHi));
+// The per-pixel helpers are always inlined into their loops, whose constants then stay in
+// registers.
+#define CD_SIMD_INLINE inline __attribute__((always_inline))
+
+// floor(4095 * num / den) for 0 <= num < den <= 65536, equal to the scalar integer division. The float quotient is within 1e-3 of the true one (numerators
+// reach 4095 * 65536, beyond the 24 bits a float holds exactly), so one integer correction
+// step in each direction makes it exact.
+CD_SIMD_INLINE cv::v_int32x4 CD_Trunc4095Quotient(const cv::v_int32x4& vNum, const cv::v_int32x4& vDen) {
+    const cv::v_int32x4 vN = cv::v_shl<12>(vNum) - vNum;  // 4095 * num
+    cv::v_int32x4 vQ = cv::v_trunc(cv::v_cvt_f32(vN) / cv::v_cvt_f32(vDen));
+    const cv::v_int32x4 vRest = vN - vQ * vDen;
+    const cv::v_int32x4 vOne = cv::v_setall_s32(1);
+    vQ -= vOne & (vRest < cv::v_setzero_s32());
+    vQ += vOne & (vRest >= vDen);
+    return vQ;
 }
 
-inline cv::v_int32x4 CD_DepthOfPhaseDiff4(cv::v_int32x4 vX, cv::v_int32x4 vY, const int32_t* piLut) {
+CD_SIMD_INLINE cv::v_int32x4 CD_DepthOfPhaseDiff4(cv::v_int32x4 vX, cv::v_int32x4 vY, const int32_t* piLut) {
     const cv::v_int32x4 vZero = cv::v_setzero_s32();
     const cv::v_int32x4 vHalf = cv::v_setall_s32(15000);
     const cv::v_int32x4 vQuarter = cv::v_setall_s32(7500);
@@ -48,7 +56,7 @@ inline cv::v_int32x4 CD_DepthOfPhaseDiff4(cv::v_int32x4 vX, cv::v_int32x4 vY, co
     return cv::v_select(mYZero, vOnAxis, vDepth);
 }
 
-inline cv::v_int32x4 CD_AmplitudeOfPhaseDiff4(const cv::v_int32x4& vX, const cv::v_int32x4& vY) {
+CD_SIMD_INLINE cv::v_int32x4 CD_AmplitudeOfPhaseDiff4(const cv::v_int32x4& vX, const cv::v_int32x4& vY) {
     const cv::v_float64x2 vHalf = cv::v_setall_f64(0.5);
     const cv::v_float64x2 vXLo = cv::v_cvt_f64(vX), vXHi = cv::v_cvt_f64_high(vX);
     const cv::v_float64x2 vYLo = cv::v_cvt_f64(vY), vYHi = cv::v_cvt_f64_high(vY);

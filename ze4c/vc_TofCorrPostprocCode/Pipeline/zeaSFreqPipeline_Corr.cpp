@@ -44,7 +44,9 @@ struct MappedReader {
 #endif
 };
 
-// Everything of a pixel after its phase differences are read, shared by both forms.
+// Everything of a pixel after its phase differences are read, shared by both forms. Without
+// wiggling (kWiggle false: an all-zero table) the error is 0 and no table is read.
+template <bool kWiggle>
 struct PixelPass {
     const SP_INPARAS& in;
     const SP_OUTPARAS& out;
@@ -68,7 +70,7 @@ struct PixelPass {
         const int32_t iRaw = CD_DepthOfPhaseDiff(x, y, in.piAtan2Lut);
         const SP_CORR_TABLES& t = in.stTables;
         if (t.piBaseFreqDepth != nullptr) t.piBaseFreqDepth[p] = iRaw;
-        const int32_t iWig = t.piWigLUT[wiggleIndex(iRaw)];
+        const int32_t iWig = kWiggle ? t.piWigLUT[wiggleIndex(iRaw)] : 0;
         if (t.piWigErrImage != nullptr) t.piWigErrImage[p] = iWig;
         int32_t iDepth = sub(sub(sub(sub(iRaw, iWig), t.piFPPNErrImage[p]), t.iTempOffsetLSB), t.iManualOffsetLSB);
         int32_t iPeriods = 0;
@@ -94,38 +96,49 @@ struct PixelPass {
 #if CD_HAS_SIMD
     // Four pixels p .. p+3 with phase indices q[0..3].
     void pixels4(size_t p, const int q[4], const cv::v_int32x4& vX, const cv::v_int32x4& vY) const {
-        cv::v_pack_u_store(out.pusOutAmp + p, CD_AmplitudeOfPhaseDiff4(vX, vY));
+        // Amplitudes stay below 23171, so the signed pack cannot saturate.
+        const cv::v_int16x8 vAmp = cv::v_pack(CD_AmplitudeOfPhaseDiff4(vX, vY), cv::v_setzero_s32());
+        cv::v_store_low(reinterpret_cast<int16_t*>(out.pusOutAmp + p), vAmp);
         const cv::v_int32x4 vRaw = CD_DepthOfPhaseDiff4(vX, vY, in.piAtan2Lut);
         const SP_CORR_TABLES& t = in.stTables;
         if (t.piBaseFreqDepth != nullptr) cv::v_store(t.piBaseFreqDepth + p, vRaw);
-        const cv::v_int32x4 vIdx = cv::v_min(
-            cv::v_max(cv::v_trunc(cv::v_cvt_f32(vRaw) * cv::v_setall_f32(in.fUnitOfDepth) + cv::v_setall_f32(0.5f)) -
-                          cv::v_setall_s32(t.iWigLUTStartMM),
-                      cv::v_setzero_s32()),
-            cv::v_setall_s32(t.iWigLUTLen - 1));
-        const cv::v_int32x4 vWig = cv::v_lut(t.piWigLUT, vIdx);
+        cv::v_int32x4 vWig = cv::v_setzero_s32();
+        if constexpr (kWiggle) {
+            const cv::v_int32x4 vIdx = cv::v_min(
+                cv::v_max(cv::v_trunc(cv::v_cvt_f32(vRaw) * cv::v_setall_f32(in.fUnitOfDepth) + cv::v_setall_f32(0.5f)) -
+                              cv::v_setall_s32(t.iWigLUTStartMM),
+                          cv::v_setzero_s32()),
+                cv::v_setall_s32(t.iWigLUTLen - 1));
+            vWig = cv::v_lut(t.piWigLUT, vIdx);
+        }
         if (t.piWigErrImage != nullptr) cv::v_store(t.piWigErrImage + p, vWig);
         cv::v_int32x4 vDepth = vRaw - vWig - cv::v_load(t.piFPPNErrImage + p) -
                                cv::v_setall_s32(t.iTempOffsetLSB) - cv::v_setall_s32(t.iManualOffsetLSB);
-        const cv::v_float64x2 vTurn = cv::v_setall_f64(kTurn);
-        const cv::v_int32x4 vPeriods = cv::v_max(
-            cv::v_combine_low(cv::v_ceil(cv::v_setzero_f64() - cv::v_cvt_f64(vDepth) / vTurn),
-                              cv::v_ceil(cv::v_setzero_f64() - cv::v_cvt_f64_high(vDepth) / vTurn)),
-            cv::v_setzero_s32());
-        vDepth += vPeriods * cv::v_setall_s32(kTurn);
+        if (cv::v_check_any(vDepth < cv::v_setzero_s32())) {
+            // Whole periods that bring the depth into [0, 30000), counted as the scalar
+            // routine counts them.
+            const cv::v_float64x2 vTurn = cv::v_setall_f64(kTurn);
+            const cv::v_int32x4 vPeriods = cv::v_max(
+                cv::v_combine_low(cv::v_ceil(cv::v_setzero_f64() - cv::v_cvt_f64(vDepth) / vTurn),
+                                  cv::v_ceil(cv::v_setzero_f64() - cv::v_cvt_f64_high(vDepth) / vTurn)),
+                cv::v_setzero_s32());
+            vDepth += vPeriods * cv::v_setall_s32(kTurn);
+            int32_t iPeriods[4];
+            cv::v_store(iPeriods, vPeriods);
+            for (int k = 0; k < 4; ++k) flags(p + k, q[k], iPeriods[k]);
+        } else if (in.pucPhaseMarks != nullptr) {
+            for (int k = 0; k < 4; ++k) flags(p + k, q[k], 0);
+        }
         cv::v_store(out.piOutDepth + p, vDepth);
-        int32_t iPeriods[4];
-        cv::v_store(iPeriods, vPeriods);
-        for (int k = 0; k < 4; ++k) flags(p + k, q[k], iPeriods[k]);
     }
 #endif
 };
 
-template <class Reader>
+template <bool kWiggle, class Reader>
 void runRows(const SP_INPARAS& in, const SP_OUTPARAS& out, const Reader& reader) {
     const int iW = in.usOutWidth;
     const int iH = in.usOutHeight;
-    const PixelPass pass{in, out};
+    const PixelPass<kWiggle> pass{in, out};
 #pragma omp parallel for num_threads(THR_GetThreadCount())
     for (int y = 0; y < iH; ++y) {
         const size_t uiRow = static_cast<size_t>(y) * iW;
@@ -138,6 +151,18 @@ void runRows(const SP_INPARAS& in, const SP_OUTPARAS& out, const Reader& reader)
         }
 #endif
         for (; x < iW; ++x) pass.pixel(uiRow + x, reader.index(x, y, uiRow + x));
+    }
+}
+
+// The reader of the pass's layout: mirrored through the map, digitally binned, or direct.
+template <bool kWiggle>
+void runLayout(const SP_INPARAS& in, const SP_OUTPARAS& out) {
+    if (in.piOut2PhaseMap != nullptr) {
+        runRows<kWiggle>(in, out, MappedReader{in.piOut2PhaseMap});
+    } else if (in.bSkipInvalidDigitalBinningCols == 1) {
+        runRows<kWiggle>(in, out, BinnedReader{in.usInWidth});
+    } else {
+        runRows<kWiggle>(in, out, DirectReader{in.usInWidth});
     }
 }
 
@@ -154,12 +179,11 @@ uint32_t SP_RunSFreqPipeline(const SP_INPARAS& in, const SP_OUTPARAS& out) {
     if (t.piWigLUT == nullptr || t.iWigLUTLen < 1 || t.piFPPNErrImage == nullptr) uiFail |= CORR_ARITH_FAIL_ALLOCATE;
     if (uiFail != 0) return uiFail;
 
-    if (in.piOut2PhaseMap != nullptr) {
-        runRows(in, out, MappedReader{in.piOut2PhaseMap});
-    } else if (in.bSkipInvalidDigitalBinningCols == 1) {
-        runRows(in, out, BinnedReader{in.usInWidth});
+    const bool bWiggle = std::any_of(t.piWigLUT, t.piWigLUT + t.iWigLUTLen, [](int32_t v) { return v != 0; });
+    if (bWiggle) {
+        runLayout<true>(in, out);
     } else {
-        runRows(in, out, DirectReader{in.usInWidth});
+        runLayout<false>(in, out);
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "vc_TofCorrPostprocCode/PreProcess/zeaImageUtils_Corr.h"
 
+#include <opencv2/core/hal/intrin.hpp>
+
 #include <algorithm>
 #include <cstring>
 
@@ -77,6 +79,14 @@ void PRE_SubtractBgPhase(uint16_t* pusPhase, const uint16_t* pusBgPhase, int iPi
     for (int i = 0; i < iPixels; ++i) {
         pusPhase[i] = static_cast<uint16_t>(std::clamp(2055 + pusPhase[i] - pusBgPhase[i], 0, 65535));
     }
+}
+
+void PRE_SaturateToU16(const int32_t* piIn, uint16_t* pusOut, int iPixels) {
+    int i = 0;
+#if CV_SIMD128
+    for (; i + 8 <= iPixels; i += 8) cv::v_store(pusOut + i, cv::v_pack_u(cv::v_load(piIn + i), cv::v_load(piIn + i + 4)));
+#endif
+    for (; i < iPixels; ++i) pusOut[i] = static_cast<uint16_t>(std::clamp(piIn[i], 0, 65535));
 }
 
 bool PRE_IsImageAllZero(const uint16_t* pusImg, int iPixels) {

@@ -33,6 +33,9 @@ void PRE_SwapBytesShift(uint16_t* pusImg, int iPixels, uint8_t ucShift);
 // phase := clamp(2055 + phase - background phase, 0, 65535).
 void PRE_SubtractBgPhase(uint16_t* pusPhase, const uint16_t* pusBgPhase, int iPixels);
 
+// out := clamp(in, 0, 65535): depth units into the 16-bit depth image.
+void PRE_SaturateToU16(const int32_t* piIn, uint16_t* pusOut, int iPixels);
+
 bool PRE_IsImageAllZero(const uint16_t* pusImg, int iPixels);
 
 }  // namespace NAMESPACE_CORR

@@ -43,8 +43,9 @@ DepthModeImages setUpDepthMode(GLB_BUFFERS& g, CORR_OUTDATAS& out, uint32_t* pui
     img.pusAmp = firstOf(img.out.pcAmp, inner.pcOutImg[OIMG_NAME_AMP], dyn.pusTempAmp);
     img.pstFlag = reinterpret_cast<FLAG_PIXEL*>(firstOf(img.out.pcFlag, inner.pcOutImg[OIMG_NAME_FLAG], dyn.pucTempFlag));
     if (img.pusAmp == nullptr || img.pstFlag == nullptr) *puiSucc |= CORR_ARITH_FAIL_ALLOCATE;
+    // An output flag image was cleared by the set-up; a working one is cleared here.
     const size_t uiPixels = static_cast<size_t>(g.pstGlbFixVars->usOutImgWidth) * g.pstGlbFixVars->usOutImgHeight;
-    if (img.pstFlag != nullptr) std::memset(img.pstFlag, 0, uiPixels);
+    if (img.pstFlag != nullptr && img.out.pcFlag == nullptr) std::memset(img.pstFlag, 0, uiPixels);
     return img;
 }
 
@@ -189,8 +190,8 @@ void finishDepthMode(GLB_BUFFERS& g, const DepthModeImages& img, const int32_t* 
     const CORR_PIXEL_MIRROR_MODE eMirror = fix.stWorkSensorStatus.ePixelMirrorMode;
     auto* pusDepth = reinterpret_cast<uint16_t*>(img.out.pcDepth);
     if (pusDepth != nullptr && piDepth != nullptr) {
-        // Depth units never exceed 16 bits after the pass; saturate rather than wrap.
-        for (int p = 0; p < iW * iH; ++p) pusDepth[p] = static_cast<uint16_t>(std::clamp(piDepth[p], 0, 65535));
+        // Corrections may push a depth beyond 16 bits: saturate rather than wrap.
+        PRE_SaturateToU16(piDepth, pusDepth, iW * iH);
         PRE_FlipImage(pusDepth, iW, iH, eMirror);
     }
     if (img.pusAmp != nullptr) PRE_FlipImage(img.pusAmp, iW, iH, eMirror);
