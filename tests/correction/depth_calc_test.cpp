@@ -121,15 +121,15 @@ struct PipelineRig {
         in.usInHeight = static_cast<uint16_t>(h);
         in.usOutWidth = static_cast<uint16_t>(outW);
         in.usOutHeight = static_cast<uint16_t>(h);
-        in.fUnitOfDepth = 0.0416667f;
-        in.stTables.iWigLUTLen = 1;
+        in.stCorr.fUnitOfDepth = 0.0416667f;
+        in.stCorr.iWigLUTLen = 1;
     }
     uint32_t run() {
         in.psPhaseDiff[0] = d31.data();
         in.psPhaseDiff[1] = d42.data();
-        in.stTables.piWigLUT = wigLut.data();
-        in.stTables.iWigLUTLen = static_cast<int32_t>(wigLut.size());
-        in.stTables.piFPPNErrImage = fppn.data();
+        in.stCorr.piWigLUT = wigLut.data();
+        in.stCorr.iWigLUTLen = static_cast<int32_t>(wigLut.size());
+        in.stCorr.piFPPNImage = fppn.data();
         for (auto& f : flags) f.ucFlagValue = 0;
         return SP_RunSFreqPipeline(in, SP_OUTPARAS{depth.data(), amp.data(), flags.data()});
     }
@@ -153,6 +153,7 @@ TEST(SFreqPipeline, CorrectionsAndNegativeWrap) {
         {"the count saturates at 3 and never reaches bit 5", 300000, 0, 0x18},
         {"far below stays exact", INT32_MAX, 30000 - (INT32_MAX % 30000), 0x18},
         {"positive correction", -31000, 31000, 0x00},
+        {"an overflowing subtraction saturates as in the scalar routine", INT32_MIN, INT32_MAX, 0x00},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,16 +170,27 @@ TEST(SFreqPipeline, CorrectionsAndNegativeWrap) {
     }
 }
 
+// Offsets too large for the 32-bit vector arithmetic: every pixel takes the scalar routine,
+// whose saturating arithmetic keeps the result exact.
+TEST(SFreqPipeline, HugeOffsetsFallBackToTheScalarRoutine) {
+    PipelineRig rig(9, 9, 1);
+    for (int i = 0; i < 9; ++i) rig.d42[i] = 100;  // raw 7500
+    rig.in.stCorr.iTempOffsetLSB = INT32_MIN + 5;
+    rig.in.stCorr.iManualOffsetLSB = -100;
+    ASSERT_EQ(rig.run(), 0u);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(rig.depth[i], INT32_MAX) << i;
+}
+
 TEST(SFreqPipeline, WiggleIndexClampsAndOffsetsSubtract) {
     PipelineRig rig(6, 6, 1);
     // Raw depths 0 (index below the start -> entry 0) and 7500 units = 312.5 mm (-> last).
     for (int i = 0; i < 6; ++i) (i % 2 ? rig.d42 : rig.d31)[i] = 100;
     rig.wigLut = {7, 8, 9};
-    rig.in.stTables.iWigLUTStartMM = 10;
-    rig.in.stTables.iTempOffsetLSB = 2;
-    rig.in.stTables.iManualOffsetLSB = 3;
-    rig.in.stTables.piWigErrImage = rig.wigErr.data();
-    rig.in.stTables.piBaseFreqDepth = rig.baseDepth.data();
+    rig.in.stCorr.iWigLUTStartMM = 10;
+    rig.in.stCorr.iTempOffsetLSB = 2;
+    rig.in.stCorr.iManualOffsetLSB = 3;
+    rig.in.stCorr.piWigCorrErrImage = rig.wigErr.data();
+    rig.in.stCorr.piBaseFreqRawDepth = rig.baseDepth.data();
     ASSERT_EQ(rig.run(), 0u);
     for (int i = 0; i < 6; ++i) {
         const bool odd = i % 2;
@@ -221,8 +233,8 @@ TEST(SFreqPipeline, VectorEqualsScalarForEveryLayoutAndThreadCount) {
         }
         for (auto& v : rig.fppn) v = corr(rng);
         rig.wigLut = {3, -4, 5, -6, 7, -8, 9, -10, 11, -12};
-        rig.in.stTables.iWigLUTStartMM = 100;
-        rig.in.stTables.piWigErrImage = rig.wigErr.data();
+        rig.in.stCorr.iWigLUTStartMM = 100;
+        rig.in.stCorr.piWigCorrErrImage = rig.wigErr.data();
         rig.in.pucPhaseMarks = rig.marks.data();
         rig.in.bSkipInvalidDigitalBinningCols = layout == BINNED;
         if (layout == MAPPED) {
@@ -240,7 +252,7 @@ TEST(SFreqPipeline, VectorEqualsScalarForEveryLayoutAndThreadCount) {
                     const int q = layout == MAPPED ? rig.map[p] : layout == BINNED ? y * inW + 2 * x : p;
                     const int32_t raw = CD_DepthOfPhaseDiff(rig.d31[q], rig.d42[q], atanLut());
                     const int j = std::clamp(
-                        static_cast<int>(static_cast<float>(raw) * rig.in.fUnitOfDepth + 0.5f) - 100, 0, 9);
+                        static_cast<int>(static_cast<float>(raw) * rig.in.stCorr.fUnitOfDepth + 0.5f) - 100, 0, 9);
                     int64_t d = static_cast<int64_t>(raw) - rig.wigLut[j] - rig.fppn[p];
                     int periods = 0;
                     while (d < 0) {

@@ -97,8 +97,7 @@ TEST(FrameRun, EmbeddedValuesOfTheFrameReachTheHandle) {
     EXPECT_EQ(fix.ucEBD2CaliFreqID[0], 0);
     EXPECT_EQ(fix.ucEBD2CaliFreqID[1], 1);
     EXPECT_EQ(fix.ucFusionBaseFreqID, 0);
-    // The fusion of several frequencies is not in this build: the frame says so.
-    EXPECT_NE(run.succ & CORR_ARITH_FAIL_MULTI_FREQ_FUSION, 0u);
+    EXPECT_EQ(run.succ, 0u) << "the two frequencies are fused";
 }
 
 TEST(FrameRun, GrayAndBackgroundModes) {
@@ -189,7 +188,8 @@ TEST(FrameRun, UseCaseFrequencyCountAndPhasePointers) {
     zetcorrRunCorrection(run.handle->h, &in, &out.out, &run.succ, &run.abnormal, 0);
     EXPECT_EQ(run.succ, CORR_ARITH_FAIL_INVALID_IN_SUBFRAMES);
 
-    // Two-phase frames need the calibrated phase reference, which this handle lacks.
+    // Two-phase frames read the phase reference in place of phases 3 and 4; without a
+    // calibration it is the default reference.
     FixedParas two(CORR_USECASE_ID_SF, 2, kW, kH);
     two.p.eIsHasEbd = CORR_NO_EBD;
     two.p.uiEbdBytes = 0;
@@ -202,7 +202,7 @@ TEST(FrameRun, UseCaseFrequencyCountAndPhasePointers) {
     in2.pcInDepthMapBuffer = reinterpret_cast<char*>(samples.data());
     in2.ucInImagesNum = 2;
     zetcorrRunCorrection(h.h, &in2, &out.out, &run.succ, &run.abnormal, 0);
-    EXPECT_EQ(run.succ, CORR_ARITH_FAIL_INVALID_PHASE_DIFF);
+    EXPECT_EQ(run.succ, 0u);
 }
 
 }  // namespace

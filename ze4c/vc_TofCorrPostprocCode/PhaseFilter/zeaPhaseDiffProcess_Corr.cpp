@@ -181,10 +181,10 @@ uint32_t PDP_PhaseDiffProcess(PDP_INOUTPARAS& p, uint8_t /*ucEnableLogFile*/) {
     const uint16_t* pusB42 = p.pusPhases[1];
     if (p.ucDepthPhaseNum != 4) {
         // Two-phase frames: the calibrated phase reference stands in for phases 3 and 4.
-        const PHASE_FPPN_CALI_PARAS* pRef =
-            p.pGlbBuffer_PhaseFPPN != nullptr ? p.pGlbBuffer_PhaseFPPN->pstCaliParas.get() : nullptr;
-        const bool bRefFits = pRef != nullptr && pRef->usPhaseFPPNParas.size() >= static_cast<size_t>(iW) * iH;
-        const uint16_t* pusRef = bRefFits ? pRef->usPhaseFPPNParas.data() : nullptr;
+        const PHASE_FPPN_GLB_BUFFERS* pRef = p.pGlbBuffer_PhaseFPPN;
+        const bool bRefFits = pRef != nullptr && pRef->pstGlbVars && pRef->pstGlbVars->bHasPhaseFPPNCreated == 1 &&
+                              pRef->usPhaseFPPN.size() >= static_cast<size_t>(iW) * iH;
+        const uint16_t* pusRef = bRefFits ? pRef->usPhaseFPPN.data() : nullptr;
         pusA31 = p.pusPhases[0];
         pusB31 = pusRef;
         pusA42 = pusRef;

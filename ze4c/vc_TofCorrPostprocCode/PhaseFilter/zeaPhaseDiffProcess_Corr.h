@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "vc_TofCorrPostprocCode/Correct/zeaCorrectModules_Corr.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectPhaseFPPN_Glb.h"
 #include "vc_TofCorrPostprocCode/PhaseFilter/zeaPhaseDiffProcess_State.h"
 
 namespace NAMESPACE_CORR {

@@ -1,30 +1,16 @@
 // The single-frequency pipeline: for every output pixel of one frequency slot, the
 // amplitude and depth of its phase-difference pair, and in the same pass the corrections
-// that are additive in depth units (wiggling, fixed-pattern phase noise, temperature and
-// manual offset), with negative results wrapped up by whole periods and counted in the
-// pixel's flags.
+// that are additive in depth units (wiggling, fixed-pattern phase noise with the calibrated
+// offset, temperature and manual offset), with negative results wrapped up by whole
+// periods and counted in the pixel's flags. CRR_CorrectRawDepthLSB is the scalar reference
+// of the corrections; the vector steps give the same bits.
 #pragma once
 
 #include <cstdint>
 
-#include "vc_TofCorrPostprocCode/Common/zeaCommon_Types.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrect_Corr.h"
 
 namespace NAMESPACE_CORR {
-
-// The correction inputs of one frequency, all in depth units. Absent corrections are
-// neutral: the ten-entry zero table from 0 mm, the zero image and zero offsets.
-typedef struct SFreqCorrTables {
-    const int32_t* piWigLUT = nullptr;  // error per millimetre of raw depth
-    int32_t iWigLUTLen = 0;             // entries, at least 1
-    int32_t iWigLUTStartMM = 0;         // raw depth of entry 0, mm
-    const int32_t* piFPPNErrImage = nullptr;  // one error per output pixel
-    int32_t iTempOffsetLSB = 0;
-    int32_t iManualOffsetLSB = 0;
-    // Kept for the second wiggling correction after fusion, or null: the wiggling error of
-    // every pixel, and (for the fusion base frequency) its raw depth.
-    int32_t* piWigErrImage = nullptr;
-    int32_t* piBaseFreqDepth = nullptr;
-} SP_CORR_TABLES;
 
 typedef struct SFreqPipelineInputParas {
     const int32_t* piAtan2Lut = nullptr;  // the arctangent table; null until it is built
@@ -40,8 +26,7 @@ typedef struct SFreqPipelineInputParas {
     // De-motion-blur marks over the input image (1 = blurred), or null.
     const uint8_t* pucPhaseMarks = nullptr;
     uint8_t ucFreqID = 0;
-    float fUnitOfDepth = 0;  // millimetres per depth unit
-    SP_CORR_TABLES stTables;
+    CRR_FREQ_CORR stCorr = {};  // the frequency's corrections (neutral ones when absent)
 } SP_INPARAS;
 
 typedef struct SFreqPipelineOutputParas {

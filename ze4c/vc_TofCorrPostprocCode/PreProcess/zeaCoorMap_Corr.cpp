@@ -1,5 +1,7 @@
 #include "vc_TofCorrPostprocCode/PreProcess/zeaCoorMap_Corr.h"
 
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrect_Corr.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -151,6 +153,7 @@ void PRE_UpdateCoorMaps(GLB_BUFFERS& g, uint32_t* puiAbnormalFlag, uint32_t uiCo
         pdp.pstCoorMap = fix.bCoorMapValid == 1 ? g.pstThis2CalicCoorMap.get() : nullptr;
         pdp.bHasPhaseEdgeCreated = 0;
     }
+    CRR_PushCaliCorrPixelMode(g);
 }
 
 }  // namespace NAMESPACE_CORR

@@ -323,7 +323,7 @@ void PRE_InitFrameModel(GLB_BUFFERS& g, uint32_t* puiInitSucc, uint32_t* puiInit
         *puiInitAbnormal |= uiMapAbnormal;
         DBG_WriteLog(ucLog, kInitLog, "    ------ fail to calculate pstThis2CalicCoorMap\n");
     }
-    if (!MAINC_RunModulesPreCalc(g, ucLog)) *puiInitSucc |= CORR_INIT_FAIL_MODULE_INIT_PRECALC;
+    if (!MAINC_RunModulesPreCalc(g, 1, true, puiInitAbnormal, ucLog)) *puiInitSucc |= CORR_INIT_FAIL_MODULE_INIT_PRECALC;
     markStatusAsPrevious(fix);
 }
 
@@ -359,7 +359,9 @@ void PRE_InitEachFrame(GLB_BUFFERS& g, CORR_INDATAS& in, CORR_OUTDATAS& out, uin
         PRE_UpdateCoorMaps(g, puiAbnormal, CORR_ARITH_ABNORMAL_INVALID_COOR_MAP);
         bPreCalc = bPreCalc || fix.bThisWorkStatusChangedOnlyRRXY == 1 || bFirstFrame;
     }
-    if (bPreCalc && !MAINC_RunModulesPreCalc(g, ucLog)) *puiSucc |= CORR_ARITH_FAIL_MODULE_INIT_PRECALC;
+    if (bPreCalc && !MAINC_RunModulesPreCalc(g, fix.bThisWorkStatusChanged, false, puiAbnormal, ucLog)) {
+        *puiSucc |= CORR_ARITH_FAIL_MODULE_INIT_PRECALC;
+    }
 
     prepareSamples(fix);
     g.pstGlbOutDatas->pcOutParasLn.fill(0);

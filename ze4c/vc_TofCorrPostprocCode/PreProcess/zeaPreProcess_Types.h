@@ -1,39 +1,13 @@
-// Records of the input pre-processing that other modules read: the output-to-calibration
-// coordinate map, the relation of the calibration's pixel mode to the working one, and the
-// decoded embedded data of one sub-frame.
+// The decoded embedded data of one sub-frame. (The coordinate map and the pixel-mode
+// relation that pre-processing computes are shared records of the correction modules.)
 #pragma once
 
 #include <cstdint>
 
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectCommon_Corr.h"
 #include "vc_TofCorrPostprocCode/_Main/zealib_TofCorrection.h"
 
 namespace NAMESPACE_CORR {
-
-inline constexpr int CORR_MAX_WIDTH = 640;
-inline constexpr int CORR_MAX_HEIGHT = 480;
-
-// Output-to-calibration coordinate map: the calibration column of every output column and
-// the calibration row of every output row. With binning in x (iRoiXMapTimes = 2) the left
-// columns of the binned pairs come first (entries 0 .. W-1), then the right ones (W .. 2W-1);
-// rows likewise.
-typedef struct CoordinateMap_Out2Cali {
-    int32_t iRoiXMapUnitLen;
-    int32_t iRoiYMapUnitLen;
-    int32_t iRoiXMapTimes;
-    int32_t iRoiYMapTimes;
-    int32_t iRoiXMapLUT[CORR_MAX_WIDTH];
-    int32_t iRoiYMapLUT[CORR_MAX_HEIGHT];
-} COOR_MAP_OUT2CALI;
-
-// How the calibration's read-out relates to the working one. Every mode but a match
-// means the pixel-based calibration cannot be used.
-enum CALI_CORR_PIXEL_MODE : int32_t {
-    CALI_CORR_DISMATCH = 0,
-    CALI_CORR_RR_ONLY = 1,        // both windowed the same way
-    CALI_CORR_BINNING_ONLY = 2,   // both binned the same way
-    CALI_CORR_FULL_OFF = 3,       // both full resolution
-    CALI_FULL_OFF_ONLY = 4,       // full-resolution calibration, windowed or binned working mode
-};
 
 // Bytes of the ZEF4471's embedded status block.
 inline constexpr int PRE_EBD_BLOCK_BYTES = 116;

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrect_Corr.h"
 #include "vc_TofCorrPostprocCode/DeMotionBlur/zeaDeMotionBlur_Corr.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
+#include "vc_TofCorrPostprocCode/DeepFusion/zeaFusion_Corr.h"
 #include "vc_TofCorrPostprocCode/PhaseFilter/zeaPhaseDiffProcess_Corr.h"
 
 namespace NAMESPACE_CORR {
@@ -138,6 +140,8 @@ void MAINC_ApplyDynParas(GLB_BUFFERS& g, const CORR_DYNPARA& d) {
     if (g.pGlbBuffer_LUMA) g.pGlbBuffer_LUMA->pstGlbVars->bEnableCorrect = d.ucEnableCorrLUMA;
     if (g.pGlbBuffer_MASK) g.pGlbBuffer_MASK->pstGlbVars->bEnableCorrect = d.ucEnableCorrMask;
     if (g.pGlbBuffer_REG) g.pGlbBuffer_REG->pstGlbVars->bEnableRegistration = d.ucEnableRegistration;
+    // The fixed-pattern image carries the pattern and the offset by their switches.
+    CRR_RefreshTablesAfterSwitchChange(g);
 
     // Switchable modules with image-sized buffers: switching on allocates them (and starts
     // the module afresh), switching off frees them.
@@ -153,6 +157,7 @@ void MAINC_ApplyDynParas(GLB_BUFFERS& g, const CORR_DYNPARA& d) {
         }
         pdp.pstGlbVars->bEnablePhaseProcess = d.ucEnableDeALI;
     }
+    if (g.pGlbBuffer_MFF) MFF_SetDynParas(*g.pGlbBuffer_MFF, d.usPresetMaxDist, d.fFusionErrorExpandMinTsh);
     if (g.pGlbBuffer_DMB && fix.ucModFreqsNum > 0) {
         DMB_GLB_BUFFERS& dmb = *g.pGlbBuffer_DMB;
         const bool bOn = d.ucEnableDeMotionBlur == 1;

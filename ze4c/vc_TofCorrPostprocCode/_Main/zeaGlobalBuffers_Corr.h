@@ -9,8 +9,20 @@
 
 #include "vc_TofCorrPostprocCode/Calculate/zeaCalcDepth_State.h"
 #include "vc_TofCorrPostprocCode/Common/zeaUsecase_Corr.h"
-#include "vc_TofCorrPostprocCode/Correct/zeaCorrectModules_Corr.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectBP_Glb.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectCommon_Corr.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectFPN_Glb.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectFPPN_Glb.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectLen_Glb.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectLuma_Glb.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectMask_Glb.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectOffset_Glb.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectPhaseFPPN_Glb.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectTemperature_Glb.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectWiggling_Glb.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaRegistration_Glb.h"
 #include "vc_TofCorrPostprocCode/DeMotionBlur/zeaDeMotionBlur_State.h"
+#include "vc_TofCorrPostprocCode/DeepFusion/zeaFusionState_Corr.h"
 #include "vc_TofCorrPostprocCode/PhaseFilter/zeaPhaseDiffProcess_State.h"
 #include "vc_TofCorrPostprocCode/PreProcess/zeaPreProcess_Types.h"
 #include "vc_TofCorrPostprocCode/_Main/zealib_TofCorrection.h"
@@ -18,6 +30,7 @@
 namespace NAMESPACE_CORR {
 
 inline constexpr int CORR_OUT_IMAGES = 8;  // indexed by OUT_IMAGE_NAME
+inline constexpr int CORR_ZERO_WIG_LUT_LEN = 10;
 
 // Read-out status of the sensor while working.
 typedef struct Global_WorkSensorStatus {
@@ -69,8 +82,6 @@ typedef struct Global_Variables_Fixed {
     uint16_t usPhIntTimeUS[4] = {};
     uint16_t usGrayIntTimeUS = 0;
     uint16_t usBgIntTimeUS[2] = {};
-    float fTSensorDEG[4] = {};  // degrees C (code / 16 - 40)
-    float fTDriverDEG[4] = {};  // degrees C
     int8_t ucValidBgId = -1;    // the background taken with the gray image's exposure; -1 none
     BBOOL bEnableSubBgPhase = 0;  // subtract background phases from phases (ucEnableDeALI)
 
@@ -96,14 +107,9 @@ typedef struct Global_Variables_Fixed {
     float fModFreqsRealMHZ[4] = {};
     float fSortedModFreqsRealMHz[4] = {};
     int32_t iSortedModFreqsIDArray[4] = {};
-    uint8_t ucFusionBaseFreqID = 0;
-    float fThisUnitOfDepthMM[4] = {};  // millimetres per depth unit of each frequency slot
-    float fUnitOfOutDepth = 0;         // millimetres per unit of the output depth image
-    uint8_t ucEBD2CaliFreqID[4] = {0, 1, 2, 3};  // working calibration slot of each frequency
 
     // Relation of calibration and working read-out, and whether this frame's coordinate
     // maps may be used.
-    CALI_CORR_PIXEL_MODE eCaliCorrPixelMode = CALI_CORR_DISMATCH;
     BBOOL bCoorMapValid = 0;
     BBOOL bOut2PhaseMapValid = 0;
 
@@ -115,6 +121,15 @@ typedef struct Global_Variables_Fixed {
 
     BBOOL bEnableManualOffsetCorr = 0;
     int16_t sManualOffsetCorretionMM[4] = {};  // per calibration slot
+
+    // Per frame: depth units, frequency slots and temperatures.
+    float fThisUnitOfDepthMM[4] = {};  // mm per depth LSB of each frequency slot (0 beyond the count)
+    float fUnitOfOutDepth = 0;         // mm per LSB of the output depth image
+    uint8_t ucEBD2CaliFreqID[4] = {};  // calibration slot of each frequency slot
+    uint8_t ucFusionBaseFreqID = 0;    // slot of the highest frequency
+    float fTSensorDEG[4] = {};         // sensor temperature per frequency slot, degrees C (code / 16 - 40)
+    float fTDriverDEG[4] = {};         // illumination-driver temperature per frequency slot, degrees C
+    CALI_CORR_PIXEL_MODE eCaliCorrPixelMode = CALI_CORR_DISMATCH;
 
     OUT_IMAGE_BUFFER_TYPE eOutBufferType[CORR_OUT_IMAGES] = {};  // indexed by OUT_IMAGE_NAME
     DEPTH_VALUE_TYPE eOutDepthValueType = DEPTH_VALUE_XYR;
@@ -162,8 +177,8 @@ typedef struct Global_Dynamic_Buffer_Pointer {
     std::vector<float> pfTempPointCloud;
     std::vector<int32_t> piOut2PhaseCoorMap;
     std::vector<int32_t> piZeroImg;
-    // The wiggling table used without wiggling calibration: ten zero errors from 0 mm.
-    std::array<int32_t, 10> piZeroLUT = {};
+    std::vector<int32_t> piMedianScratch;  // the 5-point median of multi-frequency frames
+    std::vector<int32_t> piZeroWigLUT;  // the wiggling table used while the module is off: 10 zero entries from 0 mm
 } GLB_DYN_BUFFERS;
 
 // The handle. Its first field holds its own address, so a handle that was copied or moved
@@ -177,6 +192,7 @@ typedef struct Global_Buffer_Pointer {
     std::unique_ptr<DMB_GLB_BUFFERS> pGlbBuffer_DMB;
     std::unique_ptr<PDP_GLB_BUFFERS> pGlbBuffer_PDP;
     std::unique_ptr<CD_GLB_BUFFERS> pGlbBuffer_CD;
+    std::unique_ptr<MFF_GLB_BUFFERS> pGlbBuffer_MFF;  // two or more frequencies only
     std::unique_ptr<BP_GLB_BUFFERS> pGlbBuffer_BP;
     std::unique_ptr<MASK_GLB_BUFFERS> pGlbBuffer_MASK;
     std::unique_ptr<LEN_GLB_BUFFERS> pGlbBuffer_LEN;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vc_TofCorrPostprocCode/Common/zeaMedian.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrect_Corr.h"
 #include "vc_TofCorrPostprocCode/DeMotionBlur/zeaDeMotionBlur_Corr.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
-#include "vc_TofCorrPostprocCode/DeepFusion/zeaDeepFusion_Corr.h"
+#include "vc_TofCorrPostprocCode/DeepFusion/zeaFusion_Corr.h"
 #include "vc_TofCorrPostprocCode/PhaseFilter/zeaPhaseDiffProcess_Corr.h"
-#include "vc_TofCorrPostprocCode/Pipeline/zeaSFreqCorrTables_Corr.h"
+#include "vc_TofCorrPostprocCode/Pipeline/zeaSFreqPipeline_Corr.h"
 #include "vc_TofCorrPostprocCode/PreProcess/zeaImageUtils_Corr.h"
 #include "vc_TofCorrPostprocCode/PreProcess/zeaPreProcess_Corr.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaOutImages_Corr.h"
@@ -217,7 +219,7 @@ void runSFreqMode(GLB_BUFFERS& g, CORR_OUTDATAS& out, uint32_t* puiSucc, uint32_
     int32_t* piDepth = g.pstGlbDynBuffers->piDepths[0].data();
     uint32_t uiPipeline = CORR_ARITH_FAIL_ALLOCATE;
     if (img.pusAmp != nullptr && img.pstFlag != nullptr) {
-        uiPipeline = MAINC_RunSFPipeline(g, 0, piDepth, img.pusAmp, img.pstFlag, ucLog);
+        uiPipeline = MAINC_RunSFPipeline(g, 0, piDepth, img.pusAmp, img.pstFlag, puiAbnormal, ucLog);
     }
     *puiSucc |= uiPipeline;
     fix.fUnitOfOutDepth = fix.fThisUnitOfDepthMM[0];
@@ -229,6 +231,8 @@ void runMFreqMode(GLB_BUFFERS& g, CORR_OUTDATAS& out, uint32_t* puiSucc, uint32_
     GLB_DYN_BUFFERS& dyn = *g.pstGlbDynBuffers;
     const DepthModeImages img = setUpDepthMode(g, out, puiSucc, puiAbnormal, ucLog);
     const int iFreqs = fix.ucModFreqsNum;
+    const int iW = fix.usOutImgWidth;
+    const int iH = fix.usOutImgHeight;
     const size_t uiPixels = static_cast<size_t>(outPixels(fix));
     for (int i = 0; i < iFreqs; ++i) {
         if (dyn.piDepths[i].size() < uiPixels || dyn.pusAmps[i].size() < uiPixels || dyn.pucFlags[i].size() < uiPixels) {
@@ -239,30 +243,52 @@ void runMFreqMode(GLB_BUFFERS& g, CORR_OUTDATAS& out, uint32_t* puiSucc, uint32_
     }
     for (int i = 0; i < iFreqs; ++i) {
         *puiSucc |= MAINC_RunSFPipeline(g, i, dyn.piDepths[i].data(), dyn.pusAmps[i].data(),
-                                        reinterpret_cast<FLAG_PIXEL*>(dyn.pucFlags[i].data()), ucLog);
+                                        reinterpret_cast<FLAG_PIXEL*>(dyn.pucFlags[i].data()), puiAbnormal, ucLog);
     }
-    if (*puiSucc != 0 || img.pusAmp == nullptr || img.pstFlag == nullptr || dyn.piDepthFusion.size() < uiPixels) {
+    // The lowest frequency's depth, whose periods the fusion counts, loses its outliers first.
+    const int iLowest = std::clamp(fix.iSortedModFreqsIDArray[0], 0, iFreqs - 1);
+    const RECT16S stWhole{0, 0, static_cast<int16_t>(iW - 1), static_cast<int16_t>(iH - 1)};
+    if (*puiSucc == 0) {
+        IF_ImageMedianFilter_INT3X3(dyn.piDepths[iLowest].data(), iW, iH, stWhole, dyn.piMedianScratch.data());
+    }
+
+    MFF_GLB_BUFFERS* pMFF = g.pGlbBuffer_MFF.get();
+    if (*puiSucc != 0 || pMFF == nullptr || img.pusAmp == nullptr || img.pstFlag == nullptr ||
+        dyn.piDepthFusion.size() < uiPixels) {
         *puiSucc |= CORR_ARITH_FAIL_MULTI_FREQ_FUSION;
         return;
     }
-    MFF_INOUTPARAS mff;
+    MFF_INPARAS in{};
+    in.pThisGlbBuffer = pMFF;
     for (int i = 0; i < iFreqs; ++i) {
-        mff.piDepths[i] = dyn.piDepths[i].data();
-        mff.pusAmps[i] = dyn.pusAmps[i].data();
-        mff.pstFlags[i] = reinterpret_cast<const FLAG_PIXEL*>(dyn.pucFlags[i].data());
+        in.piDepth[i] = dyn.piDepths[i].data();
+        in.pusAmp[i] = dyn.pusAmps[i].data();
+        in.pucFlag[i] = reinterpret_cast<const FLAG_PIXEL*>(dyn.pucFlags[i].data());
+        in.fFreqsMHZ[i] = fix.fModFreqsRealMHZ[i];
+        in.fUnitOfDepthMM[i] = fix.fThisUnitOfDepthMM[i];
     }
-    mff.ucModFreqsNum = static_cast<uint8_t>(iFreqs);
-    mff.usWidth = fix.usOutImgWidth;
-    mff.usHeight = fix.usOutImgHeight;
-    mff.piOutDepth = dyn.piDepthFusion.data();
-    mff.pusOutAmp = img.pusAmp;
-    mff.pstOutFlag = img.pstFlag;
-    const uint32_t uiFusion = MFF_RunMultiFreqFusion(g, mff, puiAbnormal, ucLog);
-    if (uiFusion != 0) {
-        *puiSucc |= uiFusion | CORR_ARITH_FAIL_MULTI_FREQ_FUSION;
+    in.iWidth = iW;
+    in.iHeight = iH;
+    in.ucWorkFreqsNum = static_cast<uint8_t>(iFreqs);
+    in.iMaxFreqMHz = fix.iMaxFreqOfRealTable;
+    in.ePixelMirrorMode = fix.stWorkSensorStatus.ePixelMirrorMode;
+    in.pfSortedModFreqsRealMHz = fix.fSortedModFreqsRealMHz;
+    in.piSortedModFreqsIDArray = fix.iSortedModFreqsIDArray;
+    in.ucFusionBaseFreqID = fix.ucFusionBaseFreqID;
+    in.fFusionErrorExpandMinTsh = pMFF->pstGlbVars->fFusionErrorExpandMinTsh;
+    MFF_OUTPARAS mffOut{};
+    mffOut.piDepth = dyn.piDepthFusion.data();
+    mffOut.pusAmp = img.pusAmp;
+    mffOut.pucFlag = img.pstFlag;
+    const uint32_t uiFusion = MFF_RunMultiFreqsFusion(in, mffOut);
+    if (uiFusion != MFF_SUCCESS || mffOut.bIsMultiDepthFusionSucc != 1) {
+        *puiSucc |= CORR_ARITH_FAIL_MULTI_FREQ_FUSION;
+        DBG_WriteLog(ucLog, kLog, "\n    CORR_ARITH_FAIL_MULTI_FREQ_FUSION: fusion bits 0x%x\n", uiFusion);
         return;
     }
-    fix.fUnitOfOutDepth = mff.fOutUnitOfDepth;
+    fix.fUnitOfOutDepth = mffOut.fFusionDepthUnitMM;
+    CRR_CorrectDepthAfterFusion_SecWig(g, dyn.piDepthFusion.data(), fix.ucFusionBaseFreqID, 1,
+                                       pMFF->piBaseFreqExpandTimesImg.data());
     finishDepthMode(g, img, dyn.piDepthFusion.data(), puiSucc, puiAbnormal, ucLog, out);
 }
 
@@ -283,7 +309,7 @@ int requiredFreqs(ARITH_WORK_MODE eMode) {
 }  // namespace
 
 uint32_t MAINC_RunSFPipeline(GLB_BUFFERS& g, int iSlot, int32_t* piDepth, uint16_t* pusAmp, FLAG_PIXEL* pstFlag,
-                             uint8_t ucLog) {
+                             uint32_t* puiAbnormal, uint8_t ucLog) {
     GLB_FIX_VARS& fix = *g.pstGlbFixVars;
     const int iPhases = std::min<int>(fix.ucDepthPhaseNum, 4);
     const int iFirst = iSlot >= 0 && iSlot < 4 ? fix.cIn1stPhaseId[iSlot] : -1;
@@ -362,9 +388,10 @@ uint32_t MAINC_RunSFPipeline(GLB_BUFFERS& g, int iSlot, int32_t* piDepth, uint16
     sp.piOut2PhaseMap = fix.bOut2PhaseMapValid == 1 ? g.pstGlbDynBuffers->piOut2PhaseCoorMap.data() : nullptr;
     sp.pucPhaseMarks = bMarks ? pDMB->pucMarks.data() : nullptr;
     sp.ucFreqID = static_cast<uint8_t>(iSlot);
-    sp.fUnitOfDepth = fix.fThisUnitOfDepthMM[iSlot];
-    uint32_t uiFail = SP_SetCorrTables(g, iSlot, sp.stTables);
-    if (uiFail == 0) uiFail = SP_RunSFreqPipeline(sp, SP_OUTPARAS{piDepth, pusAmp, pstFlag});
+    uint32_t uiFail = 0;
+    if (CRR_GetFreqCorrections(g, iSlot, &sp.stCorr, &uiFail, puiAbnormal)) {
+        uiFail = SP_RunSFreqPipeline(sp, SP_OUTPARAS{piDepth, pusAmp, pstFlag});
+    }
     if (uiFail != 0) {
         DBG_WriteLog(ucLog, kLog,
                      "\n    CORR_ARITH_FAIL_CALC_DEPTH (of frequency %dth): %s\n"

@@ -15,8 +15,8 @@ void MAINC_RunFrame(GLB_BUFFERS& stGlb, CORR_INDATAS& stInDatas, CORR_OUTDATAS& 
 
 // De-motion-blur, phase differences and the single-frequency pipeline of frequency slot
 // iSlot into the given depth, amplitude and flag images (output size). Returns the run's
-// failure bits.
+// failure bits; corrections skipped for the frame add their abnormal bits.
 uint32_t MAINC_RunSFPipeline(GLB_BUFFERS& stGlb, int iSlot, int32_t* piDepth, uint16_t* pusAmp, FLAG_PIXEL* pstFlag,
-                             uint8_t ucEnableLogFile);
+                             uint32_t* puiAbnormalFlag, uint8_t ucEnableLogFile);
 
 }  // namespace NAMESPACE_CORR

@@ -7,7 +7,10 @@
 
 namespace NAMESPACE_CORR {
 
-// False when a module's pre-calculation failed.
-bool MAINC_RunModulesPreCalc(GLB_BUFFERS& stGlb, uint8_t ucEnableLogFile);
+// False when a module's pre-calculation failed. Correction tables that could not be built
+// (their corrections stay off) add their abnormal bits: the init mask's with bAtInit, else
+// the run's.
+bool MAINC_RunModulesPreCalc(GLB_BUFFERS& stGlb, BBOOL bThisWorkStatusChanged, bool bAtInit, uint32_t* puiAbnormalFlag,
+                             uint8_t ucEnableLogFile);
 
 }  // namespace NAMESPACE_CORR
