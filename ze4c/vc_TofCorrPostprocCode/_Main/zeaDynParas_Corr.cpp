@@ -5,6 +5,7 @@
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrect_Corr.h"
 #include "vc_TofCorrPostprocCode/DeMotionBlur/zeaDeMotionBlur_Corr.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
+#include "vc_TofCorrPostprocCode/DeepFusion/zeaDeAliasing_Corr.h"
 #include "vc_TofCorrPostprocCode/DeepFusion/zeaFusion_Corr.h"
 #include "vc_TofCorrPostprocCode/PhaseFilter/zeaPhaseDiffProcess_Corr.h"
 
@@ -57,6 +58,19 @@ private:
     uint32_t* puiAbnormalFlag_;
     uint8_t ucLog_;
 };
+
+// Single-frequency de-aliasing exists only for one frequency: switching it on allocates the
+// module (its history starts afresh), switching it off frees it.
+void applyDeAliasingSwitch(GLB_BUFFERS& g, uint8_t ucEnable) {
+    if (g.pstGlbFixVars->ucModFreqsNum != 1) return;
+    if (ucEnable == 1 && !g.pGlbBuffer_SDA) {
+        g.pGlbBuffer_SDA = SDA_AllocateDynBuffer(g.pstGlbFixVars->usOutImgWidth);
+        if (g.pGlbBuffer_SDA) g.uiDynBufferBytes += g.pGlbBuffer_SDA->uiDynBufferBytes;
+    } else if (ucEnable != 1 && g.pGlbBuffer_SDA) {
+        g.uiDynBufferBytes -= g.pGlbBuffer_SDA->uiDynBufferBytes;
+        g.pGlbBuffer_SDA.reset();
+    }
+}
 
 }  // namespace
 
@@ -157,7 +171,6 @@ void MAINC_ApplyDynParas(GLB_BUFFERS& g, const CORR_DYNPARA& d) {
         }
         pdp.pstGlbVars->bEnablePhaseProcess = d.ucEnableDeALI;
     }
-    if (g.pGlbBuffer_MFF) MFF_SetDynParas(*g.pGlbBuffer_MFF, d.usPresetMaxDist, d.fFusionErrorExpandMinTsh);
     if (g.pGlbBuffer_DMB && fix.ucModFreqsNum > 0) {
         DMB_GLB_BUFFERS& dmb = *g.pGlbBuffer_DMB;
         const bool bOn = d.ucEnableDeMotionBlur == 1;
@@ -170,6 +183,8 @@ void MAINC_ApplyDynParas(GLB_BUFFERS& g, const CORR_DYNPARA& d) {
         }
         dmb.pstGlbVars->bEnableDeMotionBlur = d.ucEnableDeMotionBlur;
     }
+    if (g.pGlbBuffer_MFF) MFF_SetDynParas(*g.pGlbBuffer_MFF, d.usPresetMaxDist, d.fFusionErrorExpandMinTsh);
+    applyDeAliasingSwitch(g, d.ucEnableCorrSingleDepth);
 }
 
 }  // namespace NAMESPACE_CORR

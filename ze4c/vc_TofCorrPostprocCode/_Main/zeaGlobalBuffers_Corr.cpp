@@ -149,9 +149,9 @@ bool GLB_AllocateImageBuffers(GLB_BUFFERS& stGlb) {
             dynBytes += allocZeroed(dyn.pucFlags[i], pixels);
         }
         if (freqs >= 1) dynBytes += allocZeroed(dyn.piDepthFusion, pixels);
-        if (freqs >= 2) {
-            dynBytes += allocZeroed(dyn.piMedianScratch, static_cast<size_t>(IF_MedianScratchInts(fix.usOutImgWidth,
-                                                                                                   fix.usOutImgHeight)));
+        if (freqs > 1) {
+            dynBytes += allocZeroed(dyn.piMedianScratch,
+                                    IF_MedianScratchInts(fix.usOutImgWidth, fix.usOutImgHeight));
             stGlb.pGlbBuffer_MFF = MFF_AllocateFixBuffer(fix.usOutImgWidth, fix.usOutImgHeight);
             if (!stGlb.pGlbBuffer_MFF) return false;
             fixBytes += stGlb.pGlbBuffer_MFF->uiFixBufferBytes;

@@ -22,6 +22,7 @@
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectWiggling_Glb.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaRegistration_Glb.h"
 #include "vc_TofCorrPostprocCode/DeMotionBlur/zeaDeMotionBlur_State.h"
+#include "vc_TofCorrPostprocCode/DeepFusion/zeaDeAliasingState_Corr.h"
 #include "vc_TofCorrPostprocCode/DeepFusion/zeaFusionState_Corr.h"
 #include "vc_TofCorrPostprocCode/PhaseFilter/zeaPhaseDiffProcess_State.h"
 #include "vc_TofCorrPostprocCode/PreProcess/zeaPreProcess_Types.h"
@@ -169,6 +170,7 @@ typedef struct Global_Dynamic_Buffer_Pointer {
     std::vector<uint16_t> pusAmps[4];
     std::vector<uint8_t> pucFlags[4];
     std::vector<int32_t> piDepthFusion;
+    std::vector<int32_t> piMedianScratch;  // bordered copy for the median before fusion (M > 1)
     // Stand-ins for amplitude, flag, confidence and point cloud when the caller wants none
     // and no inner output exists.
     std::vector<uint16_t> pusTempAmp;
@@ -177,7 +179,6 @@ typedef struct Global_Dynamic_Buffer_Pointer {
     std::vector<float> pfTempPointCloud;
     std::vector<int32_t> piOut2PhaseCoorMap;
     std::vector<int32_t> piZeroImg;
-    std::vector<int32_t> piMedianScratch;  // the 5-point median of multi-frequency frames
     std::vector<int32_t> piZeroWigLUT;  // the wiggling table used while the module is off: 10 zero entries from 0 mm
 } GLB_DYN_BUFFERS;
 
@@ -192,7 +193,6 @@ typedef struct Global_Buffer_Pointer {
     std::unique_ptr<DMB_GLB_BUFFERS> pGlbBuffer_DMB;
     std::unique_ptr<PDP_GLB_BUFFERS> pGlbBuffer_PDP;
     std::unique_ptr<CD_GLB_BUFFERS> pGlbBuffer_CD;
-    std::unique_ptr<MFF_GLB_BUFFERS> pGlbBuffer_MFF;  // two or more frequencies only
     std::unique_ptr<BP_GLB_BUFFERS> pGlbBuffer_BP;
     std::unique_ptr<MASK_GLB_BUFFERS> pGlbBuffer_MASK;
     std::unique_ptr<LEN_GLB_BUFFERS> pGlbBuffer_LEN;
@@ -204,6 +204,8 @@ typedef struct Global_Buffer_Pointer {
     std::unique_ptr<PHASE_FPPN_GLB_BUFFERS> pGlbBuffer_PhaseFPPN;  // two phases per frequency only
     std::unique_ptr<OFS_GLB_BUFFERS> pGlbBuffer_OFS;
     std::unique_ptr<REG_GLB_BUFFERS> pGlbBuffer_REG;
+    std::unique_ptr<MFF_GLB_BUFFERS> pGlbBuffer_MFF;  // two or more frequencies
+    std::unique_ptr<SDA_GLB_BUFFERS> pGlbBuffer_SDA;  // one frequency, while de-aliasing is on
     std::vector<int16_t> psPhaseDiff[8];  // two phase-difference images per frequency
     std::unique_ptr<COOR_MAP_OUT2CALI> pstThis2CalicCoorMap;
     std::unique_ptr<GLB_DYN_BUFFERS> pstGlbDynBuffers;
@@ -225,8 +227,9 @@ GLB_BUFFERS* GLB_CheckHandle(void* pGlbBuffer, bool bCheckRunBuffers, uint32_t* 
 // when memory runs out.
 bool GLB_AllocateModuleBlocks(GLB_BUFFERS& stGlb);
 
-// Allocates the library's output images (buffer type INNER) and the per-frame working
-// images for the settings' sizes and frequency count. False when memory runs out.
+// Allocates the library's output images (buffer type INNER), the per-frame working images
+// for the settings' sizes and frequency count, and with two or more frequencies the fusion
+// module. False when memory runs out.
 bool GLB_AllocateImageBuffers(GLB_BUFFERS& stGlb);
 
 // Bytes per pixel of an output data type (0 for the types the library never sizes).

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vc_TofCorrPostprocCode/Common/zeaMedian.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrect_Corr.h"
 #include "vc_TofCorrPostprocCode/DeMotionBlur/zeaDeMotionBlur_Corr.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
-#include "vc_TofCorrPostprocCode/DeepFusion/zeaFusion_Corr.h"
+#include "vc_TofCorrPostprocCode/DeepFusion/zeaFusionStep_Corr.h"
 #include "vc_TofCorrPostprocCode/PhaseFilter/zeaPhaseDiffProcess_Corr.h"
 #include "vc_TofCorrPostprocCode/Pipeline/zeaSFreqPipeline_Corr.h"
 #include "vc_TofCorrPostprocCode/PreProcess/zeaImageUtils_Corr.h"
@@ -184,8 +183,8 @@ void runGrayBgImages(const GrayBgContext& c) {
 
 // The finished depth, amplitude and flags in the output orientation and format, and the
 // companions of the depth.
-void finishDepthMode(GLB_BUFFERS& g, const DepthModeImages& img, const int32_t* piDepth, uint32_t* puiSucc,
-                     uint32_t* puiAbnormal, uint8_t ucLog, CORR_OUTDATAS& out) {
+void finishDepthMode(GLB_BUFFERS& g, const DepthModeImages& img, const int32_t* piDepth, bool bDeAlias,
+                     uint32_t* puiSucc, uint32_t* puiAbnormal, uint8_t ucLog, CORR_OUTDATAS& out) {
     GLB_FIX_VARS& fix = *g.pstGlbFixVars;
     const int iW = fix.usOutImgWidth;
     const int iH = fix.usOutImgHeight;
@@ -194,6 +193,8 @@ void finishDepthMode(GLB_BUFFERS& g, const DepthModeImages& img, const int32_t* 
     if (pusDepth != nullptr && piDepth != nullptr) {
         // Corrections may push a depth beyond 16 bits: saturate rather than wrap.
         PRE_SaturateToU16(piDepth, pusDepth, iW * iH);
+        // Single-frequency de-aliasing, in the calibration orientation like the corrections.
+        if (bDeAlias) SDA_RunFrameDeAliasing(g, pusDepth, img.pusAmp, fix.fUnitOfOutDepth, puiSucc, ucLog);
         PRE_FlipImage(pusDepth, iW, iH, eMirror);
     }
     if (img.pusAmp != nullptr) PRE_FlipImage(img.pusAmp, iW, iH, eMirror);
@@ -223,7 +224,7 @@ void runSFreqMode(GLB_BUFFERS& g, CORR_OUTDATAS& out, uint32_t* puiSucc, uint32_
     }
     *puiSucc |= uiPipeline;
     fix.fUnitOfOutDepth = fix.fThisUnitOfDepthMM[0];
-    finishDepthMode(g, img, uiPipeline == 0 ? piDepth : nullptr, puiSucc, puiAbnormal, ucLog, out);
+    finishDepthMode(g, img, uiPipeline == 0 ? piDepth : nullptr, true, puiSucc, puiAbnormal, ucLog, out);
 }
 
 void runMFreqMode(GLB_BUFFERS& g, CORR_OUTDATAS& out, uint32_t* puiSucc, uint32_t* puiAbnormal, uint8_t ucLog) {
@@ -231,8 +232,6 @@ void runMFreqMode(GLB_BUFFERS& g, CORR_OUTDATAS& out, uint32_t* puiSucc, uint32_
     GLB_DYN_BUFFERS& dyn = *g.pstGlbDynBuffers;
     const DepthModeImages img = setUpDepthMode(g, out, puiSucc, puiAbnormal, ucLog);
     const int iFreqs = fix.ucModFreqsNum;
-    const int iW = fix.usOutImgWidth;
-    const int iH = fix.usOutImgHeight;
     const size_t uiPixels = static_cast<size_t>(outPixels(fix));
     for (int i = 0; i < iFreqs; ++i) {
         if (dyn.piDepths[i].size() < uiPixels || dyn.pusAmps[i].size() < uiPixels || dyn.pucFlags[i].size() < uiPixels) {
@@ -245,51 +244,27 @@ void runMFreqMode(GLB_BUFFERS& g, CORR_OUTDATAS& out, uint32_t* puiSucc, uint32_
         *puiSucc |= MAINC_RunSFPipeline(g, i, dyn.piDepths[i].data(), dyn.pusAmps[i].data(),
                                         reinterpret_cast<FLAG_PIXEL*>(dyn.pucFlags[i].data()), puiAbnormal, ucLog);
     }
-    // The lowest frequency's depth, whose periods the fusion counts, loses its outliers first.
-    const int iLowest = std::clamp(fix.iSortedModFreqsIDArray[0], 0, iFreqs - 1);
-    const RECT16S stWhole{0, 0, static_cast<int16_t>(iW - 1), static_cast<int16_t>(iH - 1)};
-    if (*puiSucc == 0) {
-        IF_ImageMedianFilter_INT3X3(dyn.piDepths[iLowest].data(), iW, iH, stWhole, dyn.piMedianScratch.data());
-    }
-
-    MFF_GLB_BUFFERS* pMFF = g.pGlbBuffer_MFF.get();
-    if (*puiSucc != 0 || pMFF == nullptr || img.pusAmp == nullptr || img.pstFlag == nullptr ||
-        dyn.piDepthFusion.size() < uiPixels) {
+    if (*puiSucc != 0 || img.pusAmp == nullptr || img.pstFlag == nullptr) {
         *puiSucc |= CORR_ARITH_FAIL_MULTI_FREQ_FUSION;
         return;
     }
-    MFF_INPARAS in{};
-    in.pThisGlbBuffer = pMFF;
-    for (int i = 0; i < iFreqs; ++i) {
-        in.piDepth[i] = dyn.piDepths[i].data();
-        in.pusAmp[i] = dyn.pusAmps[i].data();
-        in.pucFlag[i] = reinterpret_cast<const FLAG_PIXEL*>(dyn.pucFlags[i].data());
-        in.fFreqsMHZ[i] = fix.fModFreqsRealMHZ[i];
-        in.fUnitOfDepthMM[i] = fix.fThisUnitOfDepthMM[i];
+    // Median of the lowest frequency, then the fusion.
+    MFF_FRAME_FREQS freqs{};
+    freqs.ucFreqsNum = static_cast<uint8_t>(iFreqs);
+    freqs.iMaxFreqMHz = fix.iMaxFreqOfRealTable;
+    for (int i = 0; i < 4; ++i) {
+        freqs.fFreqsMHZ[i] = fix.fModFreqsRealMHZ[i];
+        freqs.fSortedFreqsMHZ[i] = fix.fSortedModFreqsRealMHz[i];
+        freqs.iSortedFreqsID[i] = fix.iSortedModFreqsIDArray[i];
+        freqs.fUnitOfDepthMM[i] = fix.fThisUnitOfDepthMM[i];
     }
-    in.iWidth = iW;
-    in.iHeight = iH;
-    in.ucWorkFreqsNum = static_cast<uint8_t>(iFreqs);
-    in.iMaxFreqMHz = fix.iMaxFreqOfRealTable;
-    in.ePixelMirrorMode = fix.stWorkSensorStatus.ePixelMirrorMode;
-    in.pfSortedModFreqsRealMHz = fix.fSortedModFreqsRealMHz;
-    in.piSortedModFreqsIDArray = fix.iSortedModFreqsIDArray;
-    in.ucFusionBaseFreqID = fix.ucFusionBaseFreqID;
-    in.fFusionErrorExpandMinTsh = pMFF->pstGlbVars->fFusionErrorExpandMinTsh;
-    MFF_OUTPARAS mffOut{};
-    mffOut.piDepth = dyn.piDepthFusion.data();
-    mffOut.pusAmp = img.pusAmp;
-    mffOut.pucFlag = img.pstFlag;
-    const uint32_t uiFusion = MFF_RunMultiFreqsFusion(in, mffOut);
-    if (uiFusion != MFF_SUCCESS || mffOut.bIsMultiDepthFusionSucc != 1) {
-        *puiSucc |= CORR_ARITH_FAIL_MULTI_FREQ_FUSION;
-        DBG_WriteLog(ucLog, kLog, "\n    CORR_ARITH_FAIL_MULTI_FREQ_FUSION: fusion bits 0x%x\n", uiFusion);
-        return;
-    }
-    fix.fUnitOfOutDepth = mffOut.fFusionDepthUnitMM;
+    freqs.ucFusionBaseFreqID = fix.ucFusionBaseFreqID;
+    float fUnit = 0.0f;
+    if (!MFF_RunFrameFusion(g, freqs, img.pusAmp, img.pstFlag, &fUnit, puiSucc, ucLog)) return;
+    fix.fUnitOfOutDepth = fUnit;
     CRR_CorrectDepthAfterFusion_SecWig(g, dyn.piDepthFusion.data(), fix.ucFusionBaseFreqID, 1,
-                                       pMFF->piBaseFreqExpandTimesImg.data());
-    finishDepthMode(g, img, dyn.piDepthFusion.data(), puiSucc, puiAbnormal, ucLog, out);
+                                       g.pGlbBuffer_MFF->piBaseFreqExpandTimesImg.data());
+    finishDepthMode(g, img, dyn.piDepthFusion.data(), false, puiSucc, puiAbnormal, ucLog, out);
 }
 
 void runGrayBgMainMode(GLB_BUFFERS& g, CORR_OUTDATAS& out, uint32_t* puiSucc, uint32_t* puiAbnormal, uint8_t ucLog) {
