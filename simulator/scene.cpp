@@ -62,17 +62,21 @@ std::optional<Hit> intersectBox(const Box& box, const Ray& ray) {
     return Hit{t, std::fabs(direction[axis]), box.reflectivity};
 }
 
-void keepNearest(std::optional<Hit>& nearest, const std::optional<Hit>& candidate) {
-    if (candidate && (!nearest || candidate->distance < nearest->distance)) nearest = candidate;
+void keepNearest(std::optional<Hit>& nearest, std::optional<Hit> candidate, int surface) {
+    if (candidate && (!nearest || candidate->distance < nearest->distance)) {
+        nearest = candidate;
+        nearest->surface = surface;
+    }
 }
 
 }  // namespace
 
 std::optional<Hit> Scene::intersect(const Ray& ray) const {
     std::optional<Hit> nearest;
-    for (const Plane& plane : planes_) keepNearest(nearest, intersectPlane(plane, ray));
-    for (const Box& box : boxes_) keepNearest(nearest, intersectBox(box, ray));
-    for (const Sphere& sphere : spheres_) keepNearest(nearest, intersectSphere(sphere, ray));
+    int surface = 0;
+    for (const Plane& plane : planes_) keepNearest(nearest, intersectPlane(plane, ray), surface++);
+    for (const Box& box : boxes_) keepNearest(nearest, intersectBox(box, ray), surface++);
+    for (const Sphere& sphere : spheres_) keepNearest(nearest, intersectSphere(sphere, ray), surface++);
     return nearest;
 }
 

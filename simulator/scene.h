@@ -32,6 +32,7 @@ struct Hit {
     double distance;      // along the ray, metres
     double cosIncidence;  // cosine between the ray and the surface normal, 0 to 1
     double reflectivity;
+    int surface = -1;     // which shape: planes, then boxes, then spheres, in the order added
 };
 
 class Scene {

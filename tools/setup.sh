@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libspdlog-dev libfmt-dev
   pybind11-dev python3-dev python3-numpy python3-pytest python3-pil
-  libopencv-core-dev
+  libopencv-core-dev zlib1g-dev
   clang libclang-rt-14-dev
 )
 

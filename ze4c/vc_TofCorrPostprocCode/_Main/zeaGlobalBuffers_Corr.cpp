@@ -3,6 +3,10 @@
 #include <cstring>
 #include <new>
 
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectFPPN_Corr.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectOffset_Corr.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectPhaseFPPN_Corr.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectWiggling_Corr.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
 
 namespace NAMESPACE_CORR {
@@ -148,6 +152,25 @@ bool GLB_AllocateImageBuffers(GLB_BUFFERS& stGlb) {
         }
         dynBytes += allocZeroed(dyn.piOut2PhaseCoorMap, pixels);
         dynBytes += allocZeroed(dyn.piZeroImg, pixels);
+        dynBytes += allocZeroed(dyn.piZeroWigLUT, CORR_ZERO_WIG_LUT_LEN);
+
+        // Correction tables: offset columns, wiggling tables and images, fixed-pattern
+        // images, and the phase reference of two-phase depth.
+        const auto moduleBytes = [](const auto& block) { return block->uiFixBufferBytes + block->uiDynBufferBytes; };
+        const uint32_t before = moduleBytes(stGlb.pGlbBuffer_OFS) + moduleBytes(stGlb.pGlbBuffer_WIG) +
+                                moduleBytes(stGlb.pGlbBuffer_FPPN) +
+                                (stGlb.pGlbBuffer_PhaseFPPN ? moduleBytes(stGlb.pGlbBuffer_PhaseFPPN) : 0);
+        const int W = fix.usOutImgWidth;
+        const int H = fix.usOutImgHeight;
+        if (!OFS_AllocateFixBuffers(*stGlb.pGlbBuffer_OFS, freqs) ||
+            !WIG_AllocateBuffers(*stGlb.pGlbBuffer_WIG, freqs, W, H) ||
+            !FPPN_AllocateDynBuffers(*stGlb.pGlbBuffer_FPPN, freqs, W, H) ||
+            (stGlb.pGlbBuffer_PhaseFPPN && !PHASE_FPPN_AllocateDynBuffers(*stGlb.pGlbBuffer_PhaseFPPN, W, H))) {
+            return false;
+        }
+        dynBytes += moduleBytes(stGlb.pGlbBuffer_OFS) + moduleBytes(stGlb.pGlbBuffer_WIG) +
+                    moduleBytes(stGlb.pGlbBuffer_FPPN) +
+                    (stGlb.pGlbBuffer_PhaseFPPN ? moduleBytes(stGlb.pGlbBuffer_PhaseFPPN) : 0) - before;
 
         stGlb.uiFixBufferBytes += fixBytes;
         stGlb.uiDynBufferBytes += dynBytes;

@@ -8,14 +8,24 @@
 #include <vector>
 
 #include "vc_TofCorrPostprocCode/Common/zeaUsecase_Corr.h"
-#include "vc_TofCorrPostprocCode/Correct/zeaCorrectModules_Corr.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectBP_Glb.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectCommon_Corr.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectFPN_Glb.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectFPPN_Glb.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectLen_Glb.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectLuma_Glb.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectMask_Glb.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectOffset_Glb.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectPhaseFPPN_Glb.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectTemperature_Glb.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectWiggling_Glb.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaRegistration_Glb.h"
 #include "vc_TofCorrPostprocCode/_Main/zealib_TofCorrection.h"
 
 namespace NAMESPACE_CORR {
 
-inline constexpr int CORR_MAX_WIDTH = 640;
-inline constexpr int CORR_MAX_HEIGHT = 480;
 inline constexpr int CORR_OUT_IMAGES = 8;  // indexed by OUT_IMAGE_NAME
+inline constexpr int CORR_ZERO_WIG_LUT_LEN = 10;
 
 // Read-out status of the sensor while working.
 typedef struct Global_WorkSensorStatus {
@@ -27,17 +37,6 @@ typedef struct Global_WorkSensorStatus {
     CORR_PIXEL_MIRROR_MODE ePixelMirrorMode = CORR_PIXEL_MIRROR_OFF;
     CORR_PIXEL_PHASE_MODE ePixelPhaseMode = CORR_PIXEL_PHASE_MODE_OFF;
 } GLB_WORK_SENSOR_STATUS;
-
-// Output-to-calibration coordinate map: look-up tables of calibration columns and rows
-// for the output image.
-typedef struct CoordinateMap_Out2Cali {
-    int32_t iRoiXMapUnitLen;
-    int32_t iRoiYMapUnitLen;
-    int32_t iRoiXMapTimes;
-    int32_t iRoiYMapTimes;
-    int32_t iRoiXMapLUT[CORR_MAX_WIDTH];
-    int32_t iRoiYMapLUT[CORR_MAX_HEIGHT];
-} COOR_MAP_OUT2CALI;
 
 // Per-handle settings and values derived from the fixed parameters and the calibration.
 typedef struct Global_Variables_Fixed {
@@ -78,6 +77,15 @@ typedef struct Global_Variables_Fixed {
 
     BBOOL bEnableManualOffsetCorr = 0;
     int16_t sManualOffsetCorretionMM[4] = {};  // per calibration slot
+
+    // Per frame: depth units, frequency slots and temperatures.
+    float fThisUnitOfDepthMM[4] = {};  // mm per depth LSB of each frequency slot (0 beyond the count)
+    float fUnitOfOutDepth = 0;         // mm per LSB of the output depth image
+    uint8_t ucEBD2CaliFreqID[4] = {};  // calibration slot of each frequency slot
+    uint8_t ucFusionBaseFreqID = 0;    // slot of the highest frequency
+    float fTSensorDEG[4] = {};         // sensor temperature per frequency slot, degrees C
+    float fTDriverDEG[4] = {};         // illumination-driver temperature per frequency slot, degrees C
+    CALI_CORR_PIXEL_MODE eCaliCorrPixelMode = CALI_CORR_DISMATCH;
 
     OUT_IMAGE_BUFFER_TYPE eOutBufferType[CORR_OUT_IMAGES] = {};  // indexed by OUT_IMAGE_NAME
     DEPTH_VALUE_TYPE eOutDepthValueType = DEPTH_VALUE_XYR;
@@ -125,6 +133,7 @@ typedef struct Global_Dynamic_Buffer_Pointer {
     std::vector<float> pfTempPointCloud;
     std::vector<int32_t> piOut2PhaseCoorMap;
     std::vector<int32_t> piZeroImg;
+    std::vector<int32_t> piZeroWigLUT;  // the wiggling table used while the module is off: 10 zero entries from 0 mm
 } GLB_DYN_BUFFERS;
 
 // The handle. Its first field holds its own address, so a handle that was copied or moved

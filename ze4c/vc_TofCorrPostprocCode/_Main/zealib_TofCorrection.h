@@ -202,6 +202,12 @@ enum CORR_ARITH_INTI_ABNORMAL_FLAG : uint32_t {
     CORR_INIT_ABNORMAL_INVALID_IN_CALI_PARAS_FPPN_POINTER = 0x4000,  // reserved
     CORR_INIT_ABNORMAL_INVALID_IN_CALI_PARAS_FPN_POINTER = 0x8000,   // reserved
     CORR_INIT_ABNORMAL_INVALID_COOR_MAP = 0x10000,
+    // A per-frequency correction's record is missing, invalid or failed to build: that
+    // correction is off for the frequency, the handle is usable.
+    CORR_INIT_ABNORMAL_CORRECT_T_FAIL = 0x20000,
+    CORR_INIT_ABNORMAL_CORRECT_OFS_FAIL = 0x40000,
+    CORR_INIT_ABNORMAL_CORRECT_FPPN_FAIL = 0x80000,
+    CORR_INIT_ABNORMAL_CORRECT_WIG_FAIL = 0x100000,
 };
 
 // Success mask of zetcorrSetDynamicConfig and zetcorrRunCorrection.

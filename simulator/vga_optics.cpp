@@ -1,0 +1,110 @@
+#include "vga_optics.h"
+
+#include <cmath>
+
+#include "vga_frame_layout.h"
+
+namespace Korvane::Sim {
+
+NormalisedPoint distort(const LensDistortion& lens, NormalisedPoint n) {
+    const double r2 = n.x * n.x + n.y * n.y;
+    const double k = 1.0 + r2 * (lens.k1 + r2 * (lens.k2 + r2 * lens.k3));
+    return {n.x * k + lens.p2 * (2.0 * n.x * n.x + r2) + 2.0 * lens.p1 * n.x * n.y,
+            n.y * k + lens.p1 * (2.0 * n.y * n.y + r2) + 2.0 * lens.p2 * n.x * n.y};
+}
+
+NormalisedPoint undistort(const LensDistortion& lens, NormalisedPoint d) {
+    if (lens.none()) return d;
+    NormalisedPoint n = d;
+    for (int i = 0; i < 50; ++i) {
+        const NormalisedPoint m = distort(lens, n);
+        const double ex = d.x - m.x;
+        const double ey = d.y - m.y;
+        n.x += ex;
+        n.y += ey;
+        if (std::fabs(ex) < 1e-12 && std::fabs(ey) < 1e-12) break;
+    }
+    return n;
+}
+
+namespace {
+
+// Direction of the ray that lands on sensor position (u, v).
+Vec3 rayDirection(const VgaOpticsParams& p, double u, double v) {
+    const Intrinsics& in = p.intrinsics;
+    NormalisedPoint n{(u - in.cx) / in.fx, (v - in.cy) / in.fy};
+    if (p.distorted) n = undistort(p.distortion, n);
+    return normalized(Vec3{n.x, n.y, 1.0});
+}
+
+}  // namespace
+
+VgaOpticsImage renderVgaOptics(const Scene& scene, const PixelModel& pixel, const VgaOpticsParams& params,
+                               const std::vector<SensorPosition>& positions) {
+    VgaOpticsImage image;
+    const size_t count = positions.size();
+    const int frequencies = static_cast<int>(params.frequenciesMHz.size());
+    image.pixels = count;
+    image.frequencies = frequencies;
+    image.amplitude.assign(count * frequencies, 0.0f);
+    image.phase.assign(count * frequencies, 0.0f);
+    image.tapCharge.assign(count, 0.0f);
+    image.ambientCharge.assign(count, 0.0f);
+    image.centreDistance.assign(count, 0.0f);
+    image.mixed.assign(count, 0);
+
+    const int n = params.footprintSamples < 1 ? 1 : params.footprintSamples;
+    const double weight = 1.0 / (n * n);
+    const double ambientPerReflectivity = pixel.params().ambientElectrons;
+    std::vector<double> wavenumber(frequencies);  // radians per metre
+    for (int f = 0; f < frequencies; ++f) {
+        wavenumber[f] = 2.0 * kPi * 1000.0 * params.frequenciesMHz[f] / kVgaUnambiguousRangeMmMHz;
+    }
+
+#pragma omp parallel for schedule(dynamic, 16)
+    for (long i = 0; i < static_cast<long>(count); ++i) {
+        const SensorPosition centre = positions[static_cast<size_t>(i)];
+        if (const auto hit = scene.intersect(Ray{Vec3{}, rayDirection(params, centre.u, centre.v)})) {
+            image.centreDistance[i] = static_cast<float>(hit->distance);
+        }
+        double re[4] = {0, 0, 0, 0};
+        double im[4] = {0, 0, 0, 0};
+        double tap = 0.0;
+        double ambient = 0.0;
+        int firstSurface = -2;
+        bool mixed = false;
+        for (int sy = 0; sy < n; ++sy) {
+            for (int sx = 0; sx < n; ++sx) {
+                const double u = centre.u + (sx + 0.5) / n - 0.5;
+                const double v = centre.v + (sy + 0.5) / n - 0.5;
+                const auto hit = scene.intersect(Ray{Vec3{}, rayDirection(params, u, v)});
+                const int surface = hit ? hit->surface : -1;
+                if (firstSurface == -2) firstSurface = surface;
+                mixed = mixed || surface != firstSurface;
+                if (!hit) continue;
+                const PixelSignal s = pixel.signal(hit->distance, hit->reflectivity, hit->cosIncidence);
+                tap += s.tapCharge;
+                ambient += 0.5 * ambientPerReflectivity * hit->reflectivity;
+                for (int f = 0; f < frequencies; ++f) {
+                    const double phi = wavenumber[f] * hit->distance;
+                    re[f] += s.amplitude * std::cos(phi);
+                    im[f] += s.amplitude * std::sin(phi);
+                }
+            }
+        }
+        const double scale = weight * params.signalScale;
+        image.tapCharge[i] = static_cast<float>(tap * scale);
+        image.ambientCharge[i] = static_cast<float>(ambient * scale);
+        image.mixed[i] = mixed ? 1 : 0;
+        for (int f = 0; f < frequencies; ++f) {
+            const size_t at = static_cast<size_t>(f) * count + static_cast<size_t>(i);
+            image.amplitude[at] = static_cast<float>(std::hypot(re[f], im[f]) * scale);
+            double phi = std::atan2(im[f], re[f]);
+            if (phi < 0.0) phi += 2.0 * kPi;
+            image.phase[at] = static_cast<float>(phi);
+        }
+    }
+    return image;
+}
+
+}  // namespace Korvane::Sim

@@ -1,0 +1,213 @@
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectWiggling_Corr.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace NAMESPACE_CORR {
+namespace {
+
+constexpr double kPeriodLSB = 30000.0;  // depth LSB of one unambiguous range
+
+struct BuildResult {
+    uint32_t uiFlag = 0;
+    bool bBuilt = false;
+};
+
+// Sampled curve: linear interpolation between neighbouring samples at 1 mm spacing from
+// the first sample's distance, then the curve continued periodically (one unambiguous
+// range d) beyond the last sample and before the first. Every index is bounded by the
+// table, whatever start distance, step or sample count the calibration holds.
+BuildResult buildSampled(const WIG_CALI_PARAS& w, double u, int32_t X0, std::vector<int32_t>& lut, int32_t L) {
+    BuildResult r;
+    const int n = std::min<int>(w.usLUTLen, static_cast<int>(w.psLUT_ErrMM.size()));
+    if (n < 1) {
+        r.uiFlag = WIG_FAIL_INVALID_CALI_LUT_ERR_POINTER;
+        return r;
+    }
+    if (L < 1 || lut.size() < static_cast<size_t>(L)) {
+        r.uiFlag = WIG_FAIL_INVALID_LUT_ERR_POINTER;
+        return r;
+    }
+    if (!(std::fabs(u) >= 1e-6)) return r;  // no usable unit: nothing built, no bit
+    const int z = w.ucDistIntZoomMultiple;
+    const int s = w.ucLUT_StepDistMM;
+    // A zero error zoom gives no finite error factor; zero distance zoom or step give no
+    // sample spacing. Such a record is refused.
+    if (z == 0 || s == 0 || w.ucErrIntZoomMultiple == 0) {
+        r.uiFlag = WIG_FAIL_INVALID_CALIPARA;
+        return r;
+    }
+    const double start = static_cast<double>(w.usLUT_StartDistMM) / z;  // mm
+    const double d = kPeriodLSB * u;                                        // mm per unambiguous range
+    const double k = static_cast<double>(w.fErrPrecisionMM) / w.ucErrIntZoomMultiple / u;
+    const int64_t j0 = CRR_Trunc(start - X0);  // table index of the first sample
+    if (!std::isfinite(k) || !(d >= 1.0) || j0 < 0 || j0 > L - 1) {
+        r.uiFlag = WIG_FAIL_INVALID_CALIPARA;
+        return r;
+    }
+    const auto e = [&](int i) { return static_cast<double>(w.psLUT_ErrMM[i]); };
+
+    // Interpolated span: entry j0 + q lies q mm beyond the first sample, that is q * z / s
+    // samples. (One pair covers s / z entries, so the distance axis stays in millimetres
+    // also when distances are stored zoomed.)
+    int64_t j = j0;
+    bool bTableFull = false;
+    for (;; ++j) {
+        const double p = static_cast<double>(j - j0) * z / s;
+        const int i = static_cast<int>(std::floor(p));
+        if (i >= n - 1) break;
+        const double t = p - i;
+        lut[j] = CRR_RoundHalfAway(((1.0 - t) * e(i) + t * e(i + 1)) * k);
+        if (j >= L - 1) {
+            bTableFull = true;
+            break;
+        }
+    }
+
+    // Tail beyond the last sample: the last sample's error at its own distance, then every
+    // later entry repeats the table whole unambiguous ranges earlier. A calibrated span
+    // shorter than one range has nothing to repeat there; such entries take the nearest
+    // calibrated entry.
+    if (!bTableFull && j < L) {
+        const int64_t jt = j;
+        lut[jt] = CRR_Trunc(k * e(n - 1));
+        for (int64_t i = jt + 1; i < L; ++i) {
+            const double m = std::ceil(static_cast<double>(i - jt) / d);
+            const int64_t src = static_cast<int64_t>(CRR_Trunc(X0 + i - m * d + 0.5)) - X0;
+            lut[i] = lut[std::clamp<int64_t>(src, j0, jt)];
+        }
+    }
+
+    // Head before the first sample: the same distance moved forward by whole ranges into
+    // the filled part.
+    for (int64_t i = 0; i < j0; ++i) {
+        const double m = std::ceil((start - (X0 + i)) / d);
+        const int64_t src = static_cast<int64_t>(CRR_Trunc(m * d + X0 + i + 0.5)) - X0;
+        lut[i] = lut[std::clamp<int64_t>(src, j0, L - 1)];
+    }
+    r.bBuilt = true;
+    return r;
+}
+
+// Fitted harmonic curve, evaluated at every table distance; the coefficients give LSB
+// directly. Fit mode 1 (spline) builds nothing.
+BuildResult buildFitted(const WIG_CALI_PARAS& w, double u, int32_t X0, std::vector<int32_t>& lut, int32_t L) {
+    BuildResult r;
+    if (w.ucFitMode != 2) return r;
+    if (L < 1 || lut.size() < static_cast<size_t>(L)) {
+        r.uiFlag = WIG_FAIL_INVALID_LUT_ERR_POINTER;
+        return r;
+    }
+    if (!(std::fabs(u) >= 1e-6)) return r;
+    const float* p = w.fWigFitParas;
+    const double wv = p[0];
+    for (int32_t e = 0; e < L; ++e) {
+        const double I = static_cast<double>(X0) + e;
+        const double E = p[1] + p[2] * std::cos(wv * I) + p[3] * std::sin(wv * I) + p[4] * std::cos(2 * wv * I) +
+                         p[5] * std::sin(2 * wv * I) + p[6] * I + p[7] * I * I;
+        lut[e] = CRR_Trunc(E);
+    }
+    r.bBuilt = true;
+    return r;
+}
+
+}  // namespace
+
+bool WIG_AllocateBuffers(WIG_GLB_BUFFERS& block, int iFreqs, int iWidth, int iHeight) {
+    try {
+        const int slots = std::clamp(iFreqs, 1, CORR_FREQ_SLOTS);
+        for (int c = 0; c < slots; ++c) {
+            block.piLUTErrLSB[c].assign(WIG_LUT_LEN, 0);
+            block.iStep1mmLUTXStartMM[c] = WIG_LUT_START_MM;
+            block.iStep1mmLUTLen[c] = WIG_LUT_LEN;
+            block.uiFixBufferBytes += WIG_LUT_LEN * sizeof(int32_t);
+        }
+        if (iFreqs >= 2) {
+            const size_t pixels = static_cast<size_t>(std::max(iWidth, 0)) * std::max(iHeight, 0);
+            for (int c = 0; c < slots; ++c) {
+                block.piWigCorrErrImageLSB[c].assign(pixels, 0);
+                block.uiDynBufferBytes += static_cast<uint32_t>(pixels * sizeof(int32_t));
+            }
+            block.piBaseFreqDepthLSBBeforeWigCorr.assign(pixels, 0);
+            block.uiDynBufferBytes += static_cast<uint32_t>(pixels * sizeof(int32_t));
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void WIG_InitOnce(const WIG_INPARAS& in, uint32_t* puiSuccFlag, uint32_t* /*puiAbnormalFlag*/) {
+    WIG_GLB_BUFFERS* block = in.pThisGlbBuffer;
+    if (block == nullptr || !block->pstGlbVars) {
+        *puiSuccFlag |= block == nullptr ? WIG_FAIL_INVALID_GLB_BUFFER : WIG_FAIL_INVALID_GLB_VARS_POINTER;
+        return;
+    }
+    WIG_GLB_VARS& vars = *block->pstGlbVars;
+    const int c = CRR_ClampSlot(in.ucEBD2CaliFreqID);
+    CRR_InitOnceSlot(vars, c, puiSuccFlag, [&] {
+        vars.bHasLUTCreated[c] = 0;
+        std::fill(block->piLUTErrLSB[c].begin(), block->piLUTErrLSB[c].end(), 0);
+    });
+}
+
+void WIG_PreCalculate(const WIG_INPARAS& in, uint32_t* puiSuccFlag) {
+    WIG_GLB_BUFFERS* block = in.pThisGlbBuffer;
+    if (block == nullptr || !block->pstGlbVars) {
+        *puiSuccFlag |= block == nullptr ? WIG_FAIL_INVALID_GLB_BUFFER : WIG_FAIL_INVALID_GLB_VARS_POINTER;
+        return;
+    }
+    WIG_GLB_VARS& vars = *block->pstGlbVars;
+    const int c = CRR_ClampSlot(in.ucEBD2CaliFreqID);
+    if (vars.bHasLUTCreated[c] == 1 && vars.fUnitOfDepth_PreFrm[c] == in.fUnitOfDepth) return;
+    if (!block->pstCaliParas[c]) {
+        *puiSuccFlag |= WIG_FAIL_INVALID_CALIPARA_POINTER;
+        return;
+    }
+    std::vector<int32_t>& lut = block->piLUTErrLSB[c];
+    std::fill(lut.begin(), lut.end(), 0);
+    vars.bHasLUTCreated[c] = 0;
+    const WIG_CALI_PARAS& w = *block->pstCaliParas[c];
+    const int32_t X0 = block->iStep1mmLUTXStartMM[c];
+    const int32_t L = block->iStep1mmLUTLen[c];
+    BuildResult r;
+    if (w.ucCaliFileType == 1) {
+        r = buildSampled(w, in.fUnitOfDepth, X0, lut, L);
+    } else if (w.ucCaliFileType == 2) {
+        r = buildFitted(w, in.fUnitOfDepth, X0, lut, L);
+    } else {
+        return;
+    }
+    ++vars.uiTableBuildCnt[c];
+    if (!r.bBuilt) std::fill(lut.begin(), lut.end(), 0);
+    *puiSuccFlag |= r.uiFlag;
+    vars.bHasLUTCreated[c] = r.bBuilt ? 1 : 0;
+    vars.fUnitOfDepth_PreFrm[c] = in.fUnitOfDepth;
+}
+
+void WIG_SecondCorrect(int32_t* piDepth, const int32_t* piExpand, int iWidth, int iHeight, int /*iFreqID*/,
+                       int ucEBD2CaliFreqID, float fThisDepthUnit, float fFreqDepthUnit, WIG_GLB_BUFFERS* block) {
+    if (block == nullptr || !block->pstGlbVars || piDepth == nullptr || piExpand == nullptr) return;
+    if (iWidth < 1 || iHeight < 1) return;
+    const int a = CRR_ClampSlot(ucEBD2CaliFreqID);
+    const size_t pixels = static_cast<size_t>(iWidth) * iHeight;
+    const std::vector<int32_t>& lut = block->piLUTErrLSB[a];
+    const std::vector<int32_t>& err = block->piWigCorrErrImageLSB[a];
+    const std::vector<int32_t>& raw = block->piBaseFreqDepthLSBBeforeWigCorr;
+    const int32_t L = block->iStep1mmLUTLen[a];
+    const int32_t X0 = block->iStep1mmLUTXStartMM[a];
+    if (L <= 0 || lut.size() < static_cast<size_t>(L) || err.size() < pixels || raw.size() < pixels) return;
+    if (!(std::fabs(fThisDepthUnit) >= 1e-6f) || !(std::fabs(fFreqDepthUnit) >= 1e-6f)) return;
+    const double q = static_cast<double>(fFreqDepthUnit) / fThisDepthUnit;
+    for (size_t i = 0; i < pixels; ++i) {
+        const int32_t n = piExpand[i];
+        if (n <= 0) continue;
+        const int32_t k = WIG_LutIndex(CRR_Trunc((n * kPeriodLSB + raw[i]) * fFreqDepthUnit + 0.5), X0, L);
+        const double v = static_cast<double>(piDepth[i]) + CRR_Trunc((static_cast<double>(err[i]) - lut[k]) * q + 0.5);
+        // Kept within 0..65535, so the 16-bit output never wraps a negative result.
+        piDepth[i] = static_cast<int32_t>(std::clamp(v, 0.0, 65535.0));
+    }
+}
+
+}  // namespace NAMESPACE_CORR

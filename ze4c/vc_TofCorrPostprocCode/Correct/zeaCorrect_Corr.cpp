@@ -1,0 +1,274 @@
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrect_Corr.h"
+
+#include <algorithm>
+
+#include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
+
+namespace NAMESPACE_CORR {
+namespace {
+
+// Integer part of the frequency, 0 for values outside 16 bits.
+uint16_t freqMHz(float f) { return f > 0.0f && f < 65536.0f ? static_cast<uint16_t>(f) : 0; }
+
+int caliSlotOf(const GLB_FIX_VARS& fix, int f) { return CRR_ClampSlot(fix.ucEBD2CaliFreqID[CRR_ClampSlot(f)]); }
+
+}  // namespace
+
+void CRR_SetCorrectInParasT(GLB_BUFFERS& g, int iFreqID, T_INPARAS* p) {
+    const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+    const int f = CRR_ClampSlot(iFreqID);
+    *p = T_INPARAS{};
+    p->pThisGlbBuffer = g.pGlbBuffer_T.get();
+    p->usWidth = fix.usOutImgWidth;
+    p->usHeight = fix.usOutImgHeight;
+    p->ucFreqID = static_cast<uint8_t>(f);
+    p->fUnitOfDepth = fix.fThisUnitOfDepthMM[f];
+    p->usModFreqMHZ = freqMHz(fix.fModFreqsMHZ[f]);
+    p->fTSensorDEG = fix.fTSensorDEG[f];
+    p->fTDriverDEG = fix.fTDriverDEG[f];
+}
+
+void CRR_SetCorrectInParasOFS(GLB_BUFFERS& g, int iFreqID, BBOOL bThisWorkStatusChanged, OFS_INPARAS* p) {
+    const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+    const int f = CRR_ClampSlot(iFreqID);
+    *p = OFS_INPARAS{};
+    p->pThisGlbBuffer = g.pGlbBuffer_OFS.get();
+    p->usWidth = fix.usOutImgWidth;
+    p->usHeight = fix.usOutImgHeight;
+    p->ucFreqID = static_cast<uint8_t>(f);
+    p->fUnitOfDepth = fix.fThisUnitOfDepthMM[f];
+    p->ucEBD2CaliFreqID = static_cast<uint8_t>(caliSlotOf(fix, f));
+    p->usModFreqMHZ = freqMHz(fix.fModFreqsMHZ[f]);
+    p->bThisWorkStatusChanged = bThisWorkStatusChanged;
+}
+
+void CRR_SetCorrectInParasFPPN(GLB_BUFFERS& g, int iFreqID, BBOOL bThisWorkStatusChanged, FPPN_INPARAS* p) {
+    const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+    const int f = CRR_ClampSlot(iFreqID);
+    *p = FPPN_INPARAS{};
+    p->pThisGlbBuffer = g.pGlbBuffer_FPPN.get();
+    p->pGlbBuffer_OFS = g.pGlbBuffer_OFS.get();
+    p->usWidth = fix.usOutImgWidth;
+    p->usHeight = fix.usOutImgHeight;
+    p->bEnableDeAli = fix.stDynParas.ucEnableDeALI;
+    p->ucFreqID = static_cast<uint8_t>(f);
+    p->fUnitOfDepth = fix.fThisUnitOfDepthMM[f];
+    p->ucEBD2CaliFreqID = static_cast<uint16_t>(caliSlotOf(fix, f));
+    p->usModFreqMHZ = freqMHz(fix.fModFreqsMHZ[f]);
+    p->bThisWorkStatusChanged = bThisWorkStatusChanged;
+}
+
+void CRR_SetCorrectInParasWig(GLB_BUFFERS& g, int iFreqID, WIG_INPARAS* p) {
+    const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+    const int f = CRR_ClampSlot(iFreqID);
+    *p = WIG_INPARAS{};
+    p->pThisGlbBuffer = g.pGlbBuffer_WIG.get();
+    p->usWidth = fix.usOutImgWidth;
+    p->usHeight = fix.usOutImgHeight;
+    p->ucFreqID = static_cast<uint8_t>(f);
+    p->fUnitOfDepth = fix.fThisUnitOfDepthMM[f];
+    p->ucEBD2CaliFreqID = static_cast<uint8_t>(caliSlotOf(fix, f));
+    p->usModFreqMHZ = freqMHz(fix.fModFreqsMHZ[f]);
+    p->ucFusionBaseFreqID = fix.ucFusionBaseFreqID;
+}
+
+void CRR_SetCorrectInParasPhaseFPPN(GLB_BUFFERS& g, BBOOL bThisWorkStatusChanged, PHASE_FPPN_INPARAS* p) {
+    const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+    *p = PHASE_FPPN_INPARAS{};
+    p->pThisGlbBuffer = g.pGlbBuffer_PhaseFPPN.get();
+    p->usWidth = fix.usOutImgWidth;
+    p->usHeight = fix.usOutImgHeight;
+    p->bThisWorkStatusChanged = bThisWorkStatusChanged;
+    p->ucFreaPhaseNum = fix.ucDepthPhaseNum;
+}
+
+void CRR_PushCaliCorrPixelMode(GLB_BUFFERS& g) {
+    const CALI_CORR_PIXEL_MODE eMode = g.pstGlbFixVars->eCaliCorrPixelMode;
+    const COOR_MAP_OUT2CALI* pMap = g.pstThis2CalicCoorMap.get();
+    const auto push = [&](auto* block) {
+        if (block == nullptr || !block->pstGlbVars) return;
+        block->pstGlbVars->eCaliCorrPixelMode = eMode;
+        block->pstGlbVars->pstCoorMap = pMap;
+    };
+    push(g.pGlbBuffer_OFS.get());
+    push(g.pGlbBuffer_FPPN.get());
+    push(g.pGlbBuffer_WIG.get());
+    push(g.pGlbBuffer_PhaseFPPN.get());
+}
+
+void CRR_PrepareCorrectionTables(GLB_BUFFERS& g, BBOOL bChanged, CRR_TABLE_PREP* r) {
+    *r = CRR_TABLE_PREP{};
+    const int freqs = std::min<int>(g.pstGlbFixVars->ucModFreqsNum, CORR_FREQ_SLOTS);
+    uint32_t uiAbnormal = 0;  // the modules report nothing here beyond their success bits
+
+    // A module builds its table only when its one-time initialisation left no bits.
+    for (int f = 0; f < freqs; ++f) {
+        WIG_INPARAS in;
+        CRR_SetCorrectInParasWig(g, f, &in);
+        WIG_InitOnce(in, &r->uiFlagWIG[f], &uiAbnormal);
+        if (r->uiFlagWIG[f] == 0) WIG_PreCalculate(in, &r->uiFlagWIG[f]);
+    }
+    for (int f = 0; f < freqs; ++f) {
+        OFS_INPARAS in;
+        CRR_SetCorrectInParasOFS(g, f, bChanged, &in);
+        OFS_InitOnce(in, &r->uiFlagOFS[f], &uiAbnormal);
+        if (r->uiFlagOFS[f] == 0) OFS_PreCalculate(in, &r->uiFlagOFS[f]);
+    }
+    // The fixed-pattern image also carries the offset table: it is built even when its own
+    // record is missing, so the calibrated offset still applies (the pattern part stays 0).
+    for (int f = 0; f < freqs; ++f) {
+        FPPN_INPARAS in;
+        CRR_SetCorrectInParasFPPN(g, f, bChanged, &in);
+        FPPN_InitOnce(in, &r->uiFlagFPPN[f], &uiAbnormal);
+        FPPN_PreCalculate(in, &r->uiFlagFPPN[f]);
+    }
+    if (g.pstGlbFixVars->ucDepthPhaseNum == 2 && g.pGlbBuffer_PhaseFPPN) {
+        PHASE_FPPN_INPARAS in;
+        CRR_SetCorrectInParasPhaseFPPN(g, bChanged, &in);
+        PHASE_FPPN_InitOnce(in, &r->uiFlagPhaseFPPN, &uiAbnormal);
+        PHASE_FPPN_PreCalculate(in, &r->uiFlagPhaseFPPN);
+    }
+    // The temperature module has no table: a slot without a usable record is reported here,
+    // once per preparation, instead of every frame.
+    if (g.pGlbBuffer_T) {
+        for (int f = 0; f < freqs; ++f) {
+            const CaliLoadState& st = g.pGlbBuffer_T->pstGlbVars->stCaliLoad[f];
+            if (st.bCaliParaLoadSucc != 1 || !g.pGlbBuffer_T->pstCaliParas[f]) {
+                r->uiFlagT[f] = st.uiCaliParaLoadSuccFlag != 0 ? st.uiCaliParaLoadSuccFlag
+                                                               : static_cast<uint32_t>(T_FAIL_INVALID_CALIPARA_POINTER);
+            }
+            g.pGlbBuffer_T->pstGlbVars->bEnableInitOnce[f] = 0;
+        }
+    }
+}
+
+uint32_t CRR_TablePrepAbnormalFlags(const GLB_BUFFERS& g, const CRR_TABLE_PREP& r, bool bAtInit, uint8_t ucLog,
+                                    const char* pcLogFile) {
+    struct Module {
+        const char* pcName;
+        const uint32_t* puiFlags;
+        uint32_t uiInitBit;
+        uint32_t uiRunBit;
+    };
+    const Module modules[] = {
+        {"T", r.uiFlagT, CORR_INIT_ABNORMAL_CORRECT_T_FAIL, CORR_ARITH_ABNORMAL_CORRECT_T_FAIL},
+        {"WIG", r.uiFlagWIG, CORR_INIT_ABNORMAL_CORRECT_WIG_FAIL, CORR_ARITH_ABNORMAL_CORRECT_WIG_FAIL},
+        {"OFS", r.uiFlagOFS, CORR_INIT_ABNORMAL_CORRECT_OFS_FAIL, CORR_ARITH_ABNORMAL_CORRECT_OFS_FAIL},
+        {"FPPN", r.uiFlagFPPN, CORR_INIT_ABNORMAL_CORRECT_FPPN_FAIL, CORR_ARITH_ABNORMAL_CORRECT_FPPN_FAIL},
+    };
+    const int freqs = std::min<int>(g.pstGlbFixVars->ucModFreqsNum, CORR_FREQ_SLOTS);
+    uint32_t uiBits = 0;
+    for (const Module& m : modules) {
+        for (int f = 0; f < freqs; ++f) {
+            if (m.puiFlags[f] == 0) continue;
+            uiBits |= bAtInit ? m.uiInitBit : m.uiRunBit;
+            DBG_WriteLog(ucLog, pcLogFile, "    ------ %s correction of frequency %d is off (flags 0x%x)\n", m.pcName,
+                         f + 1, m.puiFlags[f]);
+        }
+    }
+    return uiBits;
+}
+
+void CRR_RefreshTablesAfterSwitchChange(GLB_BUFFERS& g) {
+    if (g.pGlbBuffer_FPPN) FPPN_RefreshAfterSwitchChange(*g.pGlbBuffer_FPPN);
+}
+
+bool CRR_GetFreqCorrections(GLB_BUFFERS& g, int iFreqID, CRR_FREQ_CORR* o, uint32_t* puiSuccFlag,
+                            uint32_t* puiAbnormalFlag) {
+    const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+    const int f = CRR_ClampSlot(iFreqID);
+    const int c = caliSlotOf(fix, f);
+    const size_t pixels = static_cast<size_t>(fix.usOutImgWidth) * fix.usOutImgHeight;
+    *o = CRR_FREQ_CORR{};
+    o->fUnitOfDepth = fix.fThisUnitOfDepthMM[f];
+
+    // Temperature drift of this frame.
+    T_GLB_BUFFERS* t = g.pGlbBuffer_T.get();
+    if (t != nullptr && t->pstGlbVars && t->pstGlbVars->bEnableCorrect == 1 &&
+        t->pstGlbVars->stCaliLoad[f].bCaliParaLoadSucc == 1) {
+        T_INPARAS in;
+        CRR_SetCorrectInParasT(g, f, &in);
+        uint32_t uiFlag = 0;
+        T_PreCalculate(in, &uiFlag);
+        if (uiFlag == 0) {
+            o->iTempOffsetLSB = t->pstGlbVars->sThisTempOffsetLSB[f];
+        } else {
+            *puiAbnormalFlag |= CORR_ARITH_ABNORMAL_CORRECT_T_FAIL;
+        }
+    }
+
+    // Wiggling table of the calibration slot, or the zero table.
+    WIG_GLB_BUFFERS* w = g.pGlbBuffer_WIG.get();
+    const bool bWig = w != nullptr && w->pstGlbVars && w->pstGlbVars->bEnableCorrect == 1;
+    if (bWig && w->pstGlbVars->bHasLUTCreated[c] == 1 && w->iStep1mmLUTLen[c] > 0 &&
+        w->piLUTErrLSB[c].size() >= static_cast<size_t>(w->iStep1mmLUTLen[c])) {
+        o->piWigLUT = w->piLUTErrLSB[c].data();
+        o->iWigLUTStartMM = w->iStep1mmLUTXStartMM[c];
+        o->iWigLUTLen = w->iStep1mmLUTLen[c];
+    } else if (g.pstGlbDynBuffers && g.pstGlbDynBuffers->piZeroWigLUT.size() >= CORR_ZERO_WIG_LUT_LEN) {
+        o->piWigLUT = g.pstGlbDynBuffers->piZeroWigLUT.data();
+        o->iWigLUTStartMM = 0;
+        o->iWigLUTLen = CORR_ZERO_WIG_LUT_LEN;
+    }
+    // With several frequencies the second correction after fusion needs the error the
+    // pipeline subtracted and the base frequency's raw depth.
+    if (bWig && w->piWigCorrErrImageLSB[c].size() >= pixels) {
+        o->piWigCorrErrImage = w->piWigCorrErrImageLSB[c].data();
+        if (f == fix.ucFusionBaseFreqID && w->piBaseFreqDepthLSBBeforeWigCorr.size() >= pixels) {
+            o->piBaseFreqRawDepth = w->piBaseFreqDepthLSBBeforeWigCorr.data();
+        }
+    }
+
+    // Fixed pattern with the offset folded in, or the zero image.
+    FPPN_GLB_BUFFERS* p = g.pGlbBuffer_FPPN.get();
+    if (p != nullptr && FPPN_IsImageInUse(*p, c) && p->piErrImageLSB32I[c].size() >= pixels) {
+        o->piFPPNImage = p->piErrImageLSB32I[c].data();
+    } else if (g.pstGlbDynBuffers && g.pstGlbDynBuffers->piZeroImg.size() >= pixels) {
+        o->piFPPNImage = g.pstGlbDynBuffers->piZeroImg.data();
+    }
+
+    // The user's offset of the calibration slot, in LSB of the frequency it applies to.
+    const int16_t sManualMM = fix.sManualOffsetCorretionMM[c];
+    if (fix.bEnableManualOffsetCorr == 1 && sManualMM != 0 && CRR_IsUsableDivisor(o->fUnitOfDepth)) {
+        o->iManualOffsetLSB = CRR_Trunc(sManualMM / o->fUnitOfDepth + 0.5f);
+    }
+
+    if (o->piWigLUT == nullptr || o->piFPPNImage == nullptr) {
+        *puiSuccFlag |= CORR_ARITH_FAIL_ALLOCATE;
+        return false;
+    }
+    return true;
+}
+
+void CRR_LimitDepthValue_32I(int32_t* piDepth, int iLen, uint8_t* pucFlag) {
+    if (piDepth == nullptr || pucFlag == nullptr) return;
+    for (int i = 0; i < iLen; ++i) CRR_WrapNegativeDepth(piDepth[i], pucFlag[i]);
+}
+
+void CRR_CorrectDepthAfterFusion_SecWig(GLB_BUFFERS& g, int32_t* piDepth, int iBase, BBOOL bFusionSucc,
+                                        const int32_t* piExpand) {
+    WIG_GLB_BUFFERS* w = g.pGlbBuffer_WIG.get();
+    if (w == nullptr || !w->pstGlbVars || w->pstGlbVars->bEnableCorrect != 1 || bFusionSucc != 1) return;
+    if (iBase < 0 || iBase >= CORR_FREQ_SLOTS) return;
+    const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+    const int a = caliSlotOf(fix, iBase);
+    if (w->pstGlbVars->stCaliLoad[a].bCaliParaLoadSucc != 1) return;
+    WIG_SecondCorrect(piDepth, piExpand, fix.usOutImgWidth, fix.usOutImgHeight, iBase, a, fix.fUnitOfOutDepth,
+                      fix.fThisUnitOfDepthMM[iBase], w);
+}
+
+void CRR_ConvertFusionDepth_INT2US(uint16_t* pusDepth, const int32_t* piDepth, int iLen) {
+    if (pusDepth == nullptr || piDepth == nullptr) return;
+    for (int i = 0; i < iLen; ++i) pusDepth[i] = static_cast<uint16_t>(piDepth[i] & 0xFFFF);
+}
+
+void CRR_CorrectGray_SubBg(uint16_t* pusGray, const uint16_t* pusBg, int iLen, CORR_PIXEL_GRAYBG_MODE eMode) {
+    if (pusGray == nullptr || pusBg == nullptr) return;
+    const bool bDown = eMode == CORR_PIXEL_GRAYBG_MODE_2048DOWN;
+    for (int i = 0; i < iLen; ++i) {
+        const int v = bDown ? pusBg[i] - pusGray[i] : pusGray[i] - pusBg[i];
+        pusGray[i] = static_cast<uint16_t>(v > 0 ? v : 0);
+    }
+}
+
+}  // namespace NAMESPACE_CORR

@@ -1,0 +1,140 @@
+// The correction sequence: which calibration correction runs on which image and in which
+// order. The per-frequency depth corrections (temperature, fixed-pattern phase noise with
+// the calibrated offset folded in, wiggling, manual offset) only prepare tables here; the
+// single-frequency pipeline subtracts all of them from the raw depth in one pass per pixel
+// with CRR_CorrectRawDepthLSB.
+#pragma once
+
+#include <cstdint>
+
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectFPPN_Corr.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectOffset_Corr.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectPhaseFPPN_Corr.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectTemperature_Corr.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectWiggling_Corr.h"
+#include "vc_TofCorrPostprocCode/_Main/zeaGlobalBuffers_Corr.h"
+
+namespace NAMESPACE_CORR {
+
+inline constexpr int32_t CRR_DEPTH_PERIOD_LSB = 30000;  // depth LSB of one unambiguous range
+
+// ---------------------------------------------------------------------------------------
+// Input records, each filled from the handle for frequency slot iFreqID (above 3 counts as
+// 0). The record is cleared before it is filled.
+// ---------------------------------------------------------------------------------------
+
+void CRR_SetCorrectInParasT(GLB_BUFFERS& stGlb, int iFreqID, T_INPARAS* pstIn);
+void CRR_SetCorrectInParasOFS(GLB_BUFFERS& stGlb, int iFreqID, BBOOL bThisWorkStatusChanged, OFS_INPARAS* pstIn);
+void CRR_SetCorrectInParasFPPN(GLB_BUFFERS& stGlb, int iFreqID, BBOOL bThisWorkStatusChanged, FPPN_INPARAS* pstIn);
+void CRR_SetCorrectInParasWig(GLB_BUFFERS& stGlb, int iFreqID, WIG_INPARAS* pstIn);
+void CRR_SetCorrectInParasPhaseFPPN(GLB_BUFFERS& stGlb, BBOOL bThisWorkStatusChanged, PHASE_FPPN_INPARAS* pstIn);
+
+// Hands the calibration/working pixel mode and the output-to-calibration map of the handle
+// to every module that resamples calibration data. Called whenever either is recomputed.
+void CRR_PushCaliCorrPixelMode(GLB_BUFFERS& stGlb);
+
+// ---------------------------------------------------------------------------------------
+// Table preparation
+// ---------------------------------------------------------------------------------------
+
+// What the table preparation reported per frequency slot: each module's one-time
+// initialisation and build bits (its own success-flag space).
+typedef struct CorrectTablePrepResult {
+    uint32_t uiFlagT[CORR_FREQ_SLOTS];     // the slot has no usable temperature record
+    uint32_t uiFlagWIG[CORR_FREQ_SLOTS];
+    uint32_t uiFlagOFS[CORR_FREQ_SLOTS];
+    uint32_t uiFlagFPPN[CORR_FREQ_SLOTS];
+    uint32_t uiFlagPhaseFPPN;
+} CRR_TABLE_PREP;
+
+// Prepares the correction tables of every frequency slot of the use case, in this order:
+// wiggling, offset, fixed-pattern image (after the offset, which it folds in), then the
+// phase reference with two phases per frequency. Called at initialisation (frame
+// parameters fixed) or on the first frame, and again whenever the work status changes. A
+// module whose record is missing or fails to build only leaves its table zero and its
+// bits in pstResult; the sequence always runs to the end.
+void CRR_PrepareCorrectionTables(GLB_BUFFERS& stGlb, BBOOL bThisWorkStatusChanged, CRR_TABLE_PREP* pstResult);
+
+// The abnormal bits of a table preparation's failures: the init abnormal mask's
+// CORR_INIT_ABNORMAL_CORRECT_*_FAIL bits with bAtInit, else the run's
+// CORR_ARITH_ABNORMAL_CORRECT_*_FAIL bits. Writes one line per failing module to
+// pcLogFile.
+uint32_t CRR_TablePrepAbnormalFlags(const GLB_BUFFERS& stGlb, const CRR_TABLE_PREP& stResult, bool bAtInit,
+                                    uint8_t ucEnableLogFile, const char* pcLogFile);
+
+// After a dynamic configuration: rebuilds the fixed-pattern images whose content depends
+// on an enable switch that changed (fixed-pattern or offset).
+void CRR_RefreshTablesAfterSwitchChange(GLB_BUFFERS& stGlb);
+
+// ---------------------------------------------------------------------------------------
+// Per-frequency depth corrections (read by the single-frequency pipeline)
+// ---------------------------------------------------------------------------------------
+
+// Everything the pipeline subtracts from the raw depth of one frequency.
+typedef struct CorrectFreqCorrections {
+    const int32_t* piWigLUT;      // wiggling error per mm, depth LSB
+    int32_t iWigLUTStartMM;       // distance of entry 0
+    int32_t iWigLUTLen;           // entries (>= 1)
+    int32_t* piWigCorrErrImage;   // per pixel, the wiggling error subtracted (null: not kept)
+    int32_t* piBaseFreqRawDepth;  // per pixel, the raw depth of the fusion base frequency (null: not kept)
+    const int32_t* piFPPNImage;   // per pixel: fixed pattern plus calibrated offset, depth LSB
+    int32_t iTempOffsetLSB;       // this frame's temperature drift
+    int32_t iManualOffsetLSB;     // the user's offset
+    float fUnitOfDepth;           // mm per depth LSB of this frequency
+} CRR_FREQ_CORR;
+
+// Gathers the corrections of frequency slot iFreqID for this frame (running the
+// temperature pre-calculation on this frame's temperatures). Disabled or missing tables
+// are replaced by the handle's zero image and its 10-entry zero wiggling table. False,
+// with CORR_ARITH_FAIL_ALLOCATE, when not even those exist. A temperature record that
+// fails at run time sets CORR_ARITH_ABNORMAL_CORRECT_T_FAIL and contributes 0.
+bool CRR_GetFreqCorrections(GLB_BUFFERS& stGlb, int iFreqID, CRR_FREQ_CORR* pstOut, uint32_t* puiSuccFlag,
+                            uint32_t* puiAbnormalFlag);
+
+// Wraps a negative corrected depth up by whole periods: n = (-v) / 30000 + 1 periods are
+// added and n * 8 is ORed into the flag byte (bits 3 and 4 count the periods).
+inline void CRR_WrapNegativeDepth(int32_t& iDepth, uint8_t& ucFlag) {
+    if (iDepth >= 0) return;
+    const int32_t n = static_cast<int32_t>((-static_cast<int64_t>(iDepth)) / CRR_DEPTH_PERIOD_LSB + 1);
+    iDepth = static_cast<int32_t>(iDepth + static_cast<int64_t>(n) * CRR_DEPTH_PERIOD_LSB);
+    ucFlag = static_cast<uint8_t>(ucFlag | static_cast<uint8_t>(n * 8));
+}
+
+// The corrected depth of pixel i with raw depth iRaw (LSB): raw minus the wiggling entry
+// at the raw distance, the fixed-pattern value, the temperature drift and the manual
+// offset, wrapped up when negative. Records the wiggling error and raw depth when asked.
+// The scalar reference of the pipeline's fused pass.
+inline int32_t CRR_CorrectRawDepthLSB(int32_t iRaw, size_t i, const CRR_FREQ_CORR& c, uint8_t& ucFlag) {
+    if (c.piBaseFreqRawDepth != nullptr) c.piBaseFreqRawDepth[i] = iRaw;
+    // Distance in whole mm: raw times unit plus 0.5, truncated (in float, as the vector loop computes it).
+    const int32_t iDistMM = CRR_Trunc(static_cast<float>(iRaw) * c.fUnitOfDepth + 0.5f);
+    const int32_t k = WIG_LutIndex(iDistMM, c.iWigLUTStartMM, c.iWigLUTLen);
+    const int32_t iWig = c.piWigLUT[k];
+    if (c.piWigCorrErrImage != nullptr) c.piWigCorrErrImage[i] = iWig;
+    int32_t iDepth = CRR_SaturateToInt32(static_cast<double>(iRaw) - iWig - c.piFPPNImage[i] - c.iTempOffsetLSB -
+                                         c.iManualOffsetLSB);
+    CRR_WrapNegativeDepth(iDepth, ucFlag);
+    return iDepth;
+}
+
+// CRR_WrapNegativeDepth over iLen depths and their flag bytes.
+void CRR_LimitDepthValue_32I(int32_t* piDepth, int iLen, uint8_t* pucFlag);
+
+// ---------------------------------------------------------------------------------------
+// After the per-frequency pipeline
+// ---------------------------------------------------------------------------------------
+
+// Second wiggling correction of the fused depth (output LSB), when the wiggling module is
+// enabled, the base slot is valid and its calibration loaded, and fusion succeeded.
+// piBaseFreqExpandTimesImg holds fusion's wrap count per pixel.
+void CRR_CorrectDepthAfterFusion_SecWig(GLB_BUFFERS& stGlb, int32_t* piDepth, int iFusionBaseFreqIdx,
+                                        BBOOL bIsMultiDepthFusionSucc, const int32_t* piBaseFreqExpandTimesImg);
+
+// Keeps the low 16 bits of each 32-bit depth; nothing when either pointer is null.
+void CRR_ConvertFusionDepth_INT2US(uint16_t* pusDepth, const int32_t* piDepth, int iLen);
+
+// Background subtraction in place: with CORR_PIXEL_GRAYBG_MODE_2048DOWN each gray value
+// becomes max(bg - gray, 0), with any other mode max(gray - bg, 0).
+void CRR_CorrectGray_SubBg(uint16_t* pusGray, const uint16_t* pusBg, int iLen, CORR_PIXEL_GRAYBG_MODE eMode);
+
+}  // namespace NAMESPACE_CORR

@@ -1,0 +1,403 @@
+#include "vc_TofCorrPostprocCode/DeepFusion/zeaFusion_Corr.h"
+
+#include <opencv2/core/hal/intrin.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <new>
+
+namespace NAMESPACE_CORR {
+namespace {
+
+constexpr double kHalfWavelengthMMxMHz = 150000.0071246177;  // unambiguous range (mm) x frequency (MHz)
+constexpr float kDepthUnitsPerPeriod = 30000.0f;
+constexpr int32_t kAmpForNegativeCount = 10;  // above it a pixel may unwrap one period below zero
+constexpr uint8_t kFusionFailBit = 0x20;      // FLAG_PIXEL::ucIsFusionFail
+// A reach beyond this many base periods comes only from nonsensical frequencies; the bound
+// keeps the candidate search finite.
+constexpr float kMaxReachPeriods = 1024.0f;
+
+bool isZero(double v) { return std::fabs(v) <= 1e-6; }
+
+int gcd(int a, int b) {
+    while (b != 0) {
+        const int t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+// Combined frequency of two: fL / (dH / gcd(dL, dH)) with the dividers of the maximum
+// frequency rounded half away from zero.
+float combineTwo(float fA, float fB, int iMaxFreqMHz) {
+    const float fL = std::min(fA, fB);
+    const float fH = std::max(fA, fB);
+    if (isZero(fL) || fL < 0.0f || iMaxFreqMHz <= 0) return 0.0f;
+    if (fL == fH) return fL;
+    const float dLf = std::round(static_cast<float>(iMaxFreqMHz) / fL);
+    const float dHf = std::round(static_cast<float>(iMaxFreqMHz) / fH);
+    if (!(dLf >= 1.0f && dHf >= 1.0f && dLf < 1e9f)) return 0.0f;
+    const int dL = static_cast<int>(dLf);
+    const int dH = static_cast<int>(dHf);
+    const int c = dH / gcd(dL, dH);
+    return fL / static_cast<float>(c);
+}
+
+float roundHalfAway(float v) { return std::round(v); }
+
+float elapsedMS(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Everything the per-pixel unwrapping needs, fixed for the frame.
+struct FusionFrame {
+    int M;
+    float E;       // reach in periods of the lowest frequency
+    float rho[4];  // rho[k] = f_k / f_(k-1), k >= 1
+    float K;       // fused units per period of the highest frequency
+    float thresh;
+    const float* lut;
+    const int32_t* depth[4];  // ascending frequency order
+    const FLAG_PIXEL* flagSecond;  // flags of the second-lowest frequency, may be null
+    const uint16_t* amp;           // fused amplitude
+    int32_t* outDepth;
+    FLAG_PIXEL* outFlag;
+    int32_t* expandTimes;
+};
+
+float phaseFraction(const float* lut, int32_t d) { return lut[std::clamp(d, 0, MFF_DEPTH_NORM_LUT_LEN - 1)]; }
+
+int negativeWrapCount(const FLAG_PIXEL* flags, size_t i) { return flags ? (flags[i].ucFlagValue >> 3) & 3 : 0; }
+
+void writeResult(const FusionFrame& f, size_t i, float fused, bool residualFails, float lastCount) {
+    bool fail = residualFails;
+    int32_t depth;
+    if (fused > static_cast<float>(MFF_FUSION_DEPTH_MAX)) {
+        depth = MFF_FUSION_DEPTH_MAX;
+        fail = true;
+    } else if (fused < 0.0f) {
+        depth = 0;
+        fail = true;
+    } else {
+        depth = static_cast<int32_t>(fused);
+    }
+    f.outDepth[i] = depth;
+    f.outFlag[i].ucFlagValue = static_cast<uint8_t>((f.outFlag[i].ucFlagValue & ~kFusionFailBit) |
+                                                    (fail ? kFusionFailBit : 0));
+    f.expandTimes[i] = static_cast<int32_t>(lastCount) + negativeWrapCount(f.flagSecond, i);
+}
+
+// The reference: one pixel at a time.
+void fusePixelsScalar(const FusionFrame& f, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+        const float phi0 = phaseFraction(f.lut, f.depth[0][i]);
+        const float phi1 = phaseFraction(f.lut, f.depth[1][i]);
+        const int nBegin = f.amp[i] > kAmpForNegativeCount ? -1 : 0;
+        const int nEnd = std::max(static_cast<int>(std::floor(f.E - phi0)), 0);
+        float rBest = 1.0f;
+        float mBest = 0.0f;
+        for (int n = nBegin; n <= nEnd; ++n) {
+            const float v = (static_cast<float>(n) + phi0) * f.rho[1] - phi1;
+            const float m = std::max(roundHalfAway(v), 0.0f);
+            const float r = std::fabs(v - m);
+            if (r < rBest) {
+                rBest = r;
+                mBest = m;
+            }
+        }
+        float last = mBest;
+        float phi = mBest + phi1;
+        for (int k = 2; k < f.M; ++k) {
+            const float phiK = phaseFraction(f.lut, f.depth[k][i]);
+            last = roundHalfAway(phi * f.rho[k] - phiK);
+            phi = last + phiK;
+        }
+        writeResult(f, i, roundHalfAway(phi * f.K), rBest > f.thresh, last);
+    }
+}
+
+#if CV_SIMD128
+using cv::v_float32x4;
+using cv::v_int32x4;
+
+// Round half away from zero, exactly as std::round for the magnitudes met here (< 2^31):
+// the fraction v - trunc(v) is exact in single precision.
+v_float32x4 roundHalfAway(const v_float32x4& v) {
+    const v_float32x4 t = cv::v_cvt_f32(cv::v_trunc(v));
+    const v_float32x4 frac = v - t;
+    const v_float32x4 one = cv::v_setall_f32(1.0f);
+    const v_float32x4 half = cv::v_setall_f32(0.5f);
+    const v_float32x4 up = cv::v_select(frac >= half, one, cv::v_setzero_f32());
+    const v_float32x4 down = cv::v_select(frac <= cv::v_setall_f32(-0.5f), one, cv::v_setzero_f32());
+    return t + up - down;
+}
+
+v_float32x4 phaseFractions(const float* lut, const int32_t* depth) {
+    float v[4];
+    for (int l = 0; l < 4; ++l) v[l] = phaseFraction(lut, depth[l]);
+    return cv::v_load(v);
+}
+
+// Four pixels per step over the union of their candidate ranges, each lane taking only
+// the candidates of its own range; the arithmetic per candidate is the scalar one.
+size_t fusePixelsVector(const FusionFrame& f, size_t begin, size_t end) {
+    size_t i = begin;
+    const v_float32x4 zero = cv::v_setzero_f32();
+    const v_float32x4 E = cv::v_setall_f32(f.E);
+    const v_float32x4 rho1 = cv::v_setall_f32(f.rho[1]);
+    const v_int32x4 ampLimit = cv::v_setall_s32(kAmpForNegativeCount);
+    for (; i + 4 <= end; i += 4) {
+        const v_float32x4 phi0 = phaseFractions(f.lut, f.depth[0] + i);
+        const v_float32x4 phi1 = phaseFractions(f.lut, f.depth[1] + i);
+        const v_int32x4 amp = cv::v_reinterpret_as_s32(cv::v_load_expand(f.amp + i));
+        const v_int32x4 nBegin = cv::v_select(amp > ampLimit, cv::v_setall_s32(-1), cv::v_setzero_s32());
+        const v_int32x4 nEnd = cv::v_max(cv::v_floor(E - phi0), cv::v_setzero_s32());
+        const int nLow = cv::v_reduce_min(nBegin);
+        const int nHigh = cv::v_reduce_max(nEnd);
+        v_float32x4 rBest = cv::v_setall_f32(1.0f);
+        v_float32x4 mBest = zero;
+        for (int n = nLow; n <= nHigh; ++n) {
+            const v_int32x4 vn = cv::v_setall_s32(n);
+            const v_float32x4 inRange = cv::v_reinterpret_as_f32((vn >= nBegin) & (vn <= nEnd));
+            const v_float32x4 v = (cv::v_setall_f32(static_cast<float>(n)) + phi0) * rho1 - phi1;
+            const v_float32x4 m = cv::v_max(roundHalfAway(v), zero);
+            const v_float32x4 r = cv::v_abs(v - m);
+            const v_float32x4 take = inRange & (r < rBest);
+            rBest = cv::v_select(take, r, rBest);
+            mBest = cv::v_select(take, m, mBest);
+        }
+        v_float32x4 last = mBest;
+        v_float32x4 phi = mBest + phi1;
+        for (int k = 2; k < f.M; ++k) {
+            const v_float32x4 phiK = phaseFractions(f.lut, f.depth[k] + i);
+            last = roundHalfAway(phi * cv::v_setall_f32(f.rho[k]) - phiK);
+            phi = last + phiK;
+        }
+        float fused[4], lastCount[4], residual[4];
+        cv::v_store(fused, roundHalfAway(phi * cv::v_setall_f32(f.K)));
+        cv::v_store(lastCount, last);
+        cv::v_store(residual, rBest);
+        for (int l = 0; l < 4; ++l) writeResult(f, i + l, fused[l], residual[l] > f.thresh, lastCount[l]);
+    }
+    return i;
+}
+#endif
+
+void fuseRow(const FusionFrame& f, size_t begin, size_t end, bool bVector) {
+    size_t i = begin;
+#if CV_SIMD128
+    if (bVector) i = fusePixelsVector(f, begin, end);
+#else
+    (void)bVector;
+#endif
+    fusePixelsScalar(f, i, end);
+}
+
+void fuseAmplitudeRow(const uint16_t* const* amps, int M, uint16_t* out, int iCount, bool bVector) {
+    int x = 0;
+#if CV_SIMD128
+    if (bVector) {
+        for (; x + 8 <= iCount; x += 8) {
+            cv::v_uint16x8 a = cv::v_load(amps[0] + x);
+            for (int k = 1; k < M; ++k) a = cv::v_max(a, cv::v_load(amps[k] + x));
+            cv::v_store(out + x, a);
+        }
+    }
+#else
+    (void)bVector;
+#endif
+    for (; x < iCount; ++x) {
+        uint16_t a = amps[0][x];
+        for (int k = 1; k < M; ++k) a = std::max(a, amps[k][x]);
+        out[x] = a;
+    }
+}
+
+void fuseFlagRow(const FLAG_PIXEL* const* flags, int M, FLAG_PIXEL* out, int iCount) {
+    for (int x = 0; x < iCount; ++x) {
+        uint8_t v = flags[0][x].ucFlagValue;
+        for (int k = 1; k < M; ++k) v |= flags[k][x].ucFlagValue;
+        out[x].ucFlagValue = v;
+    }
+}
+
+uint32_t checkInputs(const MFF_INPARAS& in, const MFF_OUTPARAS& out) {
+    const int M = in.ucWorkFreqsNum;
+    if (!in.pThisGlbBuffer || !in.pThisGlbBuffer->pstGlbVars || M < 2 || M > 4 || in.iWidth < 1 ||
+        in.iHeight < 1 || !out.piDepth || !out.pusAmp || !out.pucFlag) {
+        return MFF_FAIL_INVALID_INPUT;
+    }
+    const size_t pixels = static_cast<size_t>(in.iWidth) * in.iHeight;
+    const MFF_GLB_BUFFERS& buf = *in.pThisGlbBuffer;
+    if (buf.piBaseFreqExpandTimesImg.size() < pixels) return MFF_FAIL_INVALID_INPUT;
+    for (int k = 0; k < M; ++k) {
+        if (!in.piDepth[k] || !in.pusAmp[k]) return MFF_FAIL_INVALID_INPUT;
+    }
+    if (!in.pfSortedModFreqsRealMHz || !in.piSortedModFreqsIDArray) return MFF_FAIL_INVALID_SORTED_FREQS;
+    bool seen[4] = {};
+    for (int k = 0; k < M; ++k) {
+        const int32_t id = in.piSortedModFreqsIDArray[k];
+        if (id < 0 || id >= M || seen[id]) return MFF_FAIL_INVALID_SORTED_FREQS;
+        seen[id] = true;
+        if (k > 0 && in.pfSortedModFreqsRealMHz[k] < in.pfSortedModFreqsRealMHz[k - 1]) {
+            return MFF_FAIL_INVALID_SORTED_FREQS;
+        }
+    }
+    if (in.ucFusionBaseFreqID > 3) return MFF_FAIL_INVALID_BASE_FREQ_ID;
+    return MFF_SUCCESS;
+}
+
+}  // namespace
+
+std::unique_ptr<MFF_GLB_BUFFERS> MFF_AllocateFixBuffer(int iWidth, int iHeight) {
+    if (iWidth < 1 || iHeight < 1) return nullptr;
+    std::unique_ptr<MFF_GLB_BUFFERS> buf(new (std::nothrow) MFF_GLB_BUFFERS);
+    if (!buf) return nullptr;
+    try {
+        buf->pstGlbVars = std::make_unique<MFF_GLBVAR>();
+        buf->pfDepthNormLUT.resize(MFF_DEPTH_NORM_LUT_LEN);
+        buf->piBaseFreqExpandTimesImg.resize(static_cast<size_t>(iWidth) * iHeight);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    buf->uiFixBufferBytes = static_cast<uint32_t>(sizeof(MFF_GLB_BUFFERS) + sizeof(MFF_GLBVAR) +
+                                                  sizeof(float) * buf->pfDepthNormLUT.size() +
+                                                  sizeof(int32_t) * buf->piBaseFreqExpandTimesImg.size());
+    MFF_InitValues(*buf);
+    return buf;
+}
+
+void MFF_InitValues(MFF_GLB_BUFFERS& stBuf) { *stBuf.pstGlbVars = MFF_GLBVAR{}; }
+
+void MFF_SetDynParas(MFF_GLB_BUFFERS& stBuf, uint16_t usPresetMaxDist, float fFusionErrorExpandMinTsh) {
+    stBuf.pstGlbVars->usPresetMaxDist = usPresetMaxDist;
+    stBuf.pstGlbVars->fFusionErrorExpandMinTsh = fFusionErrorExpandMinTsh;
+}
+
+float MFF_CombinedFreqMHz(const float* pfSortedFreqsMHz, int iFreqsNum, int iMaxFreqMHz) {
+    if (!pfSortedFreqsMHz || iFreqsNum < 1) return 0.0f;
+    float combined = pfSortedFreqsMHz[0];
+    for (int k = 1; k < iFreqsNum; ++k) combined = combineTwo(combined, pfSortedFreqsMHz[k], iMaxFreqMHz);
+    return combined;
+}
+
+bool MFF_PrepareCombinedFreqs(MFF_GLB_BUFFERS& stBuf, const float* pfSortedFreqsMHz, int iFreqsNum,
+                              int iMaxFreqMHz) {
+    MFF_GLBVAR& v = *stBuf.pstGlbVars;
+    const int M = std::clamp(iFreqsNum, 0, 4);
+    bool changed = v.bEnableInitOnce == 1;
+    for (int k = 0; k < 4; ++k) {
+        const float f = k < M ? pfSortedFreqsMHz[k] : 0.0f;
+        if (std::fabs(f - v.freqsMHZ_PreFrm[k]) > 1e-6f) changed = true;
+    }
+    if (!changed) return false;
+
+    const float combined = MFF_CombinedFreqMHz(pfSortedFreqsMHz, M, iMaxFreqMHz);
+    v.fFusionMaxDistMM = isZero(combined) ? 0.0f : static_cast<float>(kHalfWavelengthMMxMHz / combined);
+    for (int i = 0; i < MFF_DEPTH_NORM_LUT_LEN; ++i) {
+        stBuf.pfDepthNormLUT[i] = static_cast<float>(i) / kDepthUnitsPerPeriod;
+    }
+    v.bHasLutCreated = 1;
+    for (int k = 0; k < 4; ++k) v.freqsMHZ_PreFrm[k] = k < M ? pfSortedFreqsMHz[k] : 0.0f;
+    v.bEnableInitOnce = 0;
+    return true;
+}
+
+uint32_t MFF_RunMultiFreqsFusion(const MFF_INPARAS& in, MFF_OUTPARAS& out, const IP_LOOP_CFG& stLoop) {
+    out.bIsMultiDepthFusionSucc = 0;
+    out.bIsDepthValid = 0;
+    out.bIsAmpValid = 0;
+    out.bIsFlagValid = 0;
+    out.fFusionDepthUnitMM = 0.0f;
+    const uint32_t inputCheck = checkInputs(in, out);
+    if (inputCheck != MFF_SUCCESS) return inputCheck;
+
+    MFF_GLB_BUFFERS& buf = *in.pThisGlbBuffer;
+    const MFF_GLBVAR& v = *buf.pstGlbVars;
+    const int M = in.ucWorkFreqsNum;
+    const float* sorted = in.pfSortedModFreqsRealMHz;
+    MFF_PrepareCombinedFreqs(buf, sorted, M, in.iMaxFreqMHz);
+
+    // Scale of the frame: reach E in periods of the lowest frequency f0, fusion frequency
+    // f0 / h, and the unit of the fused depth (65535 units over the fusion period).
+    const float f0 = sorted[0];
+    const float R0 = isZero(f0) ? 0.0f : static_cast<float>(kHalfWavelengthMMxMHz / f0);
+    if (isZero(f0) || isZero(R0)) return MFF_FAIL_ZERO_SCALE;
+    const float reachMM = std::min(v.fFusionMaxDistMM, static_cast<float>(v.usPresetMaxDist));
+    const float E = std::min(reachMM * 1.1f / R0, kMaxReachPeriods);
+    const int h = std::clamp(static_cast<int>(E) + 1, 1, 6);
+    const float fF = f0 / static_cast<float>(h);
+    const float unit = isZero(fF) ? 0.0f : static_cast<float>(kHalfWavelengthMMxMHz / fF) / 65535.0f;
+    if (isZero(fF) || isZero(unit) || isZero(sorted[M - 1])) return MFF_FAIL_ZERO_SCALE;
+    for (int k = 1; k < M; ++k) {
+        if (isZero(sorted[k - 1])) return MFF_FAIL_ZERO_SCALE;
+    }
+    if (v.bHasLutCreated != 1) return MFF_FAIL_NO_LUT;
+
+    FusionFrame f = {};
+    f.M = M;
+    f.E = E;
+    for (int k = 1; k < M; ++k) f.rho[k] = sorted[k] / sorted[k - 1];
+    f.K = (f0 / sorted[M - 1]) / static_cast<float>(h) * 65535.0f;
+    f.thresh = in.fFusionErrorExpandMinTsh;
+    f.lut = buf.pfDepthNormLUT.data();
+    for (int k = 0; k < M; ++k) f.depth[k] = in.piDepth[in.piSortedModFreqsIDArray[k]];
+    f.flagSecond = in.pucFlag[in.piSortedModFreqsIDArray[1]];
+    f.amp = out.pusAmp;
+    f.outDepth = out.piDepth;
+    f.outFlag = out.pucFlag;
+    f.expandTimes = buf.piBaseFreqExpandTimesImg.data();
+
+    const uint16_t* amps[4] = {};
+    const FLAG_PIXEL* flags[4] = {};
+    bool haveFlags = true;
+    for (int k = 0; k < M; ++k) {
+        amps[k] = in.pusAmp[k];
+        flags[k] = in.pucFlag[k];
+        haveFlags = haveFlags && flags[k] != nullptr;
+    }
+    const int W = in.iWidth;
+    const int H = in.iHeight;
+    const int threads = std::max(1, stLoop.iThreads);
+    const auto t0 = std::chrono::steady_clock::now();
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (int y = 0; y < H; ++y) {
+        const size_t row = static_cast<size_t>(y) * W;
+        const uint16_t* rowAmps[4] = {};
+        for (int k = 0; k < M; ++k) rowAmps[k] = amps[k] + row;
+        fuseAmplitudeRow(rowAmps, M, out.pusAmp + row, W, stLoop.bVector);
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (int y = 0; y < H; ++y) {
+        const size_t row = static_cast<size_t>(y) * W;
+        if (haveFlags) {
+            const FLAG_PIXEL* rowFlags[4] = {};
+            for (int k = 0; k < M; ++k) rowFlags[k] = flags[k] + row;
+            fuseFlagRow(rowFlags, M, out.pucFlag + row, W);
+        } else {
+            std::fill(out.pucFlag + row, out.pucFlag + row + W, FLAG_PIXEL{});
+        }
+    }
+    const auto t2 = std::chrono::steady_clock::now();
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (int y = 0; y < H; ++y) {
+        const size_t row = static_cast<size_t>(y) * W;
+        fuseRow(f, row, row + W, stLoop.bVector);
+    }
+    if (in.bEnableCalcCostTime == 1) {
+        out.fCostTimeMS_FusionAmp = std::chrono::duration<float, std::milli>(t1 - t0).count();
+        out.fCostTimeMS_FusionFlag = std::chrono::duration<float, std::milli>(t2 - t1).count();
+        out.fCostTimeMS_FusionDepth = elapsedMS(t2);
+    }
+    out.fFusionDepthUnitMM = unit;
+    out.bIsAmpValid = 1;
+    out.bIsFlagValid = haveFlags ? 1 : 0;
+    out.bIsDepthValid = 1;
+    out.bIsMultiDepthFusionSucc = 1;
+    return MFF_SUCCESS;
+}
+
+}  // namespace NAMESPACE_CORR
