@@ -207,6 +207,22 @@ TEST_F(PipelineTest, CorrectionWithoutAFreeOutputDropsTheFrame) {
     EXPECT_TRUE(log.logged("info", "ProcCaliAlgo: pp data full, waiting!")) << log.text();
 }
 
+// A failed correction does not stall, drop or reorder the stream: the frame moves on to
+// post-processing like any other and reaches the caller, and the frames after it too.
+TEST_F(PipelineTest, FailedCorrectionStillHandsTheFrameOn) {
+    correction.failuresLeft = 2;
+    start();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(feed(), STATUS_OK);
+    for (int32_t seq = 1; seq <= 3; ++seq) expectFinished(seq);
+    pipeline.clear();
+    const PipelineCounters counters = pipeline.GetCounters();
+    EXPECT_EQ(counters.corrected, 3u);
+    EXPECT_EQ(counters.postProcessed, 3u);
+    EXPECT_EQ(correction.failuresLeft.load(), 0);
+    EXPECT_EQ(postProcessing.seen, sequence(1, 3));
+    EXPECT_EQ(postProcessing.depthMismatches, 0);
+}
+
 TEST_F(PipelineTest, FailedPostProcessingKeepsItsInputForTheNextStep) {
     postProcessing.failuresLeft = 3;
     start();

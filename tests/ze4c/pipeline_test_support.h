@@ -95,11 +95,16 @@ public:
         caliSize = size;
         return STATUS_OK;
     }
+    // Stamps the output in every case; the next `failuresLeft` frames then report failure.
     Status CorrectFrame(const ImageBuffer& input, ImageBuffer& output) override {
         seen.push_back(input.seqId);
         if (!rawSlotMatches(input)) ++rawMismatches;
         writeWord(output.buf[IMAGE_SLOT_DEPTH].data, input.seqId);
         writeWord(output.buf[IMAGE_SLOT_AMP].data, ~input.seqId);
+        if (failuresLeft.load() > 0) {
+            --failuresLeft;
+            return STATUS_GENERIC_ERROR;
+        }
         return STATUS_OK;
     }
 
@@ -109,6 +114,7 @@ public:
     int caliSize = -1;
     std::vector<int32_t> seen;
     int rawMismatches = 0;
+    std::atomic<int> failuresLeft{0};  // the next frames whose correction fails
 };
 
 class StampingPostProcessing : public PostProcessingStage {
