@@ -15,6 +15,8 @@ namespace Korvane {
 namespace {
 
 constexpr int64_t kAdjustPeriodNs = 3'000'000'000;
+// A stream that has captured nothing for this long says so once on standard error.
+constexpr int64_t kSilentFailureNs = 2'000'000'000;
 
 int64_t systemNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -148,7 +150,10 @@ int KorvaneTOFCamera::start(FrameType type) {
 int KorvaneTOFCamera::stop() {
     stop_.store(true);
     if (forkedWhileStreaming()) return abandonAfterFork();
-    if (!capture_.joinable()) capture_.join();  // throws std::system_error (invalid argument)
+    if (!capture_.joinable()) {
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument), "no capture thread to stop");
+    }
+    // Ends a capture waiting for the sensor, so stop does not wait out a frame period.
     sensor_->interruptCapture();
     capture_.join();
     // Waiters on this stream wake now: nothing more will be published to its queue.
@@ -277,6 +282,8 @@ void KorvaneTOFCamera::captureThread(std::shared_ptr<FrameQueue> queue) {
     auto* staging = static_cast<uint8_t*>(queue->staging().getData(CACHE));
     lastFrameNs_ = systemNowNs();
     int64_t adjustTimerNs = steadyNowNs();
+    int64_t lastCaptureNs = adjustTimerNs;
+    bool failureReported = false;
     while (!stop_.load()) {
         if (autoFrameRate_.load() && steadyNowNs() - adjustTimerNs > kAdjustPeriodNs) {
             adjustFrameRate();
@@ -284,12 +291,22 @@ void KorvaneTOFCamera::captureThread(std::shared_ptr<FrameQueue> queue) {
         }
         LinkNode* node = queue->takeForFilling();
         if (node == nullptr) continue;
-        if (analysisFrame(staging, node) == 0) {
+        const int r = analysisFrame(staging, node);
+        if (r == 0) {
             updateFps();
             delivered_.fetch_add(1, std::memory_order_relaxed);
             queue->publish(node);
         } else {
             queue->returnToFree(node);
+        }
+        if (r == 0 || r == KorvaneSkipFrame) {
+            lastCaptureNs = steadyNowNs();
+            failureReported = false;
+        } else if (!failureReported && steadyNowNs() - lastCaptureNs > kSilentFailureNs) {
+            std::fprintf(stderr, "Korvane: no frame captured for %lld s (%llu failed captures so far)\n",
+                         static_cast<long long>(kSilentFailureNs / 1'000'000'000),
+                         static_cast<unsigned long long>(failed_.load()));
+            failureReported = true;
         }
     }
 }

@@ -168,6 +168,20 @@ TEST_F(CameraTest, StatisticsCountFramesLostBeforeTheQueue) {
     EXPECT_EQ(camera->statistics().lost, 5u);
 }
 
+// A stream whose every capture fails (here: the sensor delivers nothing) says so on
+// standard error, once, besides counting the failures.
+TEST_F(CameraTest, StreamThatOnlyFailsSaysSo) {
+    ::testing::internal::CaptureStderr();
+    openAndStart();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2400));
+    EXPECT_EQ(camera->stop(), 0);
+    const std::string text = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(text.find("no frame captured for 2 s"), std::string::npos) << text;
+    EXPECT_EQ(text.find("no frame captured", text.find("no frame captured") + 1), std::string::npos) << "said once";
+    EXPECT_GT(camera->statistics().failed, 0u);
+    EXPECT_EQ(camera->statistics().delivered, 0u);
+}
+
 struct AdjustCase {
     int intervalMs;  // first measured frame interval, so fps = 1000 / interval
     int ceiling;     // the model's current rate

@@ -13,21 +13,23 @@ import KorvaneDepthCamera as K
 MODULE_DIR = os.path.dirname(K.__file__)
 
 
-def run_script(source, count):
-    """Starts `count` copies of the script at once; returns (exit code, stderr) of each."""
+def run_script(source, count, at_once=6):
+    """Runs `count` copies of the script, `at_once` at a time; returns (exit code, stderr)
+    of each."""
     env = dict(os.environ, PYTHONPATH=MODULE_DIR + os.pathsep + os.environ.get("PYTHONPATH", ""))
-    processes = [subprocess.Popen([sys.executable, "-c", textwrap.dedent(source)], env=env,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-                 for _ in range(count)]
     results = []
-    for process in processes:
-        try:
-            _, err = process.communicate(timeout=60)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            _, err = process.communicate()
-            err += "\n(hung: killed after 60 s)"
-        results.append((process.returncode, err))
+    while len(results) < count:
+        batch = [subprocess.Popen([sys.executable, "-c", textwrap.dedent(source)], env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                 for _ in range(min(at_once, count - len(results)))]
+        for process in batch:
+            try:
+                _, err = process.communicate(timeout=60)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                _, err = process.communicate()
+                err += "\n(hung: killed after 60 s)"
+            results.append((process.returncode, err))
     return results
 
 
