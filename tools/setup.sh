@@ -11,6 +11,7 @@ packages=(
   pybind11-dev python3-dev python3-numpy python3-pytest python3-pil
   libopencv-core-dev zlib1g-dev
   clang libclang-rt-14-dev
+  file lintian
 )
 
 missing=()
