@@ -3,7 +3,6 @@
 // pixel mode the last byte picks, then one frame of raw depths is corrected with them
 // (fused pass, second wiggling correction) and handed to zetcorrRunCorrection.
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -46,11 +45,8 @@ void correctOneFrame(GLB_BUFFERS& g, uint8_t ucSeed) {
         if (!CRR_GetFreqCorrections(g, f, &c, &succ, &abnormal)) __builtin_trap();  // the zero tables always exist
         for (int i = 0; i < kW * kH; ++i) depth[i] = CRR_CorrectRawDepthLSB(i * 233, i, c, flags[i]);
     }
-    if (g.pGlbBuffer_MFF) {
-        std::vector<int32_t>& expand = g.pGlbBuffer_MFF->piBaseFreqExpandTimesImg;
-        std::fill(expand.begin(), expand.end(), 1 + ucSeed % 3);
-    }
-    CRR_CorrectDepthAfterFusion_SecWig(g, depth.data(), 0, 1);
+    std::vector<int32_t> expand(kW * kH, 1 + ucSeed % 3);
+    CRR_CorrectDepthAfterFusion_SecWig(g, depth.data(), 0, 1, expand.data());
 }
 
 }  // namespace

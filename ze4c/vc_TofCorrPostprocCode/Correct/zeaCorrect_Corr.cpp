@@ -245,14 +245,12 @@ void CRR_LimitDepthValue_32I(int32_t* piDepth, int iLen, uint8_t* pucFlag) {
     for (int i = 0; i < iLen; ++i) CRR_WrapNegativeDepth(piDepth[i], pucFlag[i]);
 }
 
-void CRR_CorrectDepthAfterFusion_SecWig(GLB_BUFFERS& g, int32_t* piDepth, int iBase, BBOOL bFusionSucc) {
+void CRR_CorrectDepthAfterFusion_SecWig(GLB_BUFFERS& g, int32_t* piDepth, int iBase, BBOOL bFusionSucc,
+                                        const int32_t* piExpand) {
     WIG_GLB_BUFFERS* w = g.pGlbBuffer_WIG.get();
     if (w == nullptr || !w->pstGlbVars || w->pstGlbVars->bEnableCorrect != 1 || bFusionSucc != 1) return;
-    if (iBase < 0 || iBase >= CORR_FREQ_SLOTS || !g.pGlbBuffer_MFF) return;
+    if (iBase < 0 || iBase >= CORR_FREQ_SLOTS) return;
     const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
-    const std::vector<int32_t>& expand = g.pGlbBuffer_MFF->piBaseFreqExpandTimesImg;
-    if (expand.size() < static_cast<size_t>(fix.usOutImgWidth) * fix.usOutImgHeight) return;
-    const int32_t* piExpand = expand.data();
     const int a = caliSlotOf(fix, iBase);
     if (w->pstGlbVars->stCaliLoad[a].bCaliParaLoadSucc != 1) return;
     WIG_SecondCorrect(piDepth, piExpand, fix.usOutImgWidth, fix.usOutImgHeight, iBase, a, fix.fUnitOfOutDepth,

@@ -124,11 +124,11 @@ void CRR_LimitDepthValue_32I(int32_t* piDepth, int iLen, uint8_t* pucFlag);
 // After the per-frequency pipeline
 // ---------------------------------------------------------------------------------------
 
-// Second wiggling correction of the fused depth (LSB of fUnitOfOutDepth), when the
-// wiggling module is enabled, the base slot is valid and its calibration loaded, and fusion
-// succeeded; the wrap count per pixel comes from the fusion module.
+// Second wiggling correction of the fused depth (output LSB), when the wiggling module is
+// enabled, the base slot is valid and its calibration loaded, and fusion succeeded.
+// piBaseFreqExpandTimesImg holds fusion's wrap count per pixel.
 void CRR_CorrectDepthAfterFusion_SecWig(GLB_BUFFERS& stGlb, int32_t* piDepth, int iFusionBaseFreqIdx,
-                                        BBOOL bIsMultiDepthFusionSucc);
+                                        BBOOL bIsMultiDepthFusionSucc, const int32_t* piBaseFreqExpandTimesImg);
 
 // Keeps the low 16 bits of each 32-bit depth; nothing when either pointer is null.
 void CRR_ConvertFusionDepth_INT2US(uint16_t* pusDepth, const int32_t* piDepth, int iLen);
