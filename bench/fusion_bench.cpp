@@ -63,7 +63,7 @@ void BM_Fusion_120_20MHz_640x480(benchmark::State& state) {
     const IP_LOOP_CFG loop{1, state.range(0) == 1};
     DualFrequencyFrame frame;
     auto buf = MFF_AllocateFixBuffer(kW, kH);
-    MFF_SetDynParas(*buf, 7500, 0.3f);
+    MFF_SetDynParas(*buf, 4000, 0.3f);  // the configuration defaults
     std::vector<int32_t> outDepth(kPixels);
     std::vector<uint16_t> outAmp(kPixels);
     std::vector<FLAG_PIXEL> outFlag(kPixels);
@@ -83,6 +83,7 @@ void BM_Fusion_120_20MHz_640x480(benchmark::State& state) {
     in.piSortedModFreqsIDArray = frame.ids;
     in.ucFusionBaseFreqID = 0;
     in.fFusionErrorExpandMinTsh = 0.3f;
+    in.bEnableCalcCostTime = 1;
     MFF_OUTPARAS out{};
     out.piDepth = outDepth.data();
     out.pusAmp = outAmp.data();
@@ -91,6 +92,10 @@ void BM_Fusion_120_20MHz_640x480(benchmark::State& state) {
         if (MFF_RunMultiFreqsFusion(in, out, loop) != MFF_SUCCESS) state.SkipWithError("fusion failed");
         benchmark::ClobberMemory();
     }
+    // Wall time of the three passes in the last iteration.
+    state.counters["amp_ms"] = out.fCostTimeMS_FusionAmp;
+    state.counters["flag_ms"] = out.fCostTimeMS_FusionFlag;
+    state.counters["depth_ms"] = out.fCostTimeMS_FusionDepth;
 }
 BENCHMARK(BM_Fusion_120_20MHz_640x480)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace NAMESPACE_CORR {
@@ -121,6 +122,8 @@ void fusePixelsScalar(const FusionFrame& f, size_t begin, size_t end) {
 #if CV_SIMD128
 using cv::v_float32x4;
 using cv::v_int32x4;
+using cv::v_uint16x8;
+using cv::v_uint32x4;
 
 // Round half away from zero, exactly as std::round for the magnitudes met here (< 2^31):
 // the fraction v - trunc(v) is exact in single precision.
@@ -134,10 +137,12 @@ v_float32x4 roundHalfAway(const v_float32x4& v) {
     return t + up - down;
 }
 
-v_float32x4 phaseFractions(const float* lut, const int32_t* depth) {
-    float v[4];
-    for (int l = 0; l < 4; ++l) v[l] = phaseFraction(lut, depth[l]);
-    return cv::v_load(v);
+// The table entries of four depths: entry i of the table is (float)i / 30000 in single
+// precision, so the vector computes the same quotient instead of gathering.
+v_float32x4 phaseFractions(const int32_t* depth) {
+    const v_int32x4 index = cv::v_min(cv::v_max(cv::v_load(depth), cv::v_setzero_s32()),
+                                      cv::v_setall_s32(MFF_DEPTH_NORM_LUT_LEN - 1));
+    return cv::v_cvt_f32(index) / cv::v_setall_f32(kDepthUnitsPerPeriod);
 }
 
 // Four pixels per step over the union of their candidate ranges, each lane taking only
@@ -149,8 +154,8 @@ size_t fusePixelsVector(const FusionFrame& f, size_t begin, size_t end) {
     const v_float32x4 rho1 = cv::v_setall_f32(f.rho[1]);
     const v_int32x4 ampLimit = cv::v_setall_s32(kAmpForNegativeCount);
     for (; i + 4 <= end; i += 4) {
-        const v_float32x4 phi0 = phaseFractions(f.lut, f.depth[0] + i);
-        const v_float32x4 phi1 = phaseFractions(f.lut, f.depth[1] + i);
+        const v_float32x4 phi0 = phaseFractions(f.depth[0] + i);
+        const v_float32x4 phi1 = phaseFractions(f.depth[1] + i);
         const v_int32x4 amp = cv::v_reinterpret_as_s32(cv::v_load_expand(f.amp + i));
         const v_int32x4 nBegin = cv::v_select(amp > ampLimit, cv::v_setall_s32(-1), cv::v_setzero_s32());
         const v_int32x4 nEnd = cv::v_max(cv::v_floor(E - phi0), cv::v_setzero_s32());
@@ -171,15 +176,28 @@ size_t fusePixelsVector(const FusionFrame& f, size_t begin, size_t end) {
         v_float32x4 last = mBest;
         v_float32x4 phi = mBest + phi1;
         for (int k = 2; k < f.M; ++k) {
-            const v_float32x4 phiK = phaseFractions(f.lut, f.depth[k] + i);
+            const v_float32x4 phiK = phaseFractions(f.depth[k] + i);
             last = roundHalfAway(phi * cv::v_setall_f32(f.rho[k]) - phiK);
             phi = last + phiK;
         }
-        float fused[4], lastCount[4], residual[4];
-        cv::v_store(fused, roundHalfAway(phi * cv::v_setall_f32(f.K)));
-        cv::v_store(lastCount, last);
-        cv::v_store(residual, rBest);
-        for (int l = 0; l < 4; ++l) writeResult(f, i + l, fused[l], residual[l] > f.thresh, lastCount[l]);
+        const v_float32x4 fused = roundHalfAway(phi * cv::v_setall_f32(f.K));
+        const v_float32x4 maxDepth = cv::v_setall_f32(static_cast<float>(MFF_FUSION_DEPTH_MAX));
+        const v_float32x4 fail = (fused > maxDepth) | (fused < zero) | (rBest > cv::v_setall_f32(f.thresh));
+        cv::v_store(f.outDepth + i, cv::v_trunc(cv::v_min(cv::v_max(fused, zero), maxDepth)));
+        // Flags: the fusion-fail bit replaced; period counts plus the wrap count in bits 3-4
+        // of the second-lowest frequency's flags.
+        const v_uint32x4 flags = cv::v_load_expand_q(reinterpret_cast<const uint8_t*>(f.outFlag + i));
+        const v_uint32x4 failBit = cv::v_reinterpret_as_u32(fail) & cv::v_setall_u32(kFusionFailBit);
+        const v_uint32x4 newFlags = (flags & cv::v_setall_u32(static_cast<uint8_t>(~kFusionFailBit))) | failBit;
+        const v_uint16x8 flags16 = cv::v_pack(newFlags, newFlags);
+        const uint32_t flagBytes = cv::v_reinterpret_as_u32(cv::v_pack(flags16, flags16)).get0();
+        std::memcpy(f.outFlag + i, &flagBytes, 4);
+        v_int32x4 wraps = cv::v_setzero_s32();
+        if (f.flagSecond) {
+            const v_uint32x4 second = cv::v_load_expand_q(reinterpret_cast<const uint8_t*>(f.flagSecond + i));
+            wraps = cv::v_reinterpret_as_s32((second >> 3) & cv::v_setall_u32(3));
+        }
+        cv::v_store(f.expandTimes + i, cv::v_trunc(last) + wraps);
     }
     return i;
 }

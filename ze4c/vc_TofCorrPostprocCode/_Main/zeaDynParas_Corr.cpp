@@ -4,6 +4,8 @@
 
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrect_Corr.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
+#include "vc_TofCorrPostprocCode/DeepFusion/zeaDeAliasing_Corr.h"
+#include "vc_TofCorrPostprocCode/DeepFusion/zeaFusion_Corr.h"
 
 namespace NAMESPACE_CORR {
 namespace {
@@ -54,6 +56,19 @@ private:
     uint32_t* puiAbnormalFlag_;
     uint8_t ucLog_;
 };
+
+// Single-frequency de-aliasing exists only for one frequency: switching it on allocates the
+// module (its history starts afresh), switching it off frees it.
+void applyDeAliasingSwitch(GLB_BUFFERS& g, uint8_t ucEnable) {
+    if (g.pstGlbFixVars->ucModFreqsNum != 1) return;
+    if (ucEnable == 1 && !g.pGlbBuffer_SDA) {
+        g.pGlbBuffer_SDA = SDA_AllocateDynBuffer(g.pstGlbFixVars->usOutImgWidth);
+        if (g.pGlbBuffer_SDA) g.uiDynBufferBytes += g.pGlbBuffer_SDA->uiDynBufferBytes;
+    } else if (ucEnable != 1 && g.pGlbBuffer_SDA) {
+        g.uiDynBufferBytes -= g.pGlbBuffer_SDA->uiDynBufferBytes;
+        g.pGlbBuffer_SDA.reset();
+    }
+}
 
 }  // namespace
 
@@ -139,6 +154,8 @@ void MAINC_ApplyDynParas(GLB_BUFFERS& g, const CORR_DYNPARA& d) {
     if (g.pGlbBuffer_REG) g.pGlbBuffer_REG->pstGlbVars->bEnableRegistration = d.ucEnableRegistration;
     // The fixed-pattern image carries the pattern and the offset by their switches.
     CRR_RefreshTablesAfterSwitchChange(g);
+    if (g.pGlbBuffer_MFF) MFF_SetDynParas(*g.pGlbBuffer_MFF, d.usPresetMaxDist, d.fFusionErrorExpandMinTsh);
+    applyDeAliasingSwitch(g, d.ucEnableCorrSingleDepth);
 }
 
 }  // namespace NAMESPACE_CORR

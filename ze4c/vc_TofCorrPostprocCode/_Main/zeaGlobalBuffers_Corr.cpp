@@ -3,11 +3,13 @@
 #include <cstring>
 #include <new>
 
+#include "vc_TofCorrPostprocCode/Common/zeaMedian.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectFPPN_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectOffset_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectPhaseFPPN_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectWiggling_Corr.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
+#include "vc_TofCorrPostprocCode/DeepFusion/zeaFusion_Corr.h"
 
 namespace NAMESPACE_CORR {
 namespace {
@@ -144,6 +146,13 @@ bool GLB_AllocateImageBuffers(GLB_BUFFERS& stGlb) {
             dynBytes += allocZeroed(dyn.pucFlags[i], pixels);
         }
         if (freqs >= 1) dynBytes += allocZeroed(dyn.piDepthFusion, pixels);
+        if (freqs > 1) {
+            dynBytes += allocZeroed(dyn.piMedianScratch,
+                                    IF_MedianScratchInts(fix.usOutImgWidth, fix.usOutImgHeight));
+            stGlb.pGlbBuffer_MFF = MFF_AllocateFixBuffer(fix.usOutImgWidth, fix.usOutImgHeight);
+            if (!stGlb.pGlbBuffer_MFF) return false;
+            fixBytes += stGlb.pGlbBuffer_MFF->uiFixBufferBytes;
+        }
         if (!isInner(OIMG_NAME_AMP)) dynBytes += allocZeroed(dyn.pusTempAmp, pixels);
         if (!isInner(OIMG_NAME_FLAG)) dynBytes += allocZeroed(dyn.pucTempFlag, pixels);
         if (!isInner(OIMG_NAME_CONFIDENCE)) dynBytes += allocZeroed(dyn.pucTempConfidence, pixels);

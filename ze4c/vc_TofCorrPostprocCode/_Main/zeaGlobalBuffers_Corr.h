@@ -20,6 +20,8 @@
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectTemperature_Glb.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectWiggling_Glb.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaRegistration_Glb.h"
+#include "vc_TofCorrPostprocCode/DeepFusion/zeaDeAliasingState_Corr.h"
+#include "vc_TofCorrPostprocCode/DeepFusion/zeaFusionState_Corr.h"
 #include "vc_TofCorrPostprocCode/_Main/zealib_TofCorrection.h"
 
 namespace NAMESPACE_CORR {
@@ -125,6 +127,7 @@ typedef struct Global_Dynamic_Buffer_Pointer {
     std::vector<uint16_t> pusAmps[4];
     std::vector<uint8_t> pucFlags[4];
     std::vector<int32_t> piDepthFusion;
+    std::vector<int32_t> piMedianScratch;  // bordered copy for the median before fusion (M > 1)
     // Stand-ins for amplitude, flag, confidence and point cloud when the caller wants none
     // and no inner output exists.
     std::vector<uint16_t> pusTempAmp;
@@ -155,6 +158,8 @@ typedef struct Global_Buffer_Pointer {
     std::unique_ptr<PHASE_FPPN_GLB_BUFFERS> pGlbBuffer_PhaseFPPN;  // two phases per frequency only
     std::unique_ptr<OFS_GLB_BUFFERS> pGlbBuffer_OFS;
     std::unique_ptr<REG_GLB_BUFFERS> pGlbBuffer_REG;
+    std::unique_ptr<MFF_GLB_BUFFERS> pGlbBuffer_MFF;  // two or more frequencies
+    std::unique_ptr<SDA_GLB_BUFFERS> pGlbBuffer_SDA;  // one frequency, while de-aliasing is on
     std::vector<int16_t> psPhaseDiff[8];  // two phase-difference images per frequency
     std::unique_ptr<COOR_MAP_OUT2CALI> pstThis2CalicCoorMap;
     std::unique_ptr<GLB_DYN_BUFFERS> pstGlbDynBuffers;
@@ -176,8 +181,9 @@ GLB_BUFFERS* GLB_CheckHandle(void* pGlbBuffer, bool bCheckRunBuffers, uint32_t* 
 // when memory runs out.
 bool GLB_AllocateModuleBlocks(GLB_BUFFERS& stGlb);
 
-// Allocates the library's output images (buffer type INNER) and the per-frame working
-// images for the settings' sizes and frequency count. False when memory runs out.
+// Allocates the library's output images (buffer type INNER), the per-frame working images
+// for the settings' sizes and frequency count, and with two or more frequencies the fusion
+// module. False when memory runs out.
 bool GLB_AllocateImageBuffers(GLB_BUFFERS& stGlb);
 
 // Bytes per pixel of an output data type (0 for the types the library never sizes).
