@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "render_threads.h"
 #include "vga_frame_layout.h"
 
 namespace Korvane::Sim {
@@ -92,7 +93,7 @@ VgaOpticsImage renderVgaOptics(const Scene& scene, const PixelModel& pixel, cons
         wavenumber[f] = 2.0 * kPi * 1000.0 * params.frequenciesMHz[f] / kVgaUnambiguousRangeMmMHz;
     }
 
-#pragma omp parallel for schedule(dynamic, 16)
+#pragma omp parallel for num_threads(renderThreads()) schedule(dynamic, 16)
     for (long i = 0; i < static_cast<long>(count); ++i) {
         const SensorPosition centre = positions[static_cast<size_t>(i)];
         const PixelRays rays(params, centre.u, centre.v);

@@ -5,6 +5,7 @@
 
 #include "gaussian_table.h"
 #include "random.h"
+#include "render_threads.h"
 
 namespace Korvane::Sim {
 
@@ -269,7 +270,7 @@ void VgaSensor::renderPhases(uint64_t frame, int f, uint16_t* out) const {
     const float* sinTable = plane.sinTable.data();
     const GaussianTable& gaussian = GaussianTable::instance();
 
-#pragma omp parallel
+#pragma omp parallel num_threads(renderThreads())
     {
         std::vector<float> noise(static_cast<size_t>(4 * width), 0.0f);
         std::vector<float> reBuffer(static_cast<size_t>(width));
@@ -322,7 +323,7 @@ void VgaSensor::renderLevel(uint64_t frame, int k, const std::vector<float>& lev
     const int height = layout_.height;
     uint16_t* image = out + layout_.subImageOffset(k);
     const GaussianTable& gaussian = GaussianTable::instance();
-#pragma omp parallel
+#pragma omp parallel num_threads(renderThreads())
     {
         std::vector<float> noise(static_cast<size_t>(width), 0.0f);
 #pragma omp for schedule(static)
