@@ -163,10 +163,13 @@ size_t fusePixelsVector(const FusionFrame& f, size_t begin, size_t end) {
         const int nHigh = cv::v_reduce_max(nEnd);
         v_float32x4 rBest = cv::v_setall_f32(1.0f);
         v_float32x4 mBest = zero;
+        // The range ends as floats (small integers, exact): the lane masks by float compares.
+        const v_float32x4 nFirst = cv::v_cvt_f32(nBegin);
+        const v_float32x4 nLast = cv::v_cvt_f32(nEnd);
         for (int n = nLow; n <= nHigh; ++n) {
-            const v_int32x4 vn = cv::v_setall_s32(n);
-            const v_float32x4 inRange = cv::v_reinterpret_as_f32((vn >= nBegin) & (vn <= nEnd));
-            const v_float32x4 v = (cv::v_setall_f32(static_cast<float>(n)) + phi0) * rho1 - phi1;
+            const v_float32x4 vn = cv::v_setall_f32(static_cast<float>(n));
+            const v_float32x4 inRange = (vn >= nFirst) & (vn <= nLast);
+            const v_float32x4 v = (vn + phi0) * rho1 - phi1;
             const v_float32x4 m = cv::v_max(roundHalfAway(v), zero);
             const v_float32x4 r = cv::v_abs(v - m);
             const v_float32x4 take = inRange & (r < rBest);
