@@ -22,6 +22,7 @@ class NoCorrection : public CorrectionStage {
 public:
     Status ConfigParams(const TofConfig&, const AlgoCfgParams&) override { return STATUS_OK; }
     Status setCaliData(const unsigned char*, int) override { return STATUS_OK; }
+    void DropCallerCaliData() override {}
     Status CorrectFrame(const ImageBuffer&, ImageBuffer&) override { return STATUS_OK; }
 };
 

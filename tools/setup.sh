@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libspdlog-dev libfmt-dev
+  libspdlog-dev libfmt-dev zlib1g-dev
   pybind11-dev python3-dev python3-numpy python3-pytest python3-pil
   libopencv-core-dev zlib1g-dev
   clang libclang-rt-14-dev

@@ -5,6 +5,7 @@
 
 #include "playback_source.h"
 #include "simulated_hqvga_source.h"
+#include "simulated_vga_source.h"
 
 namespace Korvane::Evk {
 
@@ -13,6 +14,8 @@ std::unique_ptr<VirtualDevice> VirtualDevice::create(const VirtualDeviceConfig& 
     std::unique_ptr<ImageSource> source;
     if (config.kind == DeviceKind::SimulatedHqvga) {
         source = std::make_unique<SimulatedHqvgaSource>(config);
+    } else if (config.kind == DeviceKind::SimulatedVga) {
+        source = std::make_unique<SimulatedVgaSource>(config);
     } else {
         source = PlaybackSource::open(config, error);
         if (!source) {

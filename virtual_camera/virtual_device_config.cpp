@@ -1,5 +1,6 @@
 #include "virtual_device_config.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -62,6 +63,13 @@ public:
     }
 
     bool sawShape() const { return sawShape_; }
+    bool sawFrameRate() const { return sawFrameRate_; }
+    bool sawIntrinsics() const { return sawIntrinsics_; }
+    // WINDOW as given: start x, start y, step x, step y.
+    bool window(uint16_t (&out)[4]) const {
+        std::copy(window_, window_ + 4, out);
+        return sawWindow_;
+    }
     bool unknownKind() const { return unknownKind_; }
     const std::string& error() const { return error_; }
 
@@ -93,11 +101,13 @@ private:
         if (key == "KIND") {
             if (value == "SIMULATED_HQVGA") {
                 config_.kind = DeviceKind::SimulatedHqvga;
+            } else if (value == "SIMULATED_VGA") {
+                config_.kind = DeviceKind::SimulatedVga;
             } else if (value == "PLAYBACK") {
                 config_.kind = DeviceKind::Playback;
             } else {
                 if (error_.empty()) unknownKind_ = true;
-                return fail("unknown device kind '" + value + "' (SIMULATED_HQVGA or PLAYBACK)");
+                return fail("unknown device kind '" + value + "' (SIMULATED_HQVGA, SIMULATED_VGA or PLAYBACK)");
             }
             return true;
         }
@@ -105,6 +115,7 @@ private:
             if (!numbers(key, value, 1, n)) return false;
             if (n[0] < kMinFrameRate || n[0] > kMaxFrameRate) return fail("FRAME_RATE must be 1 to 100");
             config_.frameRate = n[0];
+            sawFrameRate_ = true;
             return true;
         }
         if (key == "SEED") {
@@ -120,6 +131,7 @@ private:
             if (!numbers(key, value, 4, n)) return false;
             if (n[0] <= 0.0 || n[1] <= 0.0) return fail("INTRINSICS focal lengths must be positive");
             config_.intrinsics = Sim::Intrinsics{n[0], n[1], n[2], n[3]};
+            sawIntrinsics_ = true;
             return true;
         }
         if (key == "PLANE") {
@@ -165,7 +177,150 @@ private:
             config_.loop = value == "1";
             return true;
         }
+        return applyVga(key, value);
+    }
+
+    // Keys of the simulated 640 x 480 module.
+    bool applyVga(const std::string& key, const std::string& value) {
+        std::vector<double> n;
+        Sim::VgaSensorConfig& vga = config_.vga;
+        Sim::VgaErrorModel& e = vga.errors;
+        if (key == "MODE") {
+            if (value == "DUAL") {
+                vga.mode = Sim::VgaFrequencyMode::Dual;
+            } else if (value == "SINGLE") {
+                vga.mode = Sim::VgaFrequencyMode::Single;
+            } else {
+                return fail("MODE must be DUAL or SINGLE, got '" + value + "'");
+            }
+            return true;
+        }
+        if (key == "WINDOW") {
+            if (!numbers(key, value, 4, n)) return false;
+            for (double v : n) {
+                if (v < 0 || v > 639 || v != std::floor(v)) return fail("WINDOW values must be whole numbers 0 to 639");
+            }
+            for (int i = 0; i < 4; ++i) window_[i] = static_cast<uint16_t>(n[i]);
+            sawWindow_ = true;
+            return true;
+        }
+        if (key == "MIRROR") return whole(key, value, 0, 3, [&](int v) { vga.mirror = static_cast<Sim::VgaMirror>(v); });
+        if (key == "NOISE") return whole(key, value, 0, 1, [&](int v) { vga.noise = v == 1; });
+        if (key == "FOOTPRINT") return whole(key, value, 1, 8, [&](int v) { vga.footprintSamples = v; });
+        if (key == "INTEGRATION_TIME") {
+            return whole(key, value, 1, 2730, [&](int v) { vga.integrationTimeUs = static_cast<uint32_t>(v); });
+        }
+        if (key == "SENSOR_WARMUP" || key == "DRIVER_WARMUP") {
+            if (!numbers(key, value, 3, n)) return false;
+            (key == "SENSOR_WARMUP" ? vga.sensorTemperature : vga.driverTemperature) = Sim::WarmUpCurve{n[0], n[1], n[2]};
+            return true;
+        }
+        if (key == "ERRORS") return errorList(value, e.on);
+        if (key == "ERROR_SEED") {
+            uint64_t seed = 0;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
+            if (value.empty() || ec != std::errc() || end != value.data() + value.size()) {
+                return fail("ERROR_SEED must be an unsigned integer, got '" + value + "'");
+            }
+            e.seed = seed;
+            return true;
+        }
+        if (key == "FPPN_MM") {
+            if (!numbers(key, value, 3, n)) return false;
+            e.fppnBowlMm[0] = n[0];
+            e.fppnBowlMm[1] = n[1];
+            e.fppnPixelMm = n[2];
+            return true;
+        }
+        if (key == "WIGGLING_MM") {
+            if (!numbers(key, value, 2, n)) return false;
+            e.wigglingMm[0] = n[0];
+            e.wigglingMm[1] = n[1];
+            return true;
+        }
+        if (key == "TEMPERATURE_DRIFT") {
+            if (!numbers(key, value, 4, n)) return false;
+            e.sensorMmPerC[0] = n[0];
+            e.driverMmPerC[0] = n[1];
+            e.sensorMmPerC[1] = n[2];
+            e.driverMmPerC[1] = n[3];
+            return true;
+        }
+        if (key == "OFFSET_MM") {
+            if (!numbers(key, value, 3, n)) return false;
+            e.globalOffsetMm[0] = n[0];
+            e.globalOffsetMm[1] = n[1];
+            e.blockOffsetMm = n[2];
+            return true;
+        }
+        if (key == "DISTORTION") {
+            if (!numbers(key, value, 5, n)) return false;
+            e.distortion = Sim::LensDistortion{n[0], n[1], n[2], n[3], n[4]};
+            return true;
+        }
+        if (key == "BAD_POINTS") return whole(key, value, 0, 100000, [&](int v) { e.badPoints = v; });
+        if (key == "GRAY_PATTERN_CODES") return number(key, value, e.grayColumnCodes);
+        if (key == "SHADING_CORNER_GAIN") return number(key, value, e.shadingCornerGain);
+        if (key == "MASK_RADIUS") return number(key, value, e.maskRadiusPx);
         return fail("unknown key '" + key + "'");
+    }
+
+    bool number(const std::string& key, const std::string& value, double& out) {
+        std::vector<double> n;
+        if (!numbers(key, value, 1, n)) return false;
+        out = n[0];
+        return true;
+    }
+
+    template <typename Set>
+    bool whole(const std::string& key, const std::string& value, int low, int high, Set set) {
+        std::vector<double> n;
+        if (!numbers(key, value, 1, n)) return false;
+        if (n[0] != std::floor(n[0]) || n[0] < low || n[0] > high) {
+            return fail(key + " must be a whole number " + std::to_string(low) + " to " + std::to_string(high) +
+                        ", got '" + value + "'");
+        }
+        set(static_cast<int>(n[0]));
+        return true;
+    }
+
+    bool errorList(const std::string& value, Sim::VgaErrorSwitches& on) {
+        on = Sim::VgaErrorSwitches{};
+        if (value == "NONE") return true;
+        if (value == "ALL") {
+            on = Sim::VgaErrorSwitches::all();
+            return true;
+        }
+        size_t start = 0;
+        for (;;) {
+            const size_t comma = value.find(',', start);
+            const std::string name = trim(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            if (name == "FPPN") {
+                on.fixedPatternPhaseNoise = true;
+            } else if (name == "WIGGLING") {
+                on.wiggling = true;
+            } else if (name == "TEMPERATURE") {
+                on.temperatureDrift = true;
+            } else if (name == "OFFSETS") {
+                on.offsets = true;
+            } else if (name == "LENS") {
+                on.lensDistortion = true;
+            } else if (name == "BAD_PIXELS") {
+                on.badPixels = true;
+            } else if (name == "GRAY_PATTERN") {
+                on.grayFixedPattern = true;
+            } else if (name == "SHADING") {
+                on.lensShading = true;
+            } else if (name == "MASK") {
+                on.mask = true;
+            } else {
+                return fail("unknown error '" + name +
+                            "' (NONE, ALL, or FPPN, WIGGLING, TEMPERATURE, OFFSETS, LENS, BAD_PIXELS, GRAY_PATTERN, "
+                            "SHADING, MASK)");
+            }
+            if (comma == std::string::npos) return true;
+            start = comma + 1;
+        }
     }
 
     template <typename Shape>
@@ -178,8 +333,20 @@ private:
     VirtualDeviceConfig& config_;
     std::filesystem::path folder_;
     bool sawShape_ = false;
+    bool sawFrameRate_ = false;
+    bool sawIntrinsics_ = false;
+    bool sawWindow_ = false;
+    uint16_t window_[4] = {};
     bool unknownKind_ = false;
     std::string error_;
+};
+
+// What the file said about the simulated 640 x 480 module beyond its own keys.
+struct VgaDeviceConfigFields {
+    bool sawFrameRate = false;
+    bool sawIntrinsics = false;
+    bool sawWindow = false;
+    uint16_t window[4] = {};
 };
 
 // Checks that the device kind can deliver what the camera parameters describe.
@@ -192,6 +359,48 @@ std::string checkGeometry(const VirtualDeviceConfig& config) {
     }
     if (config.kind == DeviceKind::Playback && config.recordingPath.empty()) return "PLAYBACK needs FILE";
     return {};
+}
+
+// The frame-rate ceiling of the 640 x 480 module for its size and mode.
+double vgaFrameRateCeiling(uint32_t width, Sim::VgaFrequencyMode mode) {
+    const bool dual = mode == Sim::VgaFrequencyMode::Dual;
+    return width == 640 ? (dual ? 23.0 : 41.0) : (dual ? 36.0 : 61.0);
+}
+
+// Completes the simulated 640 x 480 module from the shared keys and checks it.
+std::string finishVga(VgaDeviceConfigFields fields, VirtualDeviceConfig& config) {
+    Sim::VgaSensorConfig& vga = config.vga;
+    const int subImages = vga.mode == Sim::VgaFrequencyMode::Dual ? 10 : 5;
+    if (config.bitWidth < 12) return "SIMULATED_VGA delivers 12 to 16 bit samples (BIT_WIDTH)";
+    if ((config.width != 640 && config.width != 320) || config.height % subImages != 0 ||
+        config.height / subImages - 1 != config.width * 3 / 4) {
+        return "SIMULATED_VGA in " + std::string(subImages == 10 ? "DUAL" : "SINGLE") +
+               " mode delivers frames of SIZE = 640, " + std::to_string(481 * subImages) + " or 320, " +
+               std::to_string(241 * subImages) + " (width, (height + 1) x " + std::to_string(subImages) + " lines)";
+    }
+    vga.window.width = static_cast<uint16_t>(config.width);
+    vga.window.height = static_cast<uint16_t>(config.width * 3 / 4);
+    const Sim::VgaWindow standard = config.width == 640 ? Sim::vgaFullWindow() : Sim::vgaHalfWindow();
+    vga.window.startX = fields.sawWindow ? fields.window[0] : standard.startX;
+    vga.window.startY = fields.sawWindow ? fields.window[1] : standard.startY;
+    vga.window.stepX = static_cast<uint8_t>(fields.sawWindow ? std::min<uint16_t>(fields.window[2], 255) : standard.stepX);
+    vga.window.stepY = static_cast<uint8_t>(fields.sawWindow ? std::min<uint16_t>(fields.window[3], 255) : standard.stepY);
+    const double ceiling = vgaFrameRateCeiling(config.width, vga.mode);
+    if (!fields.sawFrameRate) config.frameRate = ceiling;
+    if (config.frameRate > ceiling) {
+        return "FRAME_RATE of the " + std::to_string(config.width) + " x " + std::to_string(vga.window.height) +
+               " module in this mode must be at most " + std::to_string(static_cast<int>(ceiling));
+    }
+    vga.frameRate = config.frameRate;
+    vga.scene = config.scene;
+    vga.seed = config.seed;
+    if (fields.sawIntrinsics) vga.intrinsics = config.intrinsics;
+    // The module's pixel physics with the 12-bit ADC of the VGA sensor.
+    const Sim::PixelModelParams adc = Sim::defaultVgaPixelModel();
+    vga.pixel = config.pixel;
+    vga.pixel.adcMin = adc.adcMin;
+    vga.pixel.adcMax = adc.adcMax;
+    return Sim::checkVgaSensorConfig(vga);
 }
 
 }  // namespace
@@ -256,7 +465,14 @@ ConfigStatus readVirtualDeviceConfig(const std::string& path, VirtualDeviceConfi
         error = path + (line > 0 ? ":" + std::to_string(line) + ": " + reader.error() : ": cannot read");
         return reader.unknownKind() ? ConfigStatus::UnknownKind : ConfigStatus::Invalid;
     }
-    const std::string geometry = checkGeometry(config);
+    std::string geometry = checkGeometry(config);
+    if (geometry.empty() && config.kind == DeviceKind::SimulatedVga) {
+        VgaDeviceConfigFields fields;
+        fields.sawFrameRate = reader.sawFrameRate();
+        fields.sawIntrinsics = reader.sawIntrinsics();
+        fields.sawWindow = reader.window(fields.window);
+        geometry = finishVga(fields, config);
+    }
     if (!geometry.empty()) {
         error = path + ": " + geometry;
         return ConfigStatus::Invalid;

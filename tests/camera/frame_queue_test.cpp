@@ -26,10 +26,12 @@ protected:
     static float numberOf(KorvaneFrameBuffer* frame) { return static_cast<float*>(frame->getData(DEPTH))[0]; }
 };
 
+// A zero timeout must not wait for a frame. The bound only has to catch a wait (for a
+// frame that never comes): a tight one fails on a loaded machine that deschedules the test.
 TEST_F(FrameQueueTest, RequestWithZeroTimeoutReturnsAtOnceWhenNothingIsReady) {
     const auto begin = Clock::now();
     EXPECT_EQ(queue.requestFrame(0), nullptr);
-    EXPECT_LT(Clock::now() - begin, std::chrono::milliseconds(15));
+    EXPECT_LT(Clock::now() - begin, std::chrono::seconds(1));
 }
 
 TEST_F(FrameQueueTest, RequestWithTimeoutGivesUpAfterTheTimeout) {

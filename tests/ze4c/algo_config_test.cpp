@@ -484,8 +484,8 @@ TEST_F(AlgoConfigTest, DirectoryIsCopiedIntoTheSensorRecordAndLogged) {
 TEST_F(AlgoConfigTest, BothStagesReceiveTheFinishedRecordsInOrder) {
     workDir.write("ConfigAlgorithm.json", "[RepairParams]\nThRepairLowConfidence=77\n");
     RecordingStage failingCorr{"correction", &calls, STATUS_GENERIC_ERROR};
-    ASSERT_EQ(FillAlgoParas(distinctUserSettings(), {&failingCorr, &pp}, &config, &params), STATUS_OK)
-        << "a stage's own failure does not change the result";
+    EXPECT_EQ(FillAlgoParas(distinctUserSettings(), {&failingCorr, &pp}, &config, &params), STATUS_GENERIC_ERROR)
+        << "a stage that could not configure fails the configuration";
     EXPECT_EQ(calls, (std::vector<std::string>{"correction", "post-processing"}));
     for (const RecordingStage* stage : {&failingCorr, &pp}) {
         EXPECT_EQ(stage->params_.ppParams.bThRepairLowConfidence, 77u);

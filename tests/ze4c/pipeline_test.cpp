@@ -208,15 +208,78 @@ TEST_F(PipelineTest, CorrectionWithoutAFreeOutputDropsTheFrame) {
 }
 
 TEST_F(PipelineTest, FailedPostProcessingKeepsItsInputForTheNextStep) {
-    postProcessing.failuresLeft = 3;
+    postProcessing.failuresLeft = algoCommon::kPostProcessAttempts - 1;
     start();
     ASSERT_EQ(feed(), STATUS_OK);
     ASSERT_EQ(feed(), STATUS_OK);
     expectFinished(1);
     expectFinished(2);
     pipeline.clear();
-    EXPECT_EQ(pipeline.GetCounters().postProcessRetries, 3u);
+    EXPECT_EQ(pipeline.GetCounters().postProcessRetries, uint64_t{algoCommon::kPostProcessAttempts - 1});
     EXPECT_EQ(postProcessing.seen, sequence(1, 2));
+}
+
+// Takes the oldest finished frame and expects it to be marked failed (its images are
+// whatever the slot held; the frames before and after it tell which one it was).
+void expectFailedFrame(algoCommon& pipeline, int32_t seqId) {
+    ASSERT_EQ(pipeline.WaitAlgoData(20s), STATUS_OK) << describe(pipeline.GetCounters());
+    Status frameStatus = STATUS_OK;
+    ASSERT_EQ(pipeline.GetAlgoFrameStatus(&frameStatus), STATUS_OK);
+    EXPECT_NE(frameStatus, STATUS_OK) << "frame " << seqId << " came out as a good frame";
+    EXPECT_EQ(pipeline.ReadyNextAlgo(), STATUS_OK);
+}
+
+// A post-processing step that never succeeds on a frame must not hold every later frame
+// (and the caller waiting for them) forever: the frame is given up as failed.
+TEST_F(PipelineTest, PostProcessingThatKeepsFailingGivesTheFrameUpAsFailed) {
+    postProcessing.failuresLeft = algoCommon::kPostProcessAttempts;
+    start();
+    ASSERT_EQ(feed(), STATUS_OK);
+    ASSERT_EQ(feed(), STATUS_OK);
+    expectFailedFrame(pipeline, 1);
+    expectFinished(2);
+    pipeline.clear();
+    EXPECT_EQ(pipeline.GetCounters().failed, 1u);
+    EXPECT_EQ(postProcessing.seen, sequence(2, 2));
+}
+
+// A frame whose correction failed must not reach the caller as a good frame, nor be
+// post-processed; the frames around it are unaffected.
+TEST_F(PipelineTest, FailedCorrectionReachesTheCallerAsAFailedFrame) {
+    correction.failingSeqId = 2;
+    start();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(feed(), STATUS_OK);
+    expectFinished(1);
+    expectFailedFrame(pipeline, 2);
+    expectFinished(3);
+    pipeline.clear();
+    EXPECT_EQ(postProcessing.seen, (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(pipeline.GetCounters().failed, 1u);
+}
+
+// A camera stopped and started again: frames still in the rings from the first session
+// must not come out of the second one's first calls as new frames.
+TEST_F(PipelineTest, ConfigAlgDropsTheFramesOfTheEarlierSession) {
+    start();
+    ASSERT_EQ(feed(), STATUS_OK);
+    ASSERT_EQ(feed(), STATUS_OK);
+    ASSERT_TRUE(settle([](const PipelineCounters& c) { return c.postProcessed == 2; }));
+    configure();
+    ASSERT_EQ(pipeline.startAlg(), STATUS_OK);
+    EXPECT_EQ(pipeline.WaitAlgoData(50ms), STATUS_UNAVAILABLE);
+    ASSERT_EQ(feed(), STATUS_OK);
+    expectFinished(3);
+    pipeline.clear();
+    EXPECT_EQ(pipeline.GetCounters().discarded, 2u);
+}
+
+// The caller's calibration data belongs to the camera of the session that ends.
+TEST_F(PipelineTest, ClearMakesTheCorrectionStageForgetTheCallersCalibration) {
+    useStages();
+    ASSERT_EQ(pipeline.setCaliData(reinterpret_cast<const unsigned char*>("blob"), 4), STATUS_OK);
+    EXPECT_EQ(correction.caliSize, 4);
+    pipeline.clear();
+    EXPECT_EQ(correction.caliSize, -1);
 }
 
 // Missing stages: nothing runs and no frame is passed off as processed; the frame handed

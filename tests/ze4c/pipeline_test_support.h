@@ -95,20 +95,22 @@ public:
         caliSize = size;
         return STATUS_OK;
     }
+    void DropCallerCaliData() override { caliSize = -1; }
     Status CorrectFrame(const ImageBuffer& input, ImageBuffer& output) override {
         seen.push_back(input.seqId);
         if (!rawSlotMatches(input)) ++rawMismatches;
         writeWord(output.buf[IMAGE_SLOT_DEPTH].data, input.seqId);
         writeWord(output.buf[IMAGE_SLOT_AMP].data, ~input.seqId);
-        return STATUS_OK;
+        return input.seqId == failingSeqId.load() ? STATUS_UNAVAILABLE : STATUS_OK;
     }
 
     int configured = 0;
     TofConfig lastConfig{};
     AlgoCfgParams lastParams{};
-    int caliSize = -1;
+    int caliSize = -1;  // -1: no caller data
     std::vector<int32_t> seen;
     int rawMismatches = 0;
+    std::atomic<int32_t> failingSeqId{0};  // the frame whose correction fails
 };
 
 class StampingPostProcessing : public PostProcessingStage {

@@ -82,6 +82,7 @@ Status algoCommon::configAlg(const AlgoParamsCfgByUser* userCfg, const WorkModeC
         return STATUS_INVALID_ARGUMENT;
     }
     stopStageLoops();
+    discardFrames();
     Status status = FillCameraParas(*userCfg, modeCfg, frameCfg, &config_);
     if (status != STATUS_OK) return status;
     status = FillAlgoParas(*userCfg, stages_.configurable(), &config_, &algCfg_);
@@ -129,15 +130,22 @@ Status algoCommon::clear() {
         m_pThreadPool->stop(true);
         m_pThreadPool.reset();
     }
+    discardFrames();
+    if (stages_.correction != nullptr) stages_.correction->DropCallerCaliData();
+    std::memset(cfgFilePath_, 0, sizeof cfgFilePath_);
+    std::memset(eepromPath_, 0, sizeof eepromPath_);
+    ZE_LOG_INFO("algoCommon clear success");
+    return STATUS_OK;
+}
+
+void algoCommon::discardFrames() {
     const int dropped = pool_.DiscardFrames();
     if (dropped > 0) {
         count(counters_.discarded, dropped);
         ZE_LOG_INFO("{} unfinished frames dropped", dropped);
     }
-    std::memset(cfgFilePath_, 0, sizeof cfgFilePath_);
-    std::memset(eepromPath_, 0, sizeof eepromPath_);
-    ZE_LOG_INFO("algoCommon clear success");
-    return STATUS_OK;
+    failingSeqId_ = 0;
+    failedAttempts_ = 0;
 }
 
 template <typename Step>
@@ -179,6 +187,7 @@ algoCommon::StepOutcome algoCommon::correctionStep() {
     output->bufId = input->bufId;
     output->seqId = input->seqId;
     output->depthId = input->depthId;
+    output->frameStatus = result;
     input->bufDataSts.store(BUFFER_DATA_STATE_EMPTY, std::memory_order_release);
     output->bufDataSts.store(BUFFER_DATA_STATE_FULL, std::memory_order_release);
     if (pool_.SetPpInBufs() == STATUS_OK) {
@@ -197,21 +206,39 @@ algoCommon::StepOutcome algoCommon::postProcessingStep() {
     ImageBuffer* output = nullptr;
     status = pool_.PpGetOutBufs(BUFFER_WRITE, &output);
     if (status != STATUS_OK) return {false, status};  // the frame waits for the caller to give one back
+    if (input->frameStatus != STATUS_OK) {
+        finish(*input, *output, input->frameStatus);
+        return {true, input->frameStatus};
+    }
     status = stages_.postProcessing->PostProcessFrame(*input, *output);
     if (status != STATUS_OK) {
-        // Tried again once new work arrives or the idle bound passes, not in a tight loop.
         count(counters_.postProcessRetries);
-        return {false, status};
+        failedAttempts_ = input->seqId == failingSeqId_ ? failedAttempts_ + 1 : 1;
+        failingSeqId_ = input->seqId;
+        if (failedAttempts_ < kPostProcessAttempts) {
+            // Tried again once new work arrives or the idle bound passes, not in a tight loop.
+            return {false, status};
+        }
+        ZE_LOG_ERROR("post-processing failed {} times on frame {}: it is given up", failedAttempts_, input->seqId);
+        failingSeqId_ = 0;
+        failedAttempts_ = 0;
+        finish(*input, *output, status);
+        return {true, status};
     }
-    output->bufId = input->bufId;
-    output->seqId = input->seqId;
-    output->depthId = input->depthId;
-    output->bufUseSts.store(BUFFER_USE_STATE_FREE, std::memory_order_relaxed);
-    output->bufDataSts.store(BUFFER_DATA_STATE_FULL, std::memory_order_release);
-    input->bufDataSts.store(BUFFER_DATA_STATE_EMPTY, std::memory_order_release);
-    count(counters_.postProcessed);
-    resultWake_.Notify();
+    finish(*input, *output, STATUS_OK);
     return {true, STATUS_OK};
+}
+
+void algoCommon::finish(ImageBuffer& input, ImageBuffer& output, Status frameStatus) {
+    output.bufId = input.bufId;
+    output.seqId = input.seqId;
+    output.depthId = input.depthId;
+    output.frameStatus = frameStatus;
+    output.bufUseSts.store(BUFFER_USE_STATE_FREE, std::memory_order_relaxed);
+    output.bufDataSts.store(BUFFER_DATA_STATE_FULL, std::memory_order_release);
+    input.bufDataSts.store(BUFFER_DATA_STATE_EMPTY, std::memory_order_release);
+    count(frameStatus == STATUS_OK ? counters_.postProcessed : counters_.failed);
+    resultWake_.Notify();
 }
 
 Status algoCommon::processFrame(const char* raw) {
@@ -261,6 +288,15 @@ Status algoCommon::GetAlgoData(FrameDataType type, OutputImage** image) {
     return STATUS_OK;
 }
 
+Status algoCommon::GetAlgoFrameStatus(Status* frameStatus) {
+    if (frameStatus == nullptr) return STATUS_INVALID_ARGUMENT;
+    ImageBuffer* buffer = nullptr;
+    const Status status = pool_.PpGetOutBufs(BUFFER_READ, &buffer);
+    if (status != STATUS_OK) return status;
+    *frameStatus = buffer->frameStatus;
+    return STATUS_OK;
+}
+
 Status algoCommon::ReadyNextAlgo() {
     ImageBuffer* buffer = nullptr;
     const Status status = pool_.PpGetOutBufs(BUFFER_READ, &buffer);
@@ -294,6 +330,7 @@ PipelineCounters algoCommon::GetCounters() const {
     c.droppedPpInputFull = get(counters_.droppedPpInputFull);
     c.postProcessed = get(counters_.postProcessed);
     c.postProcessRetries = get(counters_.postProcessRetries);
+    c.failed = get(counters_.failed);
     c.released = get(counters_.released);
     c.discarded = get(counters_.discarded);
     return c;

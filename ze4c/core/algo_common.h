@@ -8,10 +8,17 @@
 //   (STATUS_UNAVAILABLE).
 // - The correction loop takes the oldest full input and an empty correction output; with
 //   no empty output the input is dropped. Otherwise the frame is corrected and moved on to
-//   the first empty post-processing input; with none empty it is dropped there.
+//   the first empty post-processing input; with none empty it is dropped there. A frame
+//   the correction stage failed on moves on all the same, marked failed (frameStatus).
 // - The post-processing loop takes the oldest full post-processing input once an empty
-//   output exists (until then the frame waits) and finishes it into that output.
-// - GetAlgoData shows the oldest finished frame; ReadyNextAlgo gives it back.
+//   output exists (until then the frame waits) and finishes it into that output. An input
+//   the stage keeps failing on is given up after kPostProcessAttempts tries and finished as
+//   a failed frame, so one bad frame cannot stall every frame behind it. A frame that
+//   arrives failed is finished as failed without post-processing.
+// - GetAlgoData shows the oldest finished frame, GetAlgoFrameStatus whether it is a good
+//   one; ReadyNextAlgo gives it back.
+// - configAlg starts every session empty: frames still in the rings from an earlier start
+//   belong to that session and are dropped, never delivered as new frames.
 // Frames therefore leave in sequence-number order; a dropped frame never reaches the
 // caller, and every drop is counted (GetCounters).
 //
@@ -55,6 +62,7 @@ struct PipelineCounters {
     uint64_t droppedPpInputFull = 0;           // corrected, then dropped: no empty post-processing input
     uint64_t postProcessed = 0;                // frames finished into the post-processing output ring
     uint64_t postProcessRetries = 0;           // failed post-processing steps (the input was kept)
+    uint64_t failed = 0;                       // frames finished as failed (correction or post-processing)
     uint64_t released = 0;                     // finished frames given back by ReadyNextAlgo
     uint64_t discarded = 0;                    // frames still in the rings when clear emptied them
 };
@@ -63,6 +71,7 @@ class algoCommon {
 public:
     static constexpr int kStageThreads = 2;
     static constexpr std::chrono::milliseconds kIdleWaitBound{50};
+    static constexpr int kPostProcessAttempts = 3;
 
     // The process-wide pipeline on the process-wide buffer pool, without stages until
     // SetStages gives it some.
@@ -82,9 +91,9 @@ public:
     Status setCaliData(const unsigned char* data, int size);
 
     // Reads both configuration files, configures both stages and sizes the buffer pool.
-    // Stage loops that are running are stopped first (stages and pool are reconfigured
-    // with no frame in their hands); startAlg starts them again. The first failing step's
-    // status is returned and nothing after it is done.
+    // Stage loops that are running are stopped first and the frames in the rings dropped
+    // (stages and pool are reconfigured with no frame in their hands); startAlg starts them
+    // again. The first failing step's status is returned and nothing after it is done.
     Status configAlg(const AlgoParamsCfgByUser* userCfg, const WorkModeConfig& modeCfg, const FrameProfile& frameCfg);
 
     // Starts the two stage loops (a no-op while they run); after clear a new thread pool
@@ -100,6 +109,10 @@ public:
     // (FRAME_DATA_TYPE_DEPTH_CAPTURE) gives no image (null) with STATUS_OK.
     Status GetAlgoData(FrameDataType type, OutputImage** image);
 
+    // The oldest finished frame's frameStatus in *frameStatus: STATUS_OK for a good frame.
+    // STATUS_UNAVAILABLE when no frame is finished.
+    Status GetAlgoFrameStatus(Status* frameStatus);
+
     // Gives the oldest finished frame back to the pool.
     Status ReadyNextAlgo();
 
@@ -107,7 +120,9 @@ public:
     Status WaitAlgoData(std::chrono::milliseconds timeout);
 
     // Stops the stage loops, joins and deletes the thread pool, drops the frames still in
-    // the rings (they belong to the session that ends) and empties the path buffers.
+    // the rings (they belong to the session that ends), empties the path buffers and makes
+    // the correction stage forget the caller's calibration data (it belongs to the camera
+    // of the session that ends).
     Status clear();
 
     PipelineCounters GetCounters() const;
@@ -122,7 +137,7 @@ private:
     };
     struct Counters {
         std::atomic<uint64_t> queued{0}, refusedInputFull{0}, droppedCorrectionOutputFull{0}, corrected{0},
-            droppedPpInputFull{0}, postProcessed{0}, postProcessRetries{0}, released{0}, discarded{0};
+            droppedPpInputFull{0}, postProcessed{0}, postProcessRetries{0}, failed{0}, released{0}, discarded{0};
     };
 
     Status ProcCaliAlgo(int threadIndex);
@@ -133,6 +148,8 @@ private:
     StepOutcome postProcessingStep();
     void createThreadPool();
     void stopStageLoops();
+    void discardFrames();
+    void finish(ImageBuffer& input, ImageBuffer& output, Status frameStatus);
 
     ImageBufferManager& pool_;
     PipelineStages stages_;
@@ -148,6 +165,10 @@ private:
     std::atomic<bool> needRunThread_{true};
     bool isStartAlgo_ = false;
     int32_t nextSeqId_ = 1;  // 0 means "no frame" in the pool, so numbering starts at 1
+    // The post-processing input that failed last and its failed attempts (post-processing
+    // thread only).
+    int32_t failingSeqId_ = 0;
+    int failedAttempts_ = 0;
     WakeEvent correctionWake_;  // a raw frame was queued
     WakeEvent ppWake_;          // a corrected frame arrived, or an output buffer was given back
     WakeEvent resultWake_;      // a frame was finished

@@ -29,14 +29,17 @@ std::string directoryOf(const AlgoParamsCfgByUser& userCfg) {
     return userCfg.cfgFilePath != nullptr ? userCfg.cfgFilePath : "";
 }
 
-void configureStage(ConfigurableStage* stage, const char* name, const TofConfig& config,
-                    const AlgoCfgParams& params, bool* allPresent) {
+// STATUS_UNAVAILABLE for a missing stage, else the stage's own result (a stage that
+// could not configure would fail every frame).
+Status configureStage(ConfigurableStage* stage, const char* name, const TofConfig& config,
+                      const AlgoCfgParams& params) {
     if (stage == nullptr) {
         ZE_LOG_ERROR("no {} stage: its configuration was not applied", name);
-        *allPresent = false;
-        return;
+        return STATUS_UNAVAILABLE;
     }
-    stage->ConfigParams(config, params);
+    const Status status = stage->ConfigParams(config, params);
+    if (status != STATUS_OK) ZE_LOG_ERROR("the {} stage could not be configured: {}", name, statusText(status));
+    return status;
 }
 
 }  // namespace
@@ -135,6 +138,15 @@ Status FillCameraParas(const AlgoParamsCfgByUser& userCfg, const WorkModeConfig&
     c.slaveTrigOnPosLevel = read("SlaveTrigOnPosLevel", 0);
     c.tSensorMode = static_cast<TSensorMode>(read("TSensorMode", 1));
     c.performClkChanges = read("performClkChanges", 0);
+    // The module's EEPROM image file, one calibration source (relative to the working
+    // directory); the key is optional and its absence leaves the source unused.
+    if (c.eepromPath != nullptr) {
+        std::string eeprom;
+        reader.GetStringValueOrDefault(section, "EepromPath", &eeprom, "");
+        const size_t length = std::min(eeprom.size(), static_cast<size_t>(kConfigPathBytes - 1));
+        std::memcpy(c.eepromPath, eeprom.data(), length);
+        c.eepromPath[length] = '\0';
+    }
 
     c.roi = frameProfile.roi;
     c.fps = frameProfile.fps;
@@ -242,10 +254,10 @@ Status FillAlgoParas(const AlgoParamsCfgByUser& userCfg, const ProcessingStages&
     ZE_LOG_INFO("algoUserCfg->eRDOLvl:{}", static_cast<uint32_t>(userCfg.eRDOLvl));
     ZE_LOG_INFO("read local config *.json File Path :{}", directory);
 
-    bool allPresent = true;
-    configureStage(stages.correction, "correction", *config, *algCfg, &allPresent);
-    configureStage(stages.postProcessing, "post-processing", *config, *algCfg, &allPresent);
-    return allPresent ? STATUS_OK : STATUS_UNAVAILABLE;
+    // Both stages are configured whatever the first one says; the first failure is the result.
+    const Status correction = configureStage(stages.correction, "correction", *config, *algCfg);
+    const Status postProcessing = configureStage(stages.postProcessing, "post-processing", *config, *algCfg);
+    return correction != STATUS_OK ? correction : postProcessing;
 }
 
 uint32_t CalcFrameNumPerDepth(TofWorkMode workMode, TofFrameWorkMode frameMode) {

@@ -22,7 +22,8 @@ Status LoadConfigFile(fileHelper* reader, const std::string& directory, const ch
 
 // Loads the camera file from userCfg.cfgFilePath, picks the section of modeCfg and fills
 // every sensor field of *config from it; roi, fps and binning come from frameProfile.
-// The path buffers of *config are left alone. STATUS_UNAVAILABLE when the file cannot be
+// The configuration-directory buffer of *config is left alone; the EEPROM path buffer
+// receives the section's optional "EepromPath" ("" without one). STATUS_UNAVAILABLE when the file cannot be
 // loaded or has no section for the mode.
 Status FillCameraParas(const AlgoParamsCfgByUser& userCfg, const WorkModeConfig& modeCfg,
                        const FrameProfile& frameProfile, TofConfig* config);
@@ -33,9 +34,10 @@ Status CheckWorkMode(const fileHelper& reader, const WorkModeConfig& modeCfg, st
 
 // Loads the algorithm file, fills *algCfg, applies the user's overrides, copies the
 // configuration directory into config->cfgFilePath (when that buffer exists) and
-// configures the correction stage, then the post-processing stage. A stage's own result
-// does not change the outcome; a missing stage does: it is logged and the result is
-// STATUS_UNAVAILABLE (the records are filled all the same).
+// configures the correction stage, then the post-processing stage (both, whatever the
+// first one says). The result is the first failure: STATUS_UNAVAILABLE for a missing
+// stage, or the status of a stage that could not configure (the records are filled all
+// the same), so a start does not pretend to run a stage that cannot process a frame.
 Status FillAlgoParas(const AlgoParamsCfgByUser& userCfg, const ProcessingStages& stages, TofConfig* config,
                      AlgoCfgParams* algCfg);
 

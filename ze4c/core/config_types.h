@@ -222,7 +222,7 @@ struct TofConfig {
     ROI roi;
     uint32_t fps;
     BinningMode binningMode;
-    char* eepromPath;   // kConfigPathBytes buffer owned by the pipeline object; never filled
+    char* eepromPath;   // kConfigPathBytes buffer owned by the pipeline object: the EEPROM image file, or ""
     char* cfgFilePath;  // kConfigPathBytes buffer owned by the pipeline object: the configuration directory
 };
 

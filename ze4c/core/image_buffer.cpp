@@ -207,6 +207,7 @@ void ImageBufferManager::cutGroups() {
 
 void ImageBufferManager::emptyBuffer(ImageBuffer& buffer) {
     buffer.seqId = 0;
+    buffer.frameStatus = STATUS_OK;
     buffer.bufUseSts.store(BUFFER_USE_STATE_FREE, std::memory_order_relaxed);
     buffer.bufDataSts.store(BUFFER_DATA_STATE_EMPTY, std::memory_order_release);
 }
@@ -297,6 +298,7 @@ Status ImageBufferManager::SetPpInBufs() {
     }
     ppIn.seqId = corrected->seqId;
     ppIn.depthId = corrected->depthId;
+    ppIn.frameStatus = corrected->frameStatus;
     ppIn.bufDataSts.store(BUFFER_DATA_STATE_FULL, std::memory_order_release);
     corrected->bufDataSts.store(BUFFER_DATA_STATE_EMPTY, std::memory_order_release);
     return STATUS_OK;

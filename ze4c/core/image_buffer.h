@@ -127,6 +127,9 @@ struct ImageBuffer {
     int32_t bufId = 0;    // index of the buffer's group, 0 to 7
     int32_t seqId = 0;    // sequence number of the frame it holds; 0 = no frame
     int32_t depthId = 0;  // carried along with the frame; nothing assigns it
+    // What became of the frame so far: STATUS_OK, or the failure of the stage that could not
+    // process it. Carried with the frame like seqId; a failed frame's images are not results.
+    Status frameStatus = STATUS_OK;
     // The hand-over: written by one side only after the buffer's contents are complete
     // (release), read by the other before it touches them (acquire).
     std::atomic<BufferDataState> bufDataSts{BUFFER_DATA_STATE_EMPTY};

@@ -15,9 +15,12 @@ public:
     // Takes a copy of the caller's calibration data for the next configuration.
     virtual Status setCaliData(const unsigned char* data, int size) = 0;
 
+    // Forgets the caller's calibration data: the camera it came from is gone.
+    virtual void DropCallerCaliData() = 0;
+
     // Turns the raw frame in input's raw slot into output's depth, gray, background,
-    // amplitude and flag slots. Whatever the result, the frame then moves on to
-    // post-processing: a failure is the stage's to log.
+    // amplitude and flag slots. Whatever the result, the frame then moves on, marked with
+    // it: a frame whose correction failed reaches the caller as a failed frame.
     virtual Status CorrectFrame(const ImageBuffer& input, ImageBuffer& output) = 0;
 };
 
@@ -25,7 +28,8 @@ class PostProcessingStage : public ConfigurableStage {
 public:
     // Filters the corrected images of input (it may change them in place) and writes the
     // finished images into output's slots. STATUS_OK hands output to the caller; any other
-    // result leaves both buffers as they were, and the same input is offered again.
+    // result leaves both buffers as they were, and the same input is offered again, until
+    // the pipeline gives it up as a failed frame.
     virtual Status PostProcessFrame(ImageBuffer& input, ImageBuffer& output) = 0;
 };
 

@@ -57,6 +57,17 @@ PlatformType EmulatedBoard::platform() const {
 }
 
 void EmulatedBoard::addVideoNode(VideoDeviceConfig config, const std::vector<std::string>& deviceEntries) {
+    // The 512-byte stride and the paired lines are how these receivers store 480-byte
+    // lines of the 240 x 180 sensor. Wider lines (the 640 x 480 module's 1280 bytes, a
+    // multiple of every receiver's line alignment) are stored one after the other: plain
+    // 16-bit lines, on Jetson Xavier and Orin with the samples in the upper 12 bits as
+    // before. The transport's paired-line converter is shaped for 480-byte lines, so the
+    // 640 x 480 module is not supported on Jetson Xavier and Orin until the transport
+    // has a converter for such plain lines; Pi, Pi 5, ROCK and Jetson Nano deliver it.
+    const bool smallSensorLines = options_.width == 240;
+    if (!smallSensorLines && (config.packing == LinePacking::Stride512 || config.packing == LinePacking::PairedLines)) {
+        config.packing = LinePacking::Plain16;
+    }
     config.width = options_.width;
     config.height = options_.height;
     config.grantedBuffers = options_.grantedBuffers;

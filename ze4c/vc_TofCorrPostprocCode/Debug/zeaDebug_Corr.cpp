@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace NAMESPACE_CORR {
@@ -29,6 +30,23 @@ void DBG_WriteLog(uint8_t ucEnableLogFile, const char* pcFileName, const char* p
     va_start(args, pcFormat);
     std::vfprintf(file.get(), pcFormat, args);
     va_end(args);
+}
+
+void DBG_BuildDateYYMMDD(char pcOut[7]) {
+    // From the compiler's "Mmm dd yyyy".
+    static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const char* date = __DATE__;
+    int month = 1;
+    for (int m = 0; m < 12; ++m) {
+        if (std::strncmp(date, kMonths + 3 * m, 3) == 0) month = m + 1;
+    }
+    pcOut[0] = date[9];
+    pcOut[1] = date[10];
+    pcOut[2] = static_cast<char>('0' + month / 10);
+    pcOut[3] = static_cast<char>('0' + month % 10);
+    pcOut[4] = date[4] == ' ' ? '0' : date[4];
+    pcOut[5] = date[5];
+    pcOut[6] = '\0';
 }
 
 }  // namespace NAMESPACE_CORR

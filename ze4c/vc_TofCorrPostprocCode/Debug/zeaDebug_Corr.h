@@ -23,6 +23,9 @@ inline constexpr const char* DBG_GBK_INVALID_DYNPARA = "\xb6\xaf\xcc\xac\xb2\xce
 // Empties pcFileName and writes pcFirstText into it.
 void DBG_ResetLogFile(uint8_t ucEnableLogFile, const char* pcFileName, const char* pcFirstText);
 
+// The library's build date as six digits YYMMDD (a one-digit day padded with 0).
+void DBG_BuildDateYYMMDD(char pcOut[7]);
+
 // Appends printf-formatted text to pcFileName.
 void DBG_WriteLog(uint8_t ucEnableLogFile, const char* pcFileName, const char* pcFormat, ...)
     __attribute__((format(printf, 3, 4)));

@@ -20,23 +20,6 @@ namespace {
 
 constexpr const char* kVersionFormat = "zealib_TofCorrection_V2.0.7.2_%s";
 
-// The build date as YYMMDD, from the compiler's "Mmm dd yyyy".
-void buildDateYYMMDD(char out[7]) {
-    static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    const char* date = __DATE__;
-    int month = 1;
-    for (int m = 0; m < 12; ++m) {
-        if (std::strncmp(date, kMonths + 3 * m, 3) == 0) month = m + 1;
-    }
-    out[0] = date[9];
-    out[1] = date[10];
-    out[2] = static_cast<char>('0' + month / 10);
-    out[3] = static_cast<char>('0' + month % 10);
-    out[4] = date[4] == ' ' ? '0' : date[4];
-    out[5] = date[5];
-    out[6] = '\0';
-}
-
 double toMB(uint32_t bytes) { return bytes / 1024.0 / 1024.0; }
 
 void logBufferTotals(const GLB_BUFFERS& g, uint8_t ucLog, const char* pcFile) {
@@ -248,7 +231,7 @@ ZE4C_EXPORT void zetcorrRelease(void** pGlbBuffer, uint8_t ucEnableLogFile) {
 
 ZE4C_EXPORT void zetcorrGetVersion(char* pcDllVersion) {
     char date[7];
-    buildDateYYMMDD(date);
+    DBG_BuildDateYYMMDD(date);
     char text[CORR_VERSION_TEXT_BYTES];
     std::snprintf(text, sizeof(text), kVersionFormat, date);
     if (pcDllVersion != nullptr) {

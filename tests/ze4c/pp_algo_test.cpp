@@ -1,0 +1,125 @@
+// The post-processing stage: depth to millimetres with the frame's own depth record,
+// amplitude and flag passed through, confidence from post-processing; and the shared depth
+// record read while it is written.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "algo_share.h"
+#include "image_buffer.h"
+#include "pp_algo.h"
+
+namespace {
+
+using namespace ZeSdk;
+
+constexpr uint16_t kW = 128;
+constexpr uint16_t kH = 96;
+
+DepthParam recordWithUnit(float unit) {
+    DepthParam p{};
+    p.unitOfDepth = unit;
+    p.outDepthValueType = DEPTH_VALUE_XYR;
+    p.modFreqMHZ[0] = 120.0f;
+    p.modFreqMHZ[1] = 20.0f;
+    p.time_ms = 1234;
+    return p;
+}
+
+class PpAlgoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        config.workMode = WORK_MODE_DOUBLE_FREQ;
+        config.frameMode = SUB_MODE_DOUBLE_FREQ_4PHASE_GRAY_4PHASE_BG;
+        config.roi = ROI{kW, kH, 0, 0, 1, 1};
+        params.usePostProcParams = 1;
+        params.ppParams.usValidDistMaxMM = 4500;
+        ASSERT_EQ(stage.ConfigParams(config, params), STATUS_OK);
+        ASSERT_EQ(stage.Width(), kW);
+        ASSERT_EQ(stage.Height(), kH);
+        ASSERT_EQ(pool.AllocImageGroupBuffer({60, config.roi, BINNING_MODE_NONE}, {config.workMode, config.frameMode}, 2),
+                  STATUS_OK);
+        ASSERT_EQ(pool.GetOutBufsVector(BUFFER_WRITE, &in), STATUS_OK);
+        ASSERT_EQ(pool.PpGetOutBufs(BUFFER_WRITE, &out), STATUS_OK);
+    }
+    uint16_t* slot16(ImageBuffer* b, int slot) { return reinterpret_cast<uint16_t*>(b->buf[slot].data); }
+
+    TofConfig config{};
+    AlgoCfgParams params{};
+    PpAlgo stage;
+    ImageBufferManager pool;
+    ImageBuffer* in = nullptr;
+    ImageBuffer* out = nullptr;
+};
+
+// Each frame is scaled with the record in its own depth slot, not with the latest one the
+// correction stage published (which may belong to a later frame).
+TEST_F(PpAlgoTest, DepthInMillimetresFromTheFramesOwnRecord) {
+    const size_t n = size_t{kW} * kH;
+    uint16_t* depth = slot16(in, IMAGE_SLOT_DEPTH);
+    for (size_t i = 0; i < n; ++i) depth[i] = static_cast<uint16_t>(i % 12000);
+    depth[0] = 1000;
+    depth[1] = 3;
+    ASSERT_TRUE(WriteDepthRecord(in->buf[IMAGE_SLOT_DEPTH].data, in->buf[IMAGE_SLOT_DEPTH].size, kW, kH,
+                                 recordWithUnit(0.5f)));
+    AlgoShare::GetInstance().SetDepthParam(recordWithUnit(4.0f));
+    for (size_t i = 0; i < n; ++i) {
+        slot16(in, IMAGE_SLOT_AMP)[i] = static_cast<uint16_t>(i * 3);
+        in->buf[IMAGE_SLOT_FLAG].data[i] = static_cast<uint8_t>(i);
+    }
+
+    ASSERT_EQ(stage.PostProcessFrame(*in, *out), STATUS_OK);
+    const uint16_t* mm = slot16(out, IMAGE_SLOT_DEPTH);
+    EXPECT_EQ(mm[0], 500);
+    EXPECT_EQ(mm[1], 1) << "1.5 mm truncated";
+    for (size_t i = 2; i < n; ++i) {
+        ASSERT_EQ(mm[i], static_cast<uint16_t>((i % 12000) / 2)) << "pixel " << i;
+        ASSERT_EQ(out->buf[IMAGE_SLOT_CONFIDENCE].data[i], (i % 12000) * 0.5 > 4500 ? 0 : 255) << "pixel " << i;
+        ASSERT_EQ(slot16(out, IMAGE_SLOT_AMP)[i], static_cast<uint16_t>(i * 3));
+        ASSERT_EQ(out->buf[IMAGE_SLOT_FLAG].data[i], static_cast<uint8_t>(i));
+    }
+    DepthParam after{};
+    ASSERT_TRUE(ReadDepthRecord(out->buf[IMAGE_SLOT_DEPTH].data, out->buf[IMAGE_SLOT_DEPTH].size, kW, kH, &after));
+    EXPECT_EQ(after.unitOfDepth, 1.0f) << "the depth is now in millimetres";
+    EXPECT_EQ(after.time_ms, 1234);
+    EXPECT_EQ(after.modFreqMHZ[1], 20.0f);
+}
+
+// The correction thread publishes while the post-processing thread reads: every record
+// read is one that was written whole (TSan also checks the hand-over itself).
+TEST(AlgoShareTest, RecordsAreNeverTorn) {
+    AlgoShare& share = AlgoShare::GetInstance();
+    // Record i has every field equal to i.
+    const auto record = [](int i) {
+        DepthParam p{};
+        for (float& f : p.modFreqMHZ) f = static_cast<float>(i);
+        p.unitOfDepth = static_cast<float>(i);
+        for (float& f : p.lensParam) f = static_cast<float>(i);
+        p.time_ms = i;
+        return p;
+    };
+    share.SetDepthParam(record(0));
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 1; i <= 20000; ++i) share.SetDepthParam(record(i));
+        done = true;
+    });
+    int torn = 0;
+    while (!done) {
+        DepthParam p{};
+        share.GetDepthParam(&p);
+        const float v = static_cast<float>(p.time_ms);
+        for (const float f : p.modFreqMHZ) torn += f != v;
+        for (const float f : p.lensParam) torn += f != v;
+        torn += p.unitOfDepth != v;
+    }
+    writer.join();
+    EXPECT_EQ(torn, 0);
+    DepthParam same{};
+    share.GetDepthParam(&same);
+    EXPECT_EQ(share.SetDepthParam(same), STATUS_INVALID_ARGUMENT) << "an unchanged record is not stored again";
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+#include "simulated_vga_source.h"
+
+#include <cmath>
+
+namespace Korvane::Evk {
+
+SimulatedVgaSource::SimulatedVgaSource(const VirtualDeviceConfig& config)
+    : sensor_(config.vga), samples_(sensor_.layout().samplesPerFrame()) {
+    format_.width = sensor_.layout().width;
+    format_.height = static_cast<uint32_t>(sensor_.layout().linesPerFrame());
+    format_.bitWidth = config.bitWidth;
+    format_.bytesPerSample = 2;
+    format_.imagesPerFrame = 1;
+    format_.frameRate = config.frameRate;
+}
+
+std::optional<uint64_t> SimulatedVgaSource::frameDue(uint64_t index) const {
+    return static_cast<uint64_t>(std::llround(static_cast<double>(index) * 1000.0 / format_.frameRate));
+}
+
+bool SimulatedVgaSource::load(uint64_t index, SourceFrame& frame) {
+    sensor_.render(index, samples_.data());
+    // 12-bit samples in the configured bit width (12 to 16), little-endian.
+    const unsigned shift = format_.bitWidth - 12;
+    frame.samples.resize(samples_.size() * 2);
+    uint8_t* out = frame.samples.data();
+    for (const uint16_t sample : samples_) {
+        const uint16_t value = static_cast<uint16_t>(sample << shift);
+        *out++ = static_cast<uint8_t>(value);
+        *out++ = static_cast<uint8_t>(value >> 8);
+    }
+    frame.dueMs.assign(1, *frameDue(index));
+    frame.timestamps.assign(1, startClockMs_ + frame.dueMs[0]);
+    return true;
+}
+
+}  // namespace Korvane::Evk

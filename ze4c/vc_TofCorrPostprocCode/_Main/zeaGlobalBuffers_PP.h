@@ -1,0 +1,40 @@
+// The post-processing library's handle and everything it owns: the parameters in force,
+// the image size given at initialisation and the shared scratch images. The modules'
+// own buffers join the handle as the modules are built.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "vc_TofCorrPostprocCode/Common/zeaCommon_Types.h"
+#include "vc_TofCorrPostprocCode/_Main/zealib_TofPostProc.h"
+
+namespace NAMESPACE_PP {
+
+typedef struct Global_Variables_Fixed {
+    BBOOL bInitSuccFlag = 0;
+    PP_DYNPARA stDynParas{};         // the validated parameters in force (all zero before configuration)
+    PP_DYNPARA stDynParasLastFrm{};  // the parameters of the previous run
+    uint16_t usWidth = 0;            // image size given at initialisation
+    uint16_t usHeight = 0;
+    BBOOL bIsROIChanged = 0;
+    uint32_t uiArithFrmCnt = 0;  // frames run
+} GLB_FIX_VARS;
+
+// Shared scratch images, each for the size given at initialisation.
+typedef struct Global_Dynamic_Buffer_Pointer {
+    std::vector<uint16_t> pusDepth;          // depth of a DEPTH16 input (low 13 bits)
+    std::vector<uint8_t> pucFlag;            // flag image used when the frame has none
+    std::vector<uint8_t> pucConfidenceTemp;  // confidence image used when the frame has none
+} GLB_DYN_BUFFERS;
+
+typedef struct Global_Buffer_Pointer {
+    void* pGlbBufferAddress = nullptr;  // the handle's own address, compared on every call
+    uint32_t uiFixBufferBytes = 0;
+    uint32_t uiDynBufferBytes = 0;
+    std::unique_ptr<GLB_FIX_VARS> pstGlbFixVars;
+    std::unique_ptr<GLB_DYN_BUFFERS> pstGlbDynBuffers;
+} GLB_BUFFERS;
+
+}  // namespace NAMESPACE_PP

@@ -1,0 +1,203 @@
+#include "vc_TofCorrPostprocCode/_Main/zeaMain_TofPostProc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "vc_TofCorrPostprocCode/Calculate/zeaConfidence_PP.h"
+#include "vc_TofCorrPostprocCode/Calculate/zeaValidDistance_PP.h"
+#include "vc_TofCorrPostprocCode/DeNoise/zeaDeNoise_PP.h"
+#include "vc_TofCorrPostprocCode/GrayMapping/zeaGrayMapping_PP.h"
+#include "vc_TofCorrPostprocCode/Repair/zeaRepair_PP.h"
+#include "vc_TofCorrPostprocCode/_Main/zeaFrame_PP.h"
+
+namespace NAMESPACE_PP {
+
+namespace {
+
+constexpr uint16_t kDepth16Mask = 0x1FFF;  // the 13 depth bits of a DEPTH16 value
+constexpr uint16_t kDepth16MaxMM = 8191;
+
+size_t pixels(const PP_IMG& img) { return static_cast<size_t>(img.usWidth) * img.usHeight; }
+
+// An image the run may process: present, with memory, not empty, and no larger than the
+// size given at initialisation (the scratch images are that size).
+bool usable(const PP_IMG* img, const GLB_FIX_VARS& v) {
+    return img != nullptr && img->pcBuffer != nullptr && img->usWidth != 0 && img->usHeight != 0 &&
+           pixels(*img) <= static_cast<size_t>(v.usWidth) * v.usHeight;
+}
+
+// A companion image (amplitude, confidence, flag, point cloud) of the depth: used when it
+// holds at least as many pixels as the depth; a present one that is smaller is reported.
+template <typename T>
+T* companion(PP_IMG* img, size_t depthPixels, uint32_t* puiAbnormal) {
+    if (img == nullptr) return nullptr;
+    if (img->pcBuffer == nullptr || pixels(*img) < depthPixels) {
+        *puiAbnormal |= PP_ARITH_ABNORMAL_INOUTDATAS_WIDTH_HEIGHT;
+        return nullptr;
+    }
+    return static_cast<T*>(img->pcBuffer);
+}
+
+uint8_t countModFreqs(const PP_DEPTH_INFO& info) {
+    uint8_t n = 0;
+    for (const float f : info.fModFreqMHZ) n += std::fabs(f) > 1e-6f ? 1 : 0;
+    return n;
+}
+
+RECT16S normalisedRegion(const PP_DYNPARA& p) {
+    return RECT16S{std::min(p.sXL, p.sXR), std::min(p.sYT, p.sYB), std::max(p.sXL, p.sXR), std::max(p.sYT, p.sYB)};
+}
+
+// The 3-bit confidence code of a DEPTH16 value: level c = confidence / 32; code 0 for the
+// top level (full confidence), otherwise (c - 1) mod 8, so the lowest level gets 7.
+uint16_t depth16ConfidenceCode(uint8_t ucConfidence) {
+    const int c = ucConfidence / 32;
+    return static_cast<uint16_t>(c == 7 ? 0 : (c + 7) % 8);
+}
+
+// Millimetres in the low 13 bits (8191 above that), the confidence code in the top 3.
+void writeDepth16(const PP_DEPTH_FRAME& f, bool bConfidenceComputed, uint16_t* pusOut) {
+    const float fUnit = f.pstDepthInfo->fUnitOfDepthMM;
+    const size_t n = static_cast<size_t>(f.usWidth) * f.usHeight;
+    for (size_t i = 0; i < n; ++i) {
+        const float fMM = static_cast<float>(f.pusDepth[i]) * fUnit;
+        const uint16_t usMM =
+            !(fMM > 0.0f) ? 0 : (fMM >= static_cast<float>(kDepth16MaxMM) ? kDepth16MaxMM : static_cast<uint16_t>(fMM));
+        const uint16_t usCode = bConfidenceComputed ? depth16ConfidenceCode(f.pucConfidence[i]) : 0;
+        pusOut[i] = static_cast<uint16_t>(usMM | (usCode << 13));
+    }
+}
+
+void runDepth(GLB_BUFFERS& g, PP_DATAS& d, uint32_t* puiSucc, uint32_t* puiAbnormal) {
+    GLB_FIX_VARS& v = *g.pstGlbFixVars;
+    GLB_DYN_BUFFERS& scratch = *g.pstGlbDynBuffers;
+    PP_IMG& depth = *d.pstDepth;
+    PP_DEPTH_INFO& info = depth.stInfo.stDepthInfo;
+    const size_t n = pixels(depth);
+
+    PP_DEPTH_FRAME f;
+    f.usWidth = depth.usWidth;
+    f.usHeight = depth.usHeight;
+    f.pstDepthInfo = &info;
+    uint16_t* const pusCallerDepth = static_cast<uint16_t*>(depth.pcBuffer);
+    const bool bDepth16In = depth.eInDataType == OIMG_DTYPE_DEPTH16;
+    if (bDepth16In) {
+        // Only the 13 depth bits are filtered; the confidence code is made anew.
+        for (size_t i = 0; i < n; ++i) scratch.pusDepth[i] = pusCallerDepth[i] & kDepth16Mask;
+        f.pusDepth = scratch.pusDepth.data();
+    } else {
+        f.pusDepth = pusCallerDepth;
+    }
+    f.pusAmp = companion<const uint16_t>(d.pstAmp, n, puiAbnormal);
+    uint8_t* pucConfidence = companion<uint8_t>(d.pstConfidence, n, puiAbnormal);
+    uint8_t* pucFlag = companion<uint8_t>(d.pstFlag, n, puiAbnormal);
+    f.pucConfidence = pucConfidence != nullptr ? pucConfidence : scratch.pucConfidenceTemp.data();
+    f.pucFlag = pucFlag != nullptr ? pucFlag : scratch.pucFlag.data();
+    f.pfPointCloud = companion<float>(d.pstPointCloud, n, puiAbnormal);
+    if (f.pfPointCloud != nullptr && d.pstPointCloud->eOutDataType == OIMG_DTYPE_DEPTH_POINT_CLOUD) {
+        f.ePointCloudType = OIMG_DTYPE_DEPTH_POINT_CLOUD;
+    }
+    f.ucModFreqsNum = countModFreqs(info);
+    f.stRegion = normalisedRegion(v.stDynParas);
+
+    DN_TemporalDenoiseDepth(g, f);
+    if (v.stDynParas.eRDOLvl >= PP_DENOISE_LEVEL_1) RDO_RemoveOutliers(g, f);
+    DN_SpatialDenoiseDepth(g, f);
+    if (v.stDynParas.ucEnableDeFlyPixelStyle == 0) RDO_RepairFlyPixels(g, f);
+
+    const bool bConfidenceComputed = CC_CalcConfidence(g, f) == PP_MODULE_DONE;
+    if (!bConfidenceComputed) std::memset(f.pucConfidence, 255, n);
+
+    VD_LimitValidDistance(f.pusDepth, f.pucConfidence, n,
+                          VD_DistanceToDepthUnits(v.stDynParas.usValidDistMinMM, info.fUnitOfDepthMM),
+                          VD_DistanceToDepthUnits(v.stDynParas.usValidDistMaxMM, info.fUnitOfDepthMM));
+
+    bool bPointCloudDone = false;
+    if (f.pfPointCloud != nullptr) {
+        bPointCloudDone = CPC_CalcPointCloud(g, f) == PP_MODULE_DONE;
+        if (!bPointCloudDone) *puiSucc |= PP_ARITH_FAIL_CALC_POINTCLOUD;
+    }
+    // Radial depth becomes Z only through the point cloud, which rewrites the depth when it
+    // succeeds; without it the depth stays radial and says so.
+    if (info.eInDepthValueType == DEPTH_VALUE_XYZ || (info.eOutDepthValueType == DEPTH_VALUE_XYZ && bPointCloudDone)) {
+        info.eOutDepthValueType = DEPTH_VALUE_XYZ;
+    } else {
+        info.eOutDepthValueType = DEPTH_VALUE_XYR;
+    }
+
+    if (depth.eOutDataType == OIMG_DTYPE_DEPTH16) {
+        writeDepth16(f, bConfidenceComputed, pusCallerDepth);
+        info.fUnitOfDepthMM = 1.0f;
+    } else if (bDepth16In) {
+        // The caller gets the processed depth back in its own image.
+        std::memcpy(pusCallerDepth, f.pusDepth, n * sizeof(uint16_t));
+    }
+    if (pucConfidence != nullptr) d.pstConfidence->stInfo.stConfidInfo.fConfidenceInt2Float = 1.0f / 255.0f;
+}
+
+void runGray(GLB_BUFFERS& g, PP_DATAS& d, uint32_t* puiSucc) {
+    PP_IMG& gray = *d.pstGray;
+    PP_GRAY_FRAME f;
+    f.pusGray = static_cast<uint16_t*>(gray.pcBuffer);
+    f.usWidth = gray.usWidth;
+    f.usHeight = gray.usHeight;
+    // A DEPTH16 depth guides with its 13 depth bits, which the depth run left in the
+    // scratch image (or wrote back to the caller's image).
+    if (usable(d.pstDepth, *g.pstGlbFixVars) && pixels(*d.pstDepth) >= pixels(gray)) {
+        f.pusGuideDepth = d.pstDepth->eInDataType == OIMG_DTYPE_DEPTH16
+                              ? g.pstGlbDynBuffers->pusDepth.data()
+                              : static_cast<const uint16_t*>(d.pstDepth->pcBuffer);
+    }
+    DN_DenoiseGray(g, f);
+    if (gray.eOutDataType == OIMG_DTYPE_UINT8 && GM_MapGray(g, f) != PP_MODULE_DONE) {
+        *puiSucc |= PP_ARITH_FAIL_INVALID_GRAY_MAPPING;
+    }
+}
+
+}  // namespace
+
+GLB_BUFFERS* PP_CheckHandle(void* pGlbBuffer, uint32_t* puiSuccFlag) {
+    if (pGlbBuffer == nullptr) {
+        *puiSuccFlag |= PP_ARITH_FAIL_INVALID_OUTER_BUFFER;
+        return nullptr;
+    }
+    GLB_BUFFERS* g = static_cast<GLB_BUFFERS*>(pGlbBuffer);
+    if (g->pGlbBufferAddress != pGlbBuffer) {
+        *puiSuccFlag |= PP_ARITH_FAIL_INVALID_OUTER_BUFFER | PP_ARITH_FAIL_OUTER_BUFFER_CHANGED;
+        return nullptr;
+    }
+    if (!g->pstGlbFixVars || !g->pstGlbDynBuffers) {
+        *puiSuccFlag |= PP_ARITH_FAIL_INVALID_OUTER_BUFFER;
+        return nullptr;
+    }
+    if (g->pstGlbFixVars->bInitSuccFlag != 1) {
+        *puiSuccFlag |= PP_ARITH_FAIL_NOT_INITIALIZED;
+        return nullptr;
+    }
+    return g;
+}
+
+void PP_RunFrame(GLB_BUFFERS& g, PP_DATAS& d, uint32_t* puiSuccFlag, uint32_t* puiAbnormalFlag) {
+    GLB_FIX_VARS& v = *g.pstGlbFixVars;
+    ++v.uiArithFrmCnt;
+    if (d.pstDepth != nullptr && d.pstDepth->eInDataType == OIMG_DTYPE_DEPTH16 &&
+        std::fabs(d.pstDepth->stInfo.stDepthInfo.fUnitOfDepthMM) <= 1e-6f) {
+        d.pstDepth->stInfo.stDepthInfo.fUnitOfDepthMM = 1.0f;
+    }
+    if (d.pcParasLn != nullptr) std::memset(d.pcParasLn, 0, PP_PARAS_LINE_BYTES);
+
+    if (usable(d.pstDepth, v)) {
+        runDepth(g, d, puiSuccFlag, puiAbnormalFlag);
+    } else {
+        *puiAbnormalFlag |= PP_ARITH_ABNORMAL_INVALID_INOUTDATAS_DEPTH;
+    }
+    if (usable(d.pstGray, v)) {
+        runGray(g, d, puiSuccFlag);
+    } else {
+        *puiAbnormalFlag |= PP_ARITH_ABNORMAL_INVALID_INOUTDATAS_GRAY;
+    }
+    v.stDynParasLastFrm = v.stDynParas;
+}
+
+}  // namespace NAMESPACE_PP

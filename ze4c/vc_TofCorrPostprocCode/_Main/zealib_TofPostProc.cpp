@@ -1,0 +1,267 @@
+#include "vc_TofCorrPostprocCode/_Main/zealib_TofPostProc.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <thread>
+
+#include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
+#include "vc_TofCorrPostprocCode/_Main/zeaGlobalBuffers_PP.h"
+#include "vc_TofCorrPostprocCode/_Main/zeaMain_TofPostProc.h"
+
+using namespace NAMESPACE_PP;
+using NAMESPACE_CORR::DBG_ResetLogFile;
+using NAMESPACE_CORR::DBG_WriteLog;
+
+namespace {
+
+constexpr const char* kInitLog = "zealib_tofpostproc_init_log.txt";
+constexpr const char* kDynConfigLog = "zealib_tofpostproc_dynconfig_log.txt";
+constexpr const char* kRunLog = "zealib_tofpostproc_run_log.txt";
+constexpr const char* kReleaseLog = "zealib_tofpostproc_release_log.txt";
+constexpr const char* kVersionFile = "zealib_tofpostproc_version.txt";
+constexpr const char* kVersionFormat = "zealib_TofPostProc_V2.0.5.3_%s";
+
+double toMB(uint32_t bytes) { return bytes / 1024.0 / 1024.0; }
+
+void logBufferTotals(const GLB_BUFFERS& g, uint8_t ucLog, const char* pcFile) {
+    DBG_WriteLog(ucLog, pcFile,
+                 "------ Fixed GlbBufferBytes:    %d Bytes (%.4f MB)\n"
+                 "------ Dynamic GlbBufferBytes:  %d Bytes (%.4f MB)\n",
+                 static_cast<int>(g.uiFixBufferBytes), toMB(g.uiFixBufferBytes), static_cast<int>(g.uiDynBufferBytes),
+                 toMB(g.uiDynBufferBytes));
+}
+
+// Allocates the shared scratch images for the initialisation size; false when one fails.
+bool allocateScratch(GLB_BUFFERS& g, int iWidth, int iHeight) {
+    const size_t n = static_cast<size_t>(iWidth) * static_cast<size_t>(iHeight);
+    const size_t nFlag = static_cast<size_t>(iWidth + 20) * static_cast<size_t>(iHeight + 20);
+    try {
+        g.pstGlbDynBuffers = std::make_unique<GLB_DYN_BUFFERS>();
+        g.pstGlbDynBuffers->pusDepth.assign(n, 0);
+        g.pstGlbDynBuffers->pucFlag.assign(nFlag, 0);
+        g.pstGlbDynBuffers->pucConfidenceTemp.assign(n, 0);
+    } catch (const std::bad_alloc&) {
+        g.pstGlbDynBuffers.reset();
+        return false;
+    }
+    g.uiFixBufferBytes += static_cast<uint32_t>(sizeof(GLB_DYN_BUFFERS) + n * sizeof(uint16_t) + nFlag + n);
+    return true;
+}
+
+// One dynamic-parameter field: a value outside [0, iMax] is replaced by iDefault and its
+// abnormal bit set; the log names the flag, the field and both values.
+template <typename T>
+void checkField(T& field, int iMax, T tDefault, uint32_t uiBit, const char* pcFlagName, const char* pcField,
+                uint32_t* puiAbnormal, uint8_t ucLog) {
+    const int iValue = static_cast<int>(field);
+    if (iValue >= 0 && iValue <= iMax) return;
+    *puiAbnormal |= uiBit;
+    DBG_WriteLog(ucLog, kDynConfigLog, "\n    %s: %s = %d, %s %d\n", pcFlagName, pcField, iValue, "max valid value is",
+                 iMax);
+    field = tDefault;
+    DBG_WriteLog(ucLog, kDynConfigLog, "    ------ %s has been set to %d\n", pcField, static_cast<int>(tDefault));
+}
+
+#define PP_CHECK_FIELD(record, name, max, def, bit) \
+    checkField((record).name, (max), (def), (bit), #bit, #name, puiAbnormal, ucLog)
+
+// The record as it will be in force: every invalid field replaced by its default.
+PP_DYNPARA validateDynParas(const PP_DYNPARA& in, int iWidth, int iHeight, uint32_t* puiAbnormal, uint8_t ucLog) {
+    PP_DYNPARA p = in;
+    const auto inImage = [&](int16_t x, int16_t y) { return x >= 0 && x < iWidth && y >= 0 && y < iHeight; };
+    const bool allZero = p.sXL == 0 && p.sYT == 0 && p.sXR == 0 && p.sYB == 0;
+    if (allZero || !inImage(p.sXL, p.sYT) || !inImage(p.sXR, p.sYB)) {
+        *puiAbnormal |= PP_ARITH_ABNORMAL_INVALID_DYNPARA_ROI;
+        DBG_WriteLog(ucLog, kDynConfigLog,
+                     "\n    PP_ARITH_ABNORMAL_INVALID_DYNPARA_ROI: \xce\xde\xd0\xa7\xb5\xc4\xca\xe4\xc8\xeb\xb6\xaf\xcc\xac"
+                     "\xc5\xe4\xd6\xc3\xb2\xce\xca\xfd-ROI\n");
+        p.sXL = 0;
+        p.sYT = 0;
+        p.sXR = static_cast<int16_t>(iWidth - 1);
+        p.sYB = static_cast<int16_t>(iHeight - 1);
+        DBG_WriteLog(ucLog, kDynConfigLog, "    ------ ROI has been set to default value\n");
+    }
+    PP_CHECK_FIELD(p, eTDenoiseLvl_Depth, 5, PP_DENOISE_LEVEL_3, PP_ARITH_ABNORMAL_INVALID_DYNPARA_TDENOISE_LVL);
+    PP_CHECK_FIELD(p, eSDenoiseLvl_Depth, 5, PP_DENOISE_LEVEL_3, PP_ARITH_ABNORMAL_INVALID_DYNPARA_SDENOISE_LVL);
+    PP_CHECK_FIELD(p, eTDenoiseMethod_Depth, 1, PP_TDENOISE_METHOD_FIR,
+                   PP_ARITH_ABNORMAL_INVALID_DYNPARA_TDENOISE_METHOD);
+    PP_CHECK_FIELD(p, eSDenoiseMethod_Depth, 2, PP_SDENOISE_METHOD_BF, PP_ARITH_ABNORMAL_INVALID_DYNPARA_SDENOISE_METHOD);
+    PP_CHECK_FIELD(p, eTDenoiseLvl_Gray, 5, PP_DENOISE_LEVEL_3, PP_ARITH_ABNORMAL_INVALID_DYNPARA_TDENOISE_LVL);
+    PP_CHECK_FIELD(p, eSDenoiseLvl_Gray, 5, PP_DENOISE_LEVEL_3, PP_ARITH_ABNORMAL_INVALID_DYNPARA_SDENOISE_LVL);
+    PP_CHECK_FIELD(p, eTDenoiseMethod_Gray, 1, PP_TDENOISE_METHOD_FIR, PP_ARITH_ABNORMAL_INVALID_DYNPARA_TDENOISE_METHOD);
+    PP_CHECK_FIELD(p, eSDenoiseMethod_Gray, 2, PP_SDENOISE_METHOD_BF, PP_ARITH_ABNORMAL_INVALID_DYNPARA_SDENOISE_METHOD);
+    PP_CHECK_FIELD(p, eRDOLvl, 5, PP_DENOISE_LEVEL_3, PP_ARITH_ABNORMAL_INVALID_DYNPARA_DEFLYPIXEL_LVL);
+    PP_CHECK_FIELD(p, ucEnableDeFlyPixelStyle, 1, uint8_t{0}, PP_ARITH_ABNORMAL_INVALID_DYNPARA_DEFLYPIXEL_STYLE);
+    PP_CHECK_FIELD(p, ucEnableDeHoles, 1, uint8_t{0}, PP_ARITH_ABNORMAL_INVALID_DYNPARA_ENABLE_DEHOLES);
+    PP_CHECK_FIELD(p, ucEnableAntiALI, 1, uint8_t{0}, PP_ARITH_ABNORMAL_INVALID_DYNPARA_ENABLE_ANTIALI);
+    PP_CHECK_FIELD(p, ucEnableAntiMCI, 1, uint8_t{0}, PP_ARITH_ABNORMAL_INVALID_DYNPARA_ENABLE_ANTIMCI);
+    if (p.usValidDistMinMM > p.usValidDistMaxMM) {
+        *puiAbnormal |= PP_ARITH_ABNORMAL_INVALID_DYNPARA_VALID_DIST_MIN_MAX_MM;
+        DBG_WriteLog(ucLog, kDynConfigLog,
+                     "\n    PP_ARITH_ABNORMAL_INVALID_DYNPARA_VALID_DIST_MIN_MAX_MM: usValidDistMinMM = %d > "
+                     "usValidDistMaxMM = %d\n",
+                     p.usValidDistMinMM, p.usValidDistMaxMM);
+        p.usValidDistMinMM = 0;
+        p.usValidDistMaxMM = 10000;
+        DBG_WriteLog(ucLog, kDynConfigLog, "    ------ usValidDistMinMM, usValidDistMaxMM have been set to 0, 10000\n");
+    }
+    return p;
+}
+
+#undef PP_CHECK_FIELD
+
+// The parameters used for a null record: the defaults, region 0, 0, 0, 0, no point cloud.
+PP_DYNPARA defaultDynParas() {
+    PP_DYNPARA p{};
+    p.eTDenoiseLvl_Depth = PP_DENOISE_LEVEL_3;
+    p.eSDenoiseLvl_Depth = PP_DENOISE_LEVEL_3;
+    p.eTDenoiseMethod_Depth = PP_TDENOISE_METHOD_FIR;
+    p.eSDenoiseMethod_Depth = PP_SDENOISE_METHOD_BF;
+    p.eTDenoiseLvl_Gray = PP_DENOISE_LEVEL_1;
+    p.eSDenoiseLvl_Gray = PP_DENOISE_LEVEL_1;
+    p.eTDenoiseMethod_Gray = PP_TDENOISE_METHOD_FIR;
+    p.eSDenoiseMethod_Gray = PP_SDENOISE_METHOD_BF;
+    p.eRDOLvl = PP_DENOISE_LEVEL_3;
+    p.usValidDistMinMM = 0;
+    p.usValidDistMaxMM = 10000;
+    return p;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZE4C_EXPORT void* zetppInit(uint32_t* puiInitSuccFlag, int iImgWidth, int iImgHeight, uint8_t ucEnableLogFile,
+                            uint8_t /*ucEnableCostTimeLogFile*/) {
+    // Cost-time measurement is not part of this build; its switch is accepted and has no effect.
+    const uint8_t ucLog = ucEnableLogFile;
+    DBG_ResetLogFile(ucLog, kInitLog, "\nTof post-processing algorithm is initializing ...\n\n");
+    if (puiInitSuccFlag == nullptr) {
+        DBG_WriteLog(ucLog, kInitLog, "\nError: the input 'unsigned int* puiInitSuccFlag' is NULL!\n");
+        DBG_WriteLog(ucLog, kInitLog, "\n\nInitialization failure!\n");
+        return nullptr;
+    }
+    *puiInitSuccFlag = 0;
+    DBG_WriteLog(ucLog, kInitLog, "\nCurrent platform support SIMD, SIMD_UINT16_STEP is %d \n", 8);
+    DBG_WriteLog(ucLog, kInitLog, "\nCurrent thread count is %d \n",
+                 static_cast<int>(std::thread::hardware_concurrency() / 2));
+
+    // The size is not otherwise validated; a negative one leaves nothing to allocate.
+    const int iWidth = iImgWidth > 0 ? iImgWidth : 0;
+    const int iHeight = iImgHeight > 0 ? iImgHeight : 0;
+    std::unique_ptr<GLB_BUFFERS> g;
+    try {
+        g = std::make_unique<GLB_BUFFERS>();
+        g->pGlbBufferAddress = g.get();
+        g->pstGlbFixVars = std::make_unique<GLB_FIX_VARS>();
+    } catch (const std::bad_alloc&) {
+        *puiInitSuccFlag |= PP_INIT_FAIL_GLB_BUFFER_ALLOCATE;
+        DBG_WriteLog(ucLog, kInitLog, "\n\nInitialization failure!\n");
+        return nullptr;
+    }
+    GLB_FIX_VARS& v = *g->pstGlbFixVars;
+    v.bInitSuccFlag = 1;
+    v.usWidth = static_cast<uint16_t>(iWidth);
+    v.usHeight = static_cast<uint16_t>(iHeight);
+    g->uiFixBufferBytes = sizeof(GLB_BUFFERS) + sizeof(GLB_FIX_VARS);
+    if (!allocateScratch(*g, iWidth, iHeight)) *puiInitSuccFlag |= PP_INIT_FAIL_GLB_BUFFER_ALLOCATE;
+    logBufferTotals(*g, ucLog, kInitLog);
+    if (*puiInitSuccFlag != 0) {
+        // The caller must not use a handle that failed; it is released here.
+        DBG_WriteLog(ucLog, kInitLog, "\n\nInitialization failure!\n");
+        return nullptr;
+    }
+    DBG_WriteLog(ucLog, kInitLog, "\n\nInitialization successfully!\n");
+    return g.release();
+}
+
+ZE4C_EXPORT void zetppSetDynamicConfig(void* pGlbBuffer, const PP_DYNPARA* pstDynParas, int /*iImgWidth*/,
+                                       int /*iImgHeight*/, uint32_t* puiSuccFlag, uint32_t* puiAbnormal,
+                                       uint8_t ucEnableLogFile) {
+    const uint8_t ucLog = ucEnableLogFile;
+    DBG_ResetLogFile(ucLog, kDynConfigLog, "\nTof post-processing algorithm is setting dynamic parameters ...\n\n");
+    if (puiSuccFlag == nullptr || puiAbnormal == nullptr) {
+        DBG_WriteLog(ucLog, kDynConfigLog, "\nError: the input flag pointer is NULL!\n");
+        return;
+    }
+    *puiSuccFlag = 0;
+    *puiAbnormal = 0;
+    GLB_BUFFERS* g = PP_CheckHandle(pGlbBuffer, puiSuccFlag);
+    if (g != nullptr) {
+        GLB_FIX_VARS& v = *g->pstGlbFixVars;
+        if (pstDynParas == nullptr) {
+            *puiAbnormal |= PP_ARITH_ABNORMAL_INVALID_DYNPARA_POINTER;
+            DBG_WriteLog(ucLog, kDynConfigLog,
+                         "    ------ zetppSetDynamicConfig() -> PP_DYNPARA* pstDynParas: = NULL\n");
+            v.stDynParas = defaultDynParas();
+        } else {
+            // The region is checked against the size given at initialisation: no image
+            // processed by this handle may be larger.
+            v.stDynParas = validateDynParas(*pstDynParas, v.usWidth, v.usHeight, puiAbnormal, ucLog);
+        }
+        logBufferTotals(*g, ucLog, kDynConfigLog);
+    }
+    DBG_WriteLog(ucLog, kDynConfigLog,
+                 *puiSuccFlag == 0 ? "\n\nDynamic parameters set successfully!\n"
+                                   : "\n\nDynamic parameters set failure!\n");
+}
+
+ZE4C_EXPORT void zetppRunPostProcess(void* pGlbBuffer, PP_DATAS* pstInOutDatas, uint32_t* puiSuccFlag,
+                                     uint32_t* puiAbnormalFlag, uint8_t ucEnableLogFile) {
+    const uint8_t ucLog = ucEnableLogFile;
+    DBG_ResetLogFile(ucLog, kRunLog, "\nTof post-processing algorithm is running ...\n\n");
+    if (puiSuccFlag == nullptr || puiAbnormalFlag == nullptr) {
+        DBG_WriteLog(ucLog, kRunLog, "\nError: the input flag pointer is NULL!\n");
+        return;
+    }
+    *puiSuccFlag = 0;
+    *puiAbnormalFlag = 0;
+    GLB_BUFFERS* g = PP_CheckHandle(pGlbBuffer, puiSuccFlag);
+    if (g == nullptr) {
+        // handle rejected
+    } else if (pstInOutDatas == nullptr) {
+        *puiSuccFlag |= PP_ARITH_FAIL_INVALID_INOUTDATAS_POINTER;
+    } else {
+        PP_RunFrame(*g, *pstInOutDatas, puiSuccFlag, puiAbnormalFlag);
+    }
+    DBG_WriteLog(ucLog, kRunLog,
+                 *puiSuccFlag == 0 ? "\n\nTof post-processing algorithm run successfully!\n"
+                                   : "\n\nTof post-processing algorithm run failure!\n");
+}
+
+ZE4C_EXPORT void zetppRelease(void** pGlbBuffer, uint8_t ucEnableLogFile) {
+    const uint8_t ucLog = ucEnableLogFile;
+    DBG_ResetLogFile(ucLog, kReleaseLog, "\nTof post-processing algorithm is releasing ...\n\n");
+    if (pGlbBuffer == nullptr || *pGlbBuffer == nullptr) {
+        DBG_WriteLog(ucLog, kReleaseLog, "    ------ Error: the input pGlbBuffer == NULL\n");
+        return;
+    }
+    // Memory that is not a handle at its own address (a copy, or foreign memory) is never
+    // freed: freeing it would corrupt the heap or free the original twice.
+    if (static_cast<GLB_BUFFERS*>(*pGlbBuffer)->pGlbBufferAddress != *pGlbBuffer) {
+        DBG_WriteLog(ucLog, kReleaseLog, "    ------ Error: the input pGlbBuffer has been changed\n");
+        return;
+    }
+    std::unique_ptr<GLB_BUFFERS> g(static_cast<GLB_BUFFERS*>(*pGlbBuffer));
+    g->pGlbBufferAddress = nullptr;
+    g.reset();
+    *pGlbBuffer = nullptr;
+    DBG_WriteLog(ucLog, kReleaseLog, "\nThe global buffers has been successfully freed!\n");
+}
+
+ZE4C_EXPORT void zetppGetVersion(char* pcDllVersion) {
+    char date[7];
+    NAMESPACE_CORR::DBG_BuildDateYYMMDD(date);
+    char text[PP_VERSION_TEXT_BYTES];
+    std::snprintf(text, sizeof(text), kVersionFormat, date);
+    if (pcDllVersion != nullptr) {
+        std::memcpy(pcDllVersion, text, std::strlen(text) + 1);
+        return;
+    }
+    DBG_ResetLogFile(1, kVersionFile, "\nCurrent dll_TofPostProcess.dll/lib/so/a Version is:\n");
+    DBG_WriteLog(1, kVersionFile, "\n%s\n", text);
+}
+
+}  // extern "C"

@@ -1,0 +1,61 @@
+// The object behind one C handle: per-handle settings (output size, frequency mode,
+// configuration directory, the user-level algorithm settings) in front of the process-wide
+// pipeline, and the blocking frame call that hands in one raw frame and returns float
+// images of the oldest finished frame.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "algoWrapper.h"
+
+namespace ZeSdk {
+
+class ZeSDKWrapper : public algoWrapper {
+public:
+    static constexpr int32_t kWarmupFrames = 2;
+    // The result wait: this many frame periods of the profile's rate, and at least
+    // kMinResultWait, long enough for one frame's processing while not blocking a capture
+    // thread (and its stop) on a pipeline that makes no progress.
+    static constexpr int kResultWaitFramePeriods = 8;
+    static constexpr std::chrono::milliseconds kMinResultWait{250};
+
+    // On the process-wide pipeline with the process-wide correction and post-processing
+    // stages.
+    ZeSDKWrapper();
+    // On the given pipeline with the stages it has (tests).
+    explicit ZeSDKWrapper(algoCommon* impl);
+
+    bool init(int width, int height);
+    void setConfig(const char* directory);
+    bool setCaliData(const unsigned char* data, int size);
+    bool start();
+    bool getPhaseImage(const unsigned char* raw, float* depth, float* amplitude, float* confidence);
+    void setSingleFreq(bool single);
+    bool isSingleFreq() const;
+
+    // Receives every text the wrapper reports; none by default.
+    void setErrorCallback(std::function<void(const char*)> callback) { errCallback_ = std::move(callback); }
+    // Replaces the result wait (tests, or callers with slow frames).
+    void setResultWaitBound(std::chrono::milliseconds bound) { resultWait_ = bound; }
+    std::chrono::milliseconds resultWaitBound() const { return resultWait_; }
+
+private:
+    void report(const char* text) const;
+    void reportStatus(const char* what, Status status) const;
+    void userDefaults();
+
+    FrameProfile profile_{};
+    WorkModeConfig mode_{WORK_MODE_DOUBLE_FREQ, SUB_MODE_DOUBLE_FREQ_4PHASE_GRAY_4PHASE_BG};
+    AlgoParamsCfgByUser userCfg_{};
+    int32_t warmupCount_ = 0;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    std::string cfgPath_;
+    std::function<void(const char*)> errCallback_;
+    std::chrono::milliseconds resultWait_{kMinResultWait};
+};
+
+}  // namespace ZeSdk
