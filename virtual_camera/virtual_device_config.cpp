@@ -407,12 +407,13 @@ std::string finishVga(VgaDeviceConfigFields fields, VirtualDeviceConfig& config)
 
 Sim::Intrinsics defaultHqvgaIntrinsics() { return Sim::Intrinsics{170.0, 170.0, 119.5, 89.5}; }
 
-// A wall at 1.8 m, a floor 0.6 m below the camera, a sphere and a box in front.
+// A wall at 1.8 m, a floor 0.6 m below the camera, a sphere and a box in front. The
+// sphere is grey (0.3): at 0.9 its near side drove most of its samples to the ADC's limit.
 Sim::Scene defaultScene() {
     Sim::Scene scene;
     scene.add(Sim::Plane{{0.0, 0.0, 1.0}, 1.8, 0.6});
     scene.add(Sim::Plane{{0.0, 1.0, 0.0}, 0.6, 0.4});
-    scene.add(Sim::Sphere{{-0.25, 0.0, 1.0}, 0.2, 0.9});
+    scene.add(Sim::Sphere{{-0.25, 0.0, 1.0}, 0.2, 0.3});
     scene.add(Sim::Box{{0.15, 0.1, 1.1}, {0.45, 0.5, 1.4}, 0.7});
     return scene;
 }
