@@ -255,8 +255,18 @@ TEST_F(SequenceFixture, SecondWigglingRunsOnlyAfterSuccessfulFusion) {
     EXPECT_EQ(depth[0], 1000) << "fusion failed";
     CRR_CorrectDepthAfterFusion_SecWig(g, depth.data(), 4, 1, expand.data());
     EXPECT_EQ(depth[0], 1000) << "no such base slot";
+    g.pGlbBuffer_WIG->pstGlbVars->bEnableCorrect = 0;
     CRR_CorrectDepthAfterFusion_SecWig(g, depth.data(), 0, 1, expand.data());
-    EXPECT_NE(depth[0], 1000);
+    EXPECT_EQ(depth[0], 1000) << "wiggling off";
+    g.pGlbBuffer_WIG->pstGlbVars->bEnableCorrect = 1;
+    // Wrap count 1, raw depth 0: the table's entry at one 100 MHz range (here 25) replaces
+    // the subtracted error, converted to output LSB (1 mm).
+    const float unit = unitOf(100);
+    std::vector<int32_t>& lut = g.pGlbBuffer_WIG->piLUTErrLSB[0];
+    std::fill(lut.begin(), lut.end(), 0);
+    lut[static_cast<int>(30000 * unit + 0.5) - WIG_LUT_START_MM] = 25;
+    CRR_CorrectDepthAfterFusion_SecWig(g, depth.data(), 0, 1, expand.data());
+    EXPECT_EQ(depth[0], 1000 + static_cast<int32_t>((100000.0 - 25) * unit + 0.5));
 }
 
 TEST(PhaseReference, CalibratedOrDefaultOrZero) {
