@@ -99,13 +99,15 @@ TEST_F(SequenceFixture, TablesAreRebuiltOnlyWhenTheWorkStatusChanges) {
                                      g.pGlbBuffer_OFS->pstGlbVars->uiTableBuildCnt[0],
                                      g.pGlbBuffer_FPPN->pstGlbVars->uiTableBuildCnt[0]};
     };
-    EXPECT_EQ(counts(), (std::vector<uint32_t>{1, 1, 1}));
+    // Init built every table once already (the frame parameters are fixed at init); the
+    // fixture's pixel mode and map then count as a change.
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{2, 2, 2}));
     prepare(0);
-    EXPECT_EQ(counts(), (std::vector<uint32_t>{1, 1, 1}));
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{2, 2, 2}));
     prepare(1);  // the wiggling table does not depend on the work status
-    EXPECT_EQ(counts(), (std::vector<uint32_t>{1, 2, 2}));
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{2, 3, 3}));
     zetcorrSetDynamicConfig(h->h, nullptr, &h->uiSucc, &h->uiAbnormal, 0);  // same switches
-    EXPECT_EQ(counts(), (std::vector<uint32_t>{1, 2, 2}));
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{2, 3, 3}));
 }
 
 // A missing or invalid optional record leaves the handle usable with that correction off
