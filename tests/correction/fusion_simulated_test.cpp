@@ -73,12 +73,13 @@ TEST(FusionSimulated, NoiseFreePlaneSweepUnwrapsEveryPixel) {
     }
 }
 
-// With noise, a pixel unwraps into a wrong period when the noise of its 20 MHz phase, six
-// times magnified against 120 MHz, reaches half a 120 MHz period. Walls from 1 m to 7 m of a
-// dark material give amplitudes from a few codes to a few hundred; the share of wrongly
-// unwrapped pixels is printed per amplitude band and must be 0 above 40 codes, where the
-// 20 MHz phase noise (about 1.4 codes of sample noise / amplitude, in radians) stays below a
-// sixth of the 0.52 rad that a wrong period needs.
+// With noise, a pixel unwraps into a wrong period when the error of its 20 MHz phase reaches
+// half a 120 MHz period seen at 20 MHz: pi / 6 = 0.52 rad. Walls from 1 m to 7 m of a dark
+// material give amplitudes from a few codes to a few hundred. The sample noise of the
+// simulated module is about 5 codes (20 electrons of read noise at 4 per code, shot noise
+// small at these levels), so the phase noise is about 5 * sqrt(2) / (2 A) = 3.5 / A rad:
+// 0.09 rad at 40 codes, where a wrong period is a 5.9-sigma event. The share of wrongly
+// unwrapped pixels is printed per amplitude band and must be 0 from 40 codes up.
 TEST(FusionSimulated, WronglyUnwrappedShareFallsToZeroWithAmplitude) {
     const double edges[] = {0, 5, 10, 20, 40, 80, 160, 320, 1e9};
     constexpr int kBands = 8;

@@ -79,9 +79,11 @@ public:
 
     bool ready() const { return handle_ != nullptr && initSucc_ == 0; }
 
-    // Renders frame n and corrects it; returns the success mask.
-    uint32_t run(uint64_t n) {
-        sensor_.render(n, raw_.data());
+    // Renders frame n into the raw buffer.
+    void render(uint64_t n) { sensor_.render(n, raw_.data()); }
+
+    // Corrects the raw buffer; returns the success mask.
+    uint32_t correct() {
         CORR_INDATAS in{};
         in.ucIsInDatasUsed = 1;
         in.pcInDepthMapBuffer = reinterpret_cast<char*>(raw_.data());
@@ -89,6 +91,12 @@ public:
         uint32_t succ = 0, abnormal = 0;
         zetcorrRunCorrection(handle_, &in, &out_, &succ, &abnormal, 0);
         return succ;
+    }
+
+    // Renders frame n and corrects it; returns the success mask.
+    uint32_t run(uint64_t n) {
+        render(n);
+        return correct();
     }
 
     const VgaGroundTruth& truth() const { return sensor_.groundTruth(); }
