@@ -330,7 +330,10 @@ TEST(CaliBadInput, DamagedRecordDisablesOnlyItsModule) {
         std::vector<uint8_t> bytes = good;
         c.damage(bytes);
         Loaded l(bytes);
-        EXPECT_EQ(l.h->uiAbnormal, 0u);
+        // A damaged per-frequency record also reports its correction as off for the frequency.
+        constexpr uint32_t kCorrectionOff = CORR_INIT_ABNORMAL_CORRECT_T_FAIL | CORR_INIT_ABNORMAL_CORRECT_OFS_FAIL |
+                                            CORR_INIT_ABNORMAL_CORRECT_FPPN_FAIL | CORR_INIT_ABNORMAL_CORRECT_WIG_FAIL;
+        EXPECT_EQ(l.h->uiAbnormal & ~kCorrectionOff, 0u);
         EXPECT_EQ(l.fix().bLoadCaliParasSuccFlag, 1);
         EXPECT_EQ(c.flagOf(l.g()), c.expected);
         const bool registration = std::string(c.name).rfind("REG", 0) == 0;
