@@ -4,7 +4,7 @@ include(CTest)
 # Builds one GoogleTest program and registers each of its tests with CTest.
 #
 # The label arm64 selects the programs the arm64 run executes under qemu-user
-# (tools/run_tests.sh --arch arm64): the algorithm, vector-versus-scalar and
+# (tools/run_tests.sh --arch arm64, part of CI): the algorithm, vector-versus-scalar and
 # parser tests. Give it to every such program; tests that depend on timing or on the
 # kernel's device interfaces stay out, since emulation changes both.
 function(korvane_add_gtest name)
