@@ -57,7 +57,8 @@ typedef struct KorvaneCameraConfig {
     uint32_t height;
     uint8_t bit_width;         /* significant bits per sample */
     uint8_t bytes_per_sample;  /* 1, or 2 (little-endian) */
-    uint32_t images_per_frame; /* images that make up one frame (4 for the four-phase sensor) */
+    uint32_t images_per_frame; /* images that make up one frame (4 for the four-phase sensor, 1 for the
+                                  640 x 480 module, whose image holds the whole raw frame) */
     double frame_rate;         /* frames per second */
     char type[50];             /* sensor type named by the configuration (NUL-terminated) */
 } KorvaneCameraConfig;

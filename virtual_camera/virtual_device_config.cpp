@@ -258,6 +258,14 @@ private:
             e.distortion = Sim::LensDistortion{n[0], n[1], n[2], n[3], n[4]};
             return true;
         }
+        if (key == "MOVING_SPHERE") {
+            if (!numbers(key, value, 8, n)) return false;
+            if (n[3] <= 0.0) return fail("MOVING_SPHERE radius must be positive");
+            if (!isReflectivity(n[4])) return fail("MOVING_SPHERE reflectivity must be 0 to 1");
+            vga.movingSphere = Sim::VgaMovingSphere{Sim::Sphere{millimetres(n[0], n[1], n[2]), n[3] / 1000.0, n[4]},
+                                                    millimetres(n[5], n[6], n[7])};
+            return true;
+        }
         if (key == "BAD_POINTS") return whole(key, value, 0, 100000, [&](int v) { e.badPoints = v; });
         if (key == "GRAY_PATTERN_CODES") return number(key, value, e.grayColumnCodes);
         if (key == "SHADING_CORNER_GAIN") return number(key, value, e.shadingCornerGain);
