@@ -161,13 +161,7 @@ TEST(CaliSourcesTest, CorrectionStageTakesTheFirstSourceThatYieldsData) {
     CaliAlgo stage(library);
     char eeprom[kConfigPathBytes] = {};
     std::strncpy(eeprom, eepromPath.c_str(), sizeof eeprom - 1);
-    TofConfig config{};
-    config.workMode = WORK_MODE_DOUBLE_FREQ;
-    config.frameMode = SUB_MODE_DOUBLE_FREQ_4PHASE_GRAY_4PHASE_BG;
-    config.roi = ROI{640, 480, 0, 0, 1, 1};
-    config.fm[0].phase1To4PllDllDiv = 4;
-    config.fm[1].phase1To4PllDllDiv = 24;
-    config.eepromPath = eeprom;
+    const TofConfig config = vgaDoubleFrequencyConfig(eeprom);
     const AlgoCfgParams params{};
     const auto blobGiven = [&] { return std::string(library.blob.begin(), library.blob.end()); };
 
