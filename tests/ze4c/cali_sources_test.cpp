@@ -14,6 +14,8 @@
 #include "cali_sources.h"
 #include "correction_double.h"
 #include "scratch_dir.h"
+#include "vga_calibration.h"
+#include "vga_errors.h"
 
 namespace {
 
@@ -186,6 +188,33 @@ TEST(CaliSourcesTest, CorrectionStageTakesTheFirstSourceThatYieldsData) {
     ASSERT_EQ(stage.ConfigParams(config, params), STATUS_OK);
     EXPECT_EQ(library.fix.pcInCaliParas, nullptr);
     EXPECT_EQ(library.fix.uiInCaliParasBytes, 0u);
+}
+
+// The simulated module's calibration files (its EEPROM image and its "Cali_ZEF44*.bin")
+// are found and read whole through the chain.
+TEST(CaliSourcesTest, SimulatedModuleFilesAreFoundInOrder) {
+    namespace cal = Korvane::Calibration;
+    namespace sim = Korvane::Sim;
+    sim::VgaErrorModel model;
+    model.on = sim::VgaErrorSwitches::all();
+    sim::VgaSensorConfig config;
+    const cal::CalibrationBlob blob =
+        cal::writeCalibrationBlob(cal::describeVgaCalibration(config, sim::buildVgaErrorMaps(model), cal::BlobVersion::V3_1));
+    ASSERT_TRUE(blob.ok()) << blob.error;
+    ScratchDir dir;
+    WorkingDirectory cwd{dir.path()};
+    ASSERT_EQ(cal::writeVgaCalibrationFiles(".", blob.bytes, sim::VgaFrequencyMode::Dual), "");
+    const std::vector<char> expected(blob.bytes.begin(), blob.bytes.end());
+
+    CaliBlob found;
+    std::string name;
+    ASSERT_EQ(loadBinFile(cal::kEepromImageName, &found, &name), STATUS_OK);
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(name, "") << "from the EEPROM image, not a file";
+
+    ASSERT_EQ(loadBinFile("", &found, &name), STATUS_OK);
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(name, cal::kCaliZefName);
 }
 
 }  // namespace
