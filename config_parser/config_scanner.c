@@ -1,8 +1,13 @@
 /* The line scanner behind korvane_parse_config and korvane_scan_config. */
+/* open, fstat, fcntl and fdopen are POSIX. */
+#define _POSIX_C_SOURCE 200809L
 #include <ctype.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "korvane_config_parser.h"
 
@@ -16,6 +21,7 @@ static const char CODE_BLOCK_END[] = "======CODE_BLOCK_END======";
 
 typedef struct LineReader {
     FILE* file;
+    size_t total;       /* bytes read so far */
     char text[READ_SIZE];
     int line;           /* physical line of the text just read, from 1 */
     int continues;      /* the last read stopped inside a line */
@@ -27,8 +33,9 @@ typedef struct LineReader {
 static int read_line(LineReader* reader) {
     size_t len = 0;
     int c = EOF;
-    while (len < READ_SIZE - 1 && (c = getc(reader->file)) != EOF) {
+    while (len < READ_SIZE - 1 && reader->total < KORVANE_CONFIG_MAX_BYTES && (c = getc(reader->file)) != EOF) {
         reader->text[len++] = (char)c;
+        reader->total++;
         if (c == '\n') break;
     }
     reader->text[len] = '\0';
@@ -142,10 +149,31 @@ static int split_key_value(char* line, char** name, char** value) {
     return 1;
 }
 
+/* Opens `path` for reading only when it is a regular file. A FIFO, a terminal or a device
+ * such as /dev/zero would block the open or never end; the non-blocking open keeps a FIFO
+ * without writer from blocking before it can be refused. */
+static FILE* open_regular_file(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return NULL;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return NULL;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return NULL;
+    }
+    FILE* file = fdopen(fd, "r");
+    if (file == NULL) close(fd);
+    return file;
+}
+
 int korvane_scan_config(const char* path, korvane_config_handler handler, void* user) {
     if (path == NULL) return -1;
     LineReader reader = {0};
-    reader.file = fopen(path, "r");
+    reader.file = open_regular_file(path);
     if (reader.file == NULL) return -1;
 
     char section[SECTION_SIZE] = "";
@@ -187,6 +215,10 @@ int korvane_scan_config(const char* path, korvane_config_handler handler, void* 
             accepted = split_key_value(line, &name, &value) && handler(user, section, name, value);
         }
         if (!accepted && result == 0) result = reader.line;
+    }
+    if (reader.total >= KORVANE_CONFIG_MAX_BYTES && getc(reader.file) != EOF) {
+        /* Past the size bound: the rest is not read, and the line reached is not accepted. */
+        if (result == 0) result = reader.line + (reader.continues ? 0 : 1);
     }
     if (block.open) {
         /* The file ended inside a code block. */

@@ -2,6 +2,7 @@
 #include "korvane_config_parser.h"
 
 #include <ctype.h>
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -44,6 +45,35 @@ static int32_t to_int32(const char* text) { return (int32_t)strtol(text, NULL, n
 
 static int64_t to_int64(const char* text) { return (int64_t)strtoll(text, NULL, number_base(text)); }
 
+/* A whole number of `text` (blanks around it allowed, base as number_base) within
+ * min..max. 0 for anything else: trailing characters, no digits, out of range. */
+static int to_bounded(const char* text, long long min, long long max, long long* out) {
+    char* end = NULL;
+    errno = 0;
+    const long long value = strtoll(text, &end, number_base(text));
+    if (end == text || errno == ERANGE) return 0;
+    while (isspace((unsigned char)*end)) end++;
+    if (*end != '\0' || value < min || value > max) return 0;
+    *out = value;
+    return 1;
+}
+
+/* SIZE = width, height: two whole numbers of 0..4294967295. */
+static int parse_size(const char* value, uint32_t* width, uint32_t* height) {
+    char copy[LIST_SIZE];
+    strncpy(copy, value, sizeof copy - 1);
+    copy[sizeof copy - 1] = '\0';
+    char* comma = strchr(copy, ',');
+    if (comma == NULL || strchr(comma + 1, ',') != NULL) return -1; /* not two values */
+    *comma = '\0';
+    long long w = 0;
+    long long h = 0;
+    if (!to_bounded(copy, 0, UINT32_MAX, &w) || !to_bounded(comma + 1, 0, UINT32_MAX, &h)) return 0;
+    *width = (uint32_t)w;
+    *height = (uint32_t)h;
+    return 1;
+}
+
 /* Splits a comma list and converts each token; keeps at most 16 values and returns the
  * number of tokens (0 for an empty value). */
 static size_t parse_list(const char* value, int32_t out[KORVANE_CONFIG_MAX_VALUES]) {
@@ -68,19 +98,21 @@ static void copy_text(char* dst, size_t size, const char* src) {
     dst[size - 1] = '\0';
 }
 
-static void apply_camera_key(CameraConfigRecord* config, const char* name, const char* value) {
+/* 0 when the line is not accepted: SIZE or BIT_WIDTH that is not a whole number fitting
+ * its field (the image geometry is never guessed from a malformed or wrapped value). */
+static int apply_camera_key(CameraConfigRecord* config, const char* name, const char* value) {
     int32_t list[KORVANE_CONFIG_MAX_VALUES];
     if (strcmp(name, "CFG_MODE") == 0) {
         config->cfg_mode = to_int32(value);
     } else if (strcmp(name, "TYPE") == 0) {
         copy_text(config->type, sizeof config->type, value);
     } else if (strcmp(name, "SIZE") == 0) {
-        if (parse_list(value, list) == 2) {
-            config->width = (uint32_t)list[0];
-            config->height = (uint32_t)list[1];
-        }
+        /* Other counts than two are ignored; two values must both be numbers. */
+        return parse_size(value, &config->width, &config->height) != 0;
     } else if (strcmp(name, "BIT_WIDTH") == 0) {
-        config->bit_width = (uint8_t)to_int32(value);
+        long long bits = 0;
+        if (!to_bounded(value, 0, UINT8_MAX, &bits)) return 0;
+        config->bit_width = (uint8_t)bits;
     } else if (strcmp(name, "FORMAT") == 0) {
         const size_t count = parse_list(value, list);
         if (count == 2) config->format = (uint16_t)(((uint32_t)list[0] << 8) | (uint32_t)list[1]);
@@ -92,6 +124,7 @@ static void apply_camera_key(CameraConfigRecord* config, const char* name, const
     } else if (strcmp(name, "TRANS_LVL") == 0) {
         config->trans_lvl = (uint32_t)to_int32(value);
     }
+    return 1;
 }
 
 static int append_control(CameraConfigRecord* config) {
@@ -172,10 +205,7 @@ static int fill_record(void* user, const char* section, const char* name, const 
     }
     /* Section events and code blocks mean nothing outside [control parameter]. */
     if (name == NULL) return 1;
-    if (code == KORVANE_SECTION_CAMERA) {
-        apply_camera_key(config, name, value);
-        return 1;
-    }
+    if (code == KORVANE_SECTION_CAMERA) return apply_camera_key(config, name, value);
     const uint32_t key = register_key(name);
     return key == 0 ? 1 : append_register(config, code + key, value);
 }

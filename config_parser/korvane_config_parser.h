@@ -19,6 +19,7 @@ extern "C" {
 #define KORVANE_CONFIG_TYPE_SIZE 50   /* bytes of CameraConfigRecord.type, NUL included */
 #define KORVANE_CONFIG_NAME_SIZE 128  /* bytes of ControlItem names, NUL included */
 #define KORVANE_CONFIG_MAX_VALUES 16  /* values kept from one register line */
+#define KORVANE_CONFIG_MAX_BYTES (1u << 20) /* bytes of a file read at most */
 
 /* Section codes; RegisterEntry.kind is a section code plus a register key code. */
 #define KORVANE_SECTION_CAMERA 0x1000000u
@@ -68,10 +69,14 @@ typedef struct CameraConfigRecord {
 } CameraConfigRecord;
 
 /* Parses the file at `path` into `config`, which the caller provides zeroed (both lists
- * empty). Returns -1 when the file cannot be opened for reading (the record is left
+ * empty). Returns -1 when the file cannot be opened for reading or is not a regular file
+ * (a FIFO or a device such as /dev/zero is refused, never read; the record is left
  * untouched), 0 when every line was accepted, otherwise the number (from 1) of the first
- * line that was not accepted; the rest of the file is applied all the same. Release the
- * lists with korvane_free_config. */
+ * line that was not accepted; the rest of the file is applied all the same. Only the
+ * first KORVANE_CONFIG_MAX_BYTES bytes are read: a longer file's line at that point is
+ * reported as not accepted. SIZE and BIT_WIDTH must be whole numbers that fit their fields
+ * (no trailing characters); otherwise the line is not accepted and the fields keep their
+ * values. Release the lists with korvane_free_config. */
 KORVANE_CONFIG_API int korvane_parse_config(const char* path, CameraConfigRecord* config);
 
 /* Frees the register and control lists (and every control's code) and empties them. */

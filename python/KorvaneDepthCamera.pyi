@@ -183,10 +183,16 @@ class KorvaneStatistics:
         """frames dropped by SKIP_FRAME / SKIP_FRAME_LOOP"""
     @property
     def failed(self) -> int:
-        """captures (time-outs included) that produced no frame"""
+        """captures (time-outs included) that produced no frame, and frames captured while RANGE changed (not delivered: their phases may mix two frequencies)"""
     @property
     def recycled(self) -> int:
         """published frames overwritten before anyone requested them (dropped)"""
+    @property
+    def lost(self) -> int:
+        """frames missing between captured ones by the sensor's timestamps (dropped before capture, for example while the capture thread was held up; frames that failed here are counted in failed as well)"""
+    @property
+    def starved(self) -> int:
+        """20 ms waits of the capture thread while callers held every frame (release frames, or let them be garbage-collected)"""
     @property
     def fps(self) -> float:
         """frames per second measured by the capture thread"""
@@ -194,7 +200,12 @@ class KorvaneStatistics:
 class KorvaneFrame:
     """A frame from requestFrame (no constructor). It keeps its memory alive after the
     camera's next start, close or destruction; after releaseFrame its data can no longer
-    be read (RuntimeError)."""
+    be read (RuntimeError). A frame garbage-collected unreleased gives its memory back;
+    `with camera.requestFrame(1000) as frame:` releases it when the block ends."""
+    def __enter__(self) -> KorvaneFrame:
+        """The frame itself."""
+    def __exit__(self, exc_type: object, exc_value: object, traceback: object) -> bool:
+        """Releases the frame unless it was released already; exceptions propagate."""
 
 class RawData(KorvaneFrame):
     def getRawData(self) -> NDArray[numpy.int16]:
@@ -242,3 +253,7 @@ class KorvaneCamera:
         """Request a frame of data from the frame processing thread."""
     def releaseFrame(self, frame: KorvaneFrame) -> TOFErrorCode:
         """Free the memory space of the frame."""
+    def __enter__(self) -> KorvaneCamera:
+        """The camera itself."""
+    def __exit__(self, exc_type: object, exc_value: object, traceback: object) -> bool:
+        """Stops the stream if it runs and closes the camera; exceptions propagate."""

@@ -35,6 +35,7 @@ LinkNode* FrameQueue::takeForFilling() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillWaitMs);
         if (!cond_.wait_until(lock, deadline, [this] { return readyCount_ > 0; })) {
             lock.unlock();
+            starved_.fetch_add(1, std::memory_order_relaxed);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return nullptr;
         }
@@ -72,17 +73,29 @@ void FrameQueue::returnToFree(LinkNode* node) {
 KorvaneFrameBuffer* FrameQueue::requestFrame(int16_t timeoutMs) {
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        const auto ready = [this] { return readyCount_ > 0; };
+        const auto wake = [this] { return readyCount_ > 0 || finished_; };
         if (timeoutMs < 0) {
-            cond_.wait(lock, ready);
+            cond_.wait(lock, wake);
         } else {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-            if (!cond_.wait_until(lock, deadline, ready)) return nullptr;
+            cond_.wait_until(lock, deadline, wake);
         }
+        if (readyCount_ <= 0) return nullptr;
         --readyCount_;
     }
     LinkNode* node = popReadyHead(NodeOwner::Caller);
     return node != nullptr ? node->buffer.get() : nullptr;
+}
+
+void FrameQueue::finish() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    finished_ = true;
+    cond_.notify_all();
+}
+
+bool FrameQueue::finished() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finished_;
 }
 
 int FrameQueue::releaseFrame(KorvaneFrameBuffer* frame) {

@@ -4,7 +4,10 @@
 // Overflow policy: when no buffer is free, the producer takes back the oldest frame that
 // was published but not yet requested, so a slow consumer never stalls the sensor; such
 // frames are counted as recycled. When callers hold every buffer, the producer retries
-// every 20 ms + 1 ms until one is released.
+// every 20 ms + 1 ms until one is released; each such wait is counted as starved.
+//
+// A queue is finished when its stream stops (or never starts): waiters wake at once, take
+// what is still ready, and get null instead of waiting for frames that cannot come.
 #pragma once
 
 #include <atomic>
@@ -62,12 +65,17 @@ public:
 
     // Consumer side.
     // Oldest published frame; timeout in milliseconds, negative waits without limit.
-    // Null on time-out.
+    // Null on time-out, and at once when the queue is finished and holds no ready frame.
     KorvaneFrameBuffer* requestFrame(int16_t timeoutMs);
     // 0, or -1 for a buffer that is not one of this queue's frames held by a caller.
     int releaseFrame(KorvaneFrameBuffer* frame);
 
     uint64_t recycledFrames() const { return recycled_.load(std::memory_order_relaxed); }
+    uint64_t starvedWaits() const { return starved_.load(std::memory_order_relaxed); }
+
+    // No frame will be published any more: wakes every waiter.
+    void finish();
+    bool finished() const;
 
 private:
     LinkNode* popReadyHead(NodeOwner newOwner);
@@ -76,10 +84,12 @@ private:
     FrameGeometry geometry_;
     FramePool pool_;
     std::unique_ptr<CacheData> staging_;
-    std::mutex mutex_;              // guards readyCount_
-    std::condition_variable cond_;  // signalled on every publish
+    mutable std::mutex mutex_;      // guards readyCount_ and finished_
+    std::condition_variable cond_;  // signalled on every publish and by finish
     int32_t readyCount_ = 0;
+    bool finished_ = false;
     std::atomic<uint64_t> recycled_{0};
+    std::atomic<uint64_t> starved_{0};
 };
 
 }  // namespace Korvane

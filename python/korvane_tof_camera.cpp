@@ -8,11 +8,15 @@
 #include <string>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace Korvane {
 
 namespace {
 
 constexpr int64_t kAdjustPeriodNs = 3'000'000'000;
+// A stream that has captured nothing for this long says so once on standard error.
+constexpr int64_t kSilentFailureNs = 2'000'000'000;
 
 int64_t systemNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -92,6 +96,8 @@ void KorvaneTOFCamera::setSensorFormat(int32_t width, int32_t height, int32_t bi
 
 int KorvaneTOFCamera::start(FrameType type) {
     if (!sensor_ || !device_) return KorvaneUnkownDevice;
+    // Checked before anything starts: a refused type must leave the camera as it was.
+    if (type != RAW && type != DEPTH) return KorvaneInvalidParameter;
     // A second start restarts the stream instead of leaking the running capture thread.
     if (capture_.joinable()) stop();
 
@@ -99,12 +105,21 @@ int KorvaneTOFCamera::start(FrameType type) {
     getControl(RANGE, &range);
     setControl(RANGE, range);
 
+    // Whatever started is stopped again when a later step fails, so the next start
+    // begins from a stopped transport and model.
     int r = device_->prepare();
     if (r != 0) return r;
     r = sensor_->start();
-    if (r != 0) return r;
+    if (r != 0) {
+        sensor_->stop();
+        return r;
+    }
     r = device_->start();
-    if (r != 0) return r;
+    if (r != 0) {
+        device_->stop();
+        sensor_->stop();
+        return r;
+    }
 
     const CameraInfo sensorInfo = sensor_->getCameraInfo();
     info_.width = sensorInfo.width;
@@ -114,28 +129,58 @@ int KorvaneTOFCamera::start(FrameType type) {
     info_.frame_type = type;
 
     r = setOutputType(type);
-    if (r != 0) return r;
+    if (r != 0) {
+        device_->stop();
+        sensor_->stop();
+        return r;
+    }
 
     delivered_ = 0;
     skipped_ = 0;
     failed_ = 0;
+    lost_ = 0;
+    lossClock_.reset();
     std::shared_ptr<FrameQueue> queue = frameQueue();
     stop_.store(false);
+    capturePid_ = ::getpid();
     capture_ = std::thread(&KorvaneTOFCamera::captureThread, this, std::move(queue));
     return KorvaneSuccess;
 }
 
 int KorvaneTOFCamera::stop() {
     stop_.store(true);
-    capture_.join();  // std::system_error (invalid argument) when no capture thread runs
+    if (forkedWhileStreaming()) return abandonAfterFork();
+    if (!capture_.joinable()) {
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument), "no capture thread to stop");
+    }
+    // Ends a capture waiting for the sensor, so stop does not wait out a frame period.
+    sensor_->interruptCapture();
+    capture_.join();
+    // Waiters on this stream wake now: nothing more will be published to its queue.
+    if (const std::shared_ptr<FrameQueue> queue = frameQueue()) queue->finish();
     device_->stop();
     return sensor_->stop();
 }
 
 int KorvaneTOFCamera::close() {
+    if (forkedWhileStreaming()) return abandonAfterFork();
     if (capture_.joinable()) stop();
     if (device_) device_->close();
     return sensor_ ? sensor_->close() : KorvaneUnkownDevice;
+}
+
+bool KorvaneTOFCamera::forkedWhileStreaming() const { return capture_.joinable() && ::getpid() != capturePid_; }
+
+int KorvaneTOFCamera::abandonAfterFork() {
+    // In a child forked while the parent streamed, the capture thread does not exist and
+    // the transport may be in the middle of a call made by it, holding locks or waits
+    // that nothing in this process can end. Joining or closing them would block forever,
+    // so the child lets go of them unclosed; the parent still owns the device.
+    capture_.detach();
+    static_cast<void>(device_.release());
+    static_cast<void>(sensor_.release());
+    if (const std::shared_ptr<FrameQueue> queue = frameQueue()) queue->finish();
+    return KorvaneSuccess;
 }
 
 int KorvaneTOFCamera::setOutputType(FrameType type) {
@@ -156,6 +201,8 @@ int KorvaneTOFCamera::setOutputType(FrameType type) {
     }
     auto queue = std::make_shared<FrameQueue>(staging, type, planes);
     std::lock_guard<std::mutex> lock(queueMutex_);
+    // Whoever still waits on the replaced queue wakes and returns empty-handed.
+    if (queue_) queue_->finish();
     queue_ = std::move(queue);
     return KorvaneSuccess;
 }
@@ -169,8 +216,12 @@ std::shared_ptr<FrameQueue> KorvaneTOFCamera::frameQueue() const {
 
 CaptureStatistics KorvaneTOFCamera::statistics() const {
     const std::shared_ptr<FrameQueue> queue = frameQueue();
-    return CaptureStatistics{delivered_.load(), skipped_.load(), failed_.load(),
-                             queue ? queue->recycledFrames() : 0};
+    return CaptureStatistics{delivered_.load(),
+                             skipped_.load(),
+                             failed_.load(),
+                             queue ? queue->recycledFrames() : 0,
+                             lost_.load(),
+                             queue ? queue->starvedWaits() : 0};
 }
 
 int KorvaneTOFCamera::setControl(CameraCtrl ctrl, int value) {
@@ -183,9 +234,19 @@ int KorvaneTOFCamera::setControl(CameraCtrl ctrl, int value) {
     if (!device_) return KorvaneUnkownDevice;
     if (ctrl == FRAME_RATE) {
         int ceiling = 0;
-        const int r = device_->getControl(FRAME_RATE, &ceiling);
+        int r = device_->getControl(FRAME_RATE, &ceiling);
         if (r != 0) return r;
         if (value > ceiling || value < 1) return KorvaneInvalidParameter;
+        r = device_->setControl(ctrl, value);
+        if (r == KorvaneSuccess) framePeriodChanged_.store(true);
+        return r;
+    }
+    if (ctrl == RANGE) {
+        std::lock_guard<std::mutex> lock(rangeMutex_);
+        rangeSequence_.fetch_add(1);
+        const int r = device_->setControl(ctrl, value);
+        rangeSequence_.fetch_add(1);
+        return r;
     }
     return device_->setControl(ctrl, value);
 }
@@ -221,6 +282,8 @@ void KorvaneTOFCamera::captureThread(std::shared_ptr<FrameQueue> queue) {
     auto* staging = static_cast<uint8_t*>(queue->staging().getData(CACHE));
     lastFrameNs_ = systemNowNs();
     int64_t adjustTimerNs = steadyNowNs();
+    int64_t lastCaptureNs = adjustTimerNs;
+    bool failureReported = false;
     while (!stop_.load()) {
         if (autoFrameRate_.load() && steadyNowNs() - adjustTimerNs > kAdjustPeriodNs) {
             adjustFrameRate();
@@ -228,12 +291,22 @@ void KorvaneTOFCamera::captureThread(std::shared_ptr<FrameQueue> queue) {
         }
         LinkNode* node = queue->takeForFilling();
         if (node == nullptr) continue;
-        if (analysisFrame(staging, node) == 0) {
+        const int r = analysisFrame(staging, node);
+        if (r == 0) {
             updateFps();
             delivered_.fetch_add(1, std::memory_order_relaxed);
             queue->publish(node);
         } else {
             queue->returnToFree(node);
+        }
+        if (r == 0 || r == KorvaneSkipFrame) {
+            lastCaptureNs = steadyNowNs();
+            failureReported = false;
+        } else if (!failureReported && steadyNowNs() - lastCaptureNs > kSilentFailureNs) {
+            std::fprintf(stderr, "Korvane: no frame captured for %lld s (%llu failed captures so far)\n",
+                         static_cast<long long>(kSilentFailureNs / 1'000'000'000),
+                         static_cast<unsigned long long>(failed_.load()));
+            failureReported = true;
         }
     }
 }
@@ -252,6 +325,7 @@ bool KorvaneTOFCamera::skipThisFrame() {
 }
 
 int KorvaneTOFCamera::analysisFrame(uint8_t* staging, LinkNode* node) {
+    const uint32_t rangeBefore = rangeSequence_.load();
     uint64_t timestamp = 0;
     const int r = sensor_->getFrame(reinterpret_cast<int16_t*>(staging), &timestamp);
     // Transports also fail with -2 or 2 (a failed dequeue); the staging buffer then holds
@@ -260,45 +334,67 @@ int KorvaneTOFCamera::analysisFrame(uint8_t* staging, LinkNode* node) {
         failed_.fetch_add(1, std::memory_order_relaxed);
         return r;
     }
+    noteSensorTimestamp(timestamp);
     KorvaneFrameBuffer& buffer = *node->buffer;
     buffer.setTimestamp(timestamp);
     if (skipThisFrame()) {
         skipped_.fetch_add(1, std::memory_order_relaxed);
         return KorvaneSkipFrame;
     }
+    if (convertFrame(staging, buffer) != KorvaneSuccess) {
+        failed_.fetch_add(1, std::memory_order_relaxed);
+        return KorvaneUnkownError;
+    }
+    // A RANGE change between the capture's start and here may have switched the sensor's
+    // frequency inside this frame, or the model's reading of it after the capture: the
+    // frame is not delivered.
+    const uint32_t rangeAfter = rangeSequence_.load();
+    if (rangeBefore != rangeAfter || (rangeBefore & 1u) != 0) {
+        failed_.fetch_add(1, std::memory_order_relaxed);
+        return KorvaneUnkownError;
+    }
+    return KorvaneSuccess;
+}
+
+int KorvaneTOFCamera::convertFrame(uint8_t* staging, KorvaneFrameBuffer& buffer) {
     switch (info_.frame_type) {
         case RAW:
             getRawImages(staging, static_cast<int16_t*>(buffer.getData(RAW)));
             return KorvaneSuccess;
         case DEPTH:
-            if (getPhaseImage(staging, static_cast<float*>(buffer.getData(DEPTH)),
-                              static_cast<float*>(buffer.getData(AMPLITUDE)),
-                              static_cast<float*>(buffer.getData(CONFIDENCE))) != 0) {
-                return KorvaneSuccess;
-            }
-            break;
-        default: break;
+            return getPhaseImage(staging, static_cast<float*>(buffer.getData(DEPTH)),
+                                 static_cast<float*>(buffer.getData(AMPLITUDE)),
+                                 static_cast<float*>(buffer.getData(CONFIDENCE))) != 0
+                       ? KorvaneSuccess
+                       : KorvaneUnkownError;
+        default: return KorvaneUnkownError;
     }
-    failed_.fetch_add(1, std::memory_order_relaxed);
-    return KorvaneUnkownError;
+}
+
+void KorvaneTOFCamera::noteSensorTimestamp(uint64_t timestampMs) {
+    if (framePeriodChanged_.exchange(false)) lossClock_.reset();
+    const uint64_t missing = lossClock_.missingBefore(timestampMs);
+    if (missing != 0) lost_.fetch_add(missing, std::memory_order_relaxed);
 }
 
 float KorvaneTOFCamera::updateFps() { return updateFpsAt(systemNowNs()); }
 
 float KorvaneTOFCamera::updateFpsAt(int64_t nowNs) {
-    const int64_t dtMs = (nowNs - lastFrameNs_) / 1'000'000;
+    // Fractional milliseconds: whole ones would truncate 9.9 ms to 9 and read a 100 fps
+    // stream several per cent fast.
+    const double dtMs = static_cast<double>(nowNs - lastFrameNs_) / 1e6;
     lastFrameNs_ = nowNs;
     if (fpsSamples_ == 0) {
-        meanIntervalMs_ = static_cast<float>(dtMs);
+        meanIntervalMs_ = dtMs;
     } else {
-        const float x = fpsWeight_ * static_cast<float>(dtMs) + (1.0f - fpsWeight_) * meanIntervalMs_;
+        const double x = fpsWeight_ * dtMs + (1.0 - fpsWeight_) * meanIntervalMs_;
         if (std::fabs(x) <= std::numeric_limits<float>::max()) {
             meanIntervalMs_ = x;
             fpsWeight_ = 1.0f / 30.0f;
         }
     }
     ++fpsSamples_;
-    const float fps = 1000.0f / meanIntervalMs_;
+    const float fps = static_cast<float>(1000.0 / meanIntervalMs_);
     fps_.store(fps, std::memory_order_relaxed);
     return fps;
 }

@@ -10,7 +10,10 @@
 #include <string>
 #include <thread>
 
+#include <sys/types.h>
+
 #include "component_factory.h"
+#include "frame_loss_counter.h"
 #include "frame_queue.h"
 #include "korvane_device.h"
 #include "korvane_tof_sensor.h"
@@ -23,8 +26,11 @@ namespace Korvane {
 struct CaptureStatistics {
     uint64_t delivered;  // frames published to the queue
     uint64_t skipped;    // dropped by the skip rule
-    uint64_t failed;     // captures (time-outs included) or conversions that produced no frame
+    uint64_t failed;     // captures (time-outs included) or conversions that produced no
+                         // frame, and frames captured across a RANGE change
     uint64_t recycled;   // published frames overwritten before anyone requested them
+    uint64_t lost;       // frames missing between captured ones by the sensor's timestamps
+    uint64_t starved;    // 20 ms waits of the capture thread while callers held every buffer
 };
 
 class KorvaneTOFCamera {
@@ -34,7 +40,8 @@ public:
     explicit KorvaneTOFCamera(std::unique_ptr<ComponentFactory> factory,
                               const std::string& modelPath = kDeviceTreeModelPath);
     // Stops a running capture thread first; destroys queue, model and transport without
-    // closing them.
+    // closing them. In a process forked while the camera streamed, stop, close and the
+    // destructor let go of the parent's transport and thread instead of waiting on them.
     ~KorvaneTOFCamera();
     KorvaneTOFCamera(const KorvaneTOFCamera&) = delete;
     KorvaneTOFCamera& operator=(const KorvaneTOFCamera&) = delete;
@@ -43,8 +50,11 @@ public:
     int openWithFile(const char* path, int index);
     int openPostHandle();
 
+    // RAW or DEPTH; any other type is refused (1) before anything starts. A step that
+    // fails stops again what was started.
     int start(FrameType type);
-    // Throws std::system_error when no capture thread is running.
+    // Throws std::system_error when no capture thread is running. Wakes every caller
+    // waiting for a frame of the stopped stream.
     int stop();
     int close();
     int setOutputType(FrameType type);
@@ -73,6 +83,8 @@ public:
     int analysisFrame(uint8_t* staging, LinkNode* node);
     float updateFps();
     float updateFpsAt(int64_t nowNs);
+    // Counts the frames missing before one with this sensor timestamp (milliseconds).
+    void noteSensorTimestamp(uint64_t timestampMs);
     void adjustFrameRate();
     int getPhaseImage(uint8_t* staging, float* depth, float* amplitude, float* confidence);
     int getRawImages(uint8_t* staging, int16_t* raw);
@@ -81,6 +93,9 @@ private:
     void captureThread(std::shared_ptr<FrameQueue> queue);
     int installSensor(std::unique_ptr<KorvaneTOFSensor> sensor);
     bool skipThisFrame();
+    int convertFrame(uint8_t* staging, KorvaneFrameBuffer& buffer);
+    bool forkedWhileStreaming() const;
+    int abandonAfterFork();
 
     CameraInfo info_{};
     FrameGeometry rawGeometry_{};
@@ -95,7 +110,7 @@ private:
     std::atomic<int32_t> skipFrame_{0};
     std::atomic<int32_t> skipFrameLoop_{1};
     int32_t frameCounter_ = 0;
-    float meanIntervalMs_ = 0.0f;
+    double meanIntervalMs_ = 0.0;
     float fpsWeight_ = 0.1f;
     std::atomic<float> fps_{0.0f};
     int32_t fpsSamples_ = 0;
@@ -105,6 +120,15 @@ private:
     std::atomic<uint64_t> delivered_{0};
     std::atomic<uint64_t> skipped_{0};
     std::atomic<uint64_t> failed_{0};
+    std::atomic<uint64_t> lost_{0};
+    FrameLossCounter lossClock_;               // capture thread only
+    std::atomic<bool> framePeriodChanged_{false};  // a new FRAME_RATE: the loss counter re-measures
+    // RANGE changes are bracketed by two increments (odd while one is under way): a frame
+    // is delivered only when the count was even and unchanged from before its capture
+    // until its conversion, so no frame mixes or misreads modulation frequencies.
+    std::atomic<uint32_t> rangeSequence_{0};
+    std::mutex rangeMutex_;  // one RANGE change at a time
+    pid_t capturePid_ = 0;   // the process that started the capture thread
 };
 
 }  // namespace Korvane

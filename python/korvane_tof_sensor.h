@@ -27,6 +27,10 @@ public:
     virtual int getFrame(int16_t* staging, uint64_t* timestamp) = 0;
     virtual int setControl(CameraCtrl ctrl, int value) = 0;
     virtual int getControl(CameraCtrl ctrl, int* value) = 0;
+    // Called by the camera's stop from the caller's thread, before it joins the capture
+    // thread: a transport that can end a getFrame waiting for the sensor does so, so stop
+    // returns promptly at low frame rates. The default does nothing.
+    virtual void interruptCapture() {}
 
     int32_t imagesPerFrame() const { return images_per_frame_; }
     void setImagesPerFrame(int32_t count) { images_per_frame_ = count; }

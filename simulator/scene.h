@@ -41,6 +41,7 @@ public:
     void add(const Box& box) { boxes_.push_back(box); }
     void add(const Sphere& sphere) { spheres_.push_back(sphere); }
     bool empty() const { return planes_.empty() && boxes_.empty() && spheres_.empty(); }
+    int surfaces() const { return static_cast<int>(planes_.size() + boxes_.size() + spheres_.size()); }
 
     // The nearest surface in front of the ray's origin, if any.
     std::optional<Hit> intersect(const Ray& ray) const;

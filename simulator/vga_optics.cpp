@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "render_threads.h"
 #include "vga_frame_layout.h"
 
 namespace Korvane::Sim {
@@ -83,6 +84,7 @@ VgaOpticsImage renderVgaOptics(const Scene& scene, const PixelModel& pixel, cons
     image.ambientCharge.assign(count, 0.0f);
     image.centreDistance.assign(count, 0.0f);
     image.mixed.assign(count, 0);
+    image.sawWatched.assign(count, 0);
 
     const int n = params.footprintSamples < 1 ? 1 : params.footprintSamples;
     const double weight = 1.0 / (n * n);
@@ -92,7 +94,7 @@ VgaOpticsImage renderVgaOptics(const Scene& scene, const PixelModel& pixel, cons
         wavenumber[f] = 2.0 * kPi * 1000.0 * params.frequenciesMHz[f] / kVgaUnambiguousRangeMmMHz;
     }
 
-#pragma omp parallel for schedule(dynamic, 16)
+#pragma omp parallel for num_threads(renderThreads()) schedule(dynamic, 16)
     for (long i = 0; i < static_cast<long>(count); ++i) {
         const SensorPosition centre = positions[static_cast<size_t>(i)];
         const PixelRays rays(params, centre.u, centre.v);
@@ -105,12 +107,14 @@ VgaOpticsImage renderVgaOptics(const Scene& scene, const PixelModel& pixel, cons
         double ambient = 0.0;
         int firstSurface = -2;
         bool mixed = false;
+        bool watched = false;
         for (int sy = 0; sy < n; ++sy) {
             for (int sx = 0; sx < n; ++sx) {
                 const auto hit = scene.intersect(rays.at((sx + 0.5) / n - 0.5, (sy + 0.5) / n - 0.5));
                 const int surface = hit ? hit->surface : -1;
                 if (firstSurface == -2) firstSurface = surface;
                 mixed = mixed || surface != firstSurface;
+                watched = watched || (surface >= 0 && surface == params.watchedSurface);
                 if (!hit) continue;
                 const PixelSignal s = pixel.signal(hit->distance, hit->reflectivity, hit->cosIncidence);
                 tap += s.tapCharge;
@@ -126,6 +130,7 @@ VgaOpticsImage renderVgaOptics(const Scene& scene, const PixelModel& pixel, cons
         image.tapCharge[i] = static_cast<float>(tap * scale);
         image.ambientCharge[i] = static_cast<float>(ambient * scale);
         image.mixed[i] = mixed ? 1 : 0;
+        image.sawWatched[i] = watched ? 1 : 0;
         for (int f = 0; f < frequencies; ++f) {
             const size_t at = static_cast<size_t>(f) * count + static_cast<size_t>(i);
             image.amplitude[at] = static_cast<float>(std::hypot(re[f], im[f]) * scale);

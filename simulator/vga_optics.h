@@ -49,6 +49,7 @@ struct VgaOpticsImage {
     std::vector<float> ambientCharge;  // mean charge of one tap from ambient light alone
     std::vector<float> centreDistance; // radial distance of the footprint centre's ray, metres; 0 = none
     std::vector<uint8_t> mixed;        // 1 when the footprint sees more than one surface, or sky
+    std::vector<uint8_t> sawWatched;   // 1 when a footprint ray hit the watched surface
 };
 
 struct VgaOpticsParams {
@@ -58,6 +59,7 @@ struct VgaOpticsParams {
     int footprintSamples = 3;    // N of the N x N footprint grid
     double signalScale = 1.0;    // integration-time factor on every charge
     std::vector<double> frequenciesMHz;
+    int watchedSurface = -1;     // surface number whose hits sawWatched reports
 };
 
 struct SensorPosition {

@@ -5,6 +5,7 @@
 
 #include "gaussian_table.h"
 #include "random.h"
+#include "render_threads.h"
 
 namespace Korvane::Sim {
 
@@ -43,6 +44,10 @@ std::string checkVgaSensorConfig(const VgaSensorConfig& c) {
         return "electrons per code and full well must be positive";
     }
     if (std::string errors = checkVgaErrorModel(c.errors); !errors.empty()) return errors;
+    if (c.movingSphere && (!(c.movingSphere->sphere.radius > 0.0) || c.movingSphere->sphere.reflectivity < 0.0 ||
+                           c.movingSphere->sphere.reflectivity > 1.0)) {
+        return "the moving sphere needs a positive radius and a reflectivity of 0 to 1";
+    }
     if (c.pixel.adcMin > 0 || c.pixel.adcMax < 0 || c.pixel.adcMin < -2048 || c.pixel.adcMax > 2047) {
         return "the ADC range must lie within -2048 ... 2047 codes around mid-scale";
     }
@@ -76,27 +81,25 @@ void VgaSensor::buildPixelTables() {
     const VgaErrorSwitches& on = config_.errors.on;
     const size_t pixels = layout_.pixels();
     const int frequencies = layout_.frequencies();
-    const PixelModelParams& px = config_.pixel;
-    const double perCode = 1.0 / px.electronsPerCode;
+    const double perCode = 1.0 / config_.pixel.electronsPerCode;
 
-    VgaOpticsParams params;
+    VgaOpticsParams& params = opticsParams_;
     params.intrinsics = config_.intrinsics;
     params.distortion = config_.errors.distortion;
     params.distorted = on.lensDistortion;
     params.footprintSamples = config_.footprintSamples;
     params.signalScale = config_.integrationTimeUs / 1000.0;
     for (int f = 0; f < frequencies; ++f) params.frequenciesMHz.push_back(kVgaFrequenciesMHz[f]);
-    VgaOpticsImage optics = renderVgaOptics(config_.scene, pixel_, params, positions_);
+    const VgaOpticsImage optics = renderVgaOptics(config_.scene, pixel_, params, positions_);
     if (on.lensDistortion) {
-        params.distorted = false;
-        buildGroundTruth(renderVgaOptics(config_.scene, pixel_, params, positions_));
+        VgaOpticsParams ideal = params;
+        ideal.distorted = false;
+        buildGroundTruth(renderVgaOptics(config_.scene, pixel_, ideal, positions_));
     } else {
         buildGroundTruth(optics);
     }
 
-    const double read2 = config_.noise ? px.readNoiseElectrons * px.readNoiseElectrons : 0.0;
-    const double shot = config_.noise ? 1.0 : 0.0;
-    fullWellCodes_ = static_cast<float>(px.fullWellElectrons * perCode);
+    fullWellCodes_ = static_cast<float>(config_.pixel.fullWellElectrons * perCode);
     tapCodes_.resize(pixels);
     phaseSigma_.resize(pixels);
     grayLevel_.resize(pixels);
@@ -114,33 +117,19 @@ void VgaSensor::buildPixelTables() {
     }
 
     for (size_t i = 0; i < pixels; ++i) {
-        const int u = static_cast<int>(positions_[i].u);
-        const int v = static_cast<int>(positions_[i].v);
-        const size_t s = static_cast<size_t>(v) * VgaErrorMaps::kWidth + static_cast<size_t>(u);
-        // Outside the image circle no light arrives.
-        const bool dark = on.mask && !maps_.inside[s];
-        const double tap = dark ? 0.0 : optics.tapCharge[i];
-        const double ambient = dark ? 0.0 : optics.ambientCharge[i];
-        // Shading dims the gray and background images, whose correction multiplies it out.
-        const double gain = on.lensShading ? maps_.shadingGain[s] : 1.0;
-        const double darkLevel = on.grayFixedPattern ? maps_.grayColumns[u] - kVgaZeroLevel : 0.0;
-        tapCodes_[i] = static_cast<float>(tap * perCode);
-        // The difference of two taps carries the shot noise of both.
-        phaseSigma_[i] = static_cast<float>(std::sqrt(shot * 2.0 * tap + read2) * perCode);
-        grayLevel_[i] = static_cast<float>(tap / gain * perCode + darkLevel);
-        graySigma_[i] = static_cast<float>(std::sqrt(shot * tap / gain + read2) * perCode);
-        backgroundLevel_[i] = static_cast<float>(ambient / gain * perCode + darkLevel);
-        backgroundSigma_[i] = static_cast<float>(std::sqrt(shot * ambient / gain + read2) * perCode);
+        const PixelLevels l = levels(i, optics.tapCharge[i], optics.ambientCharge[i]);
+        tapCodes_[i] = l.tap;
+        phaseSigma_[i] = l.phaseSigma;
+        grayLevel_[i] = l.gray;
+        graySigma_[i] = l.graySigma;
+        backgroundLevel_[i] = l.background;
+        backgroundSigma_[i] = l.backgroundSigma;
         for (int f = 0; f < frequencies; ++f) {
             FrequencyPlane& plane = planes_[f];
-            double errorMm = 0.0;
-            if (on.fixedPatternPhaseNoise) errorMm += maps_.fppnMm(f, u, v);
-            if (on.offsets) errorMm += maps_.offsetMm(f, u);
-            plane.amplitude[i] = dark ? 0.0f : static_cast<float>(optics.amplitude[f * pixels + i] * perCode);
-            const double phase = optics.phase[f * pixels + i] * (kLsbPerTurn / (2.0 * kPi)) + errorMm / plane.unitMm;
-            plane.phaseLsb[i] = static_cast<float>(phase - kLsbPerTurn * std::floor(phase / kLsbPerTurn));
-            if (plane.phaseLsb[i] >= static_cast<float>(kLsbPerTurn)) plane.phaseLsb[i] = 0.0f;
+            plane.amplitude[i] = unlit(i) ? 0.0f : static_cast<float>(optics.amplitude[f * pixels + i] * perCode);
+            plane.phaseLsb[i] = phaseLsb(i, f, optics.phase[f * pixels + i]);
         }
+        const size_t s = sensorIndex(i);
         if (on.badPixels && maps_.badClass[s] != 0) {
             StuckPixel stuck{i, maps_.badClass[s], {}};
             Random random = Random::forStream(config_.errors.seed ^ 0xBAD0BAD0ull, s);
@@ -148,6 +137,50 @@ void VgaSensor::buildPixelTables() {
             stuck_.push_back(stuck);
         }
     }
+}
+
+size_t VgaSensor::sensorIndex(size_t i) const {
+    return static_cast<size_t>(positions_[i].v) * VgaErrorMaps::kWidth + static_cast<size_t>(positions_[i].u);
+}
+
+// Outside the image circle no light arrives.
+bool VgaSensor::unlit(size_t i) const { return config_.errors.on.mask && !maps_.inside[sensorIndex(i)]; }
+
+VgaSensor::PixelLevels VgaSensor::levels(size_t i, double tapCharge, double ambientCharge) const {
+    const VgaErrorSwitches& on = config_.errors.on;
+    const PixelModelParams& px = config_.pixel;
+    const double perCode = 1.0 / px.electronsPerCode;
+    const double read2 = config_.noise ? px.readNoiseElectrons * px.readNoiseElectrons : 0.0;
+    const double shot = config_.noise ? 1.0 : 0.0;
+    const size_t s = sensorIndex(i);
+    const double tap = unlit(i) ? 0.0 : tapCharge;
+    const double ambient = unlit(i) ? 0.0 : ambientCharge;
+    // Shading dims the gray and background images, whose correction multiplies it out.
+    const double gain = on.lensShading ? maps_.shadingGain[s] : 1.0;
+    const double darkLevel = on.grayFixedPattern ? maps_.grayColumns[s % VgaErrorMaps::kWidth] - kVgaZeroLevel : 0.0;
+    PixelLevels l;
+    l.tap = static_cast<float>(tap * perCode);
+    // The difference of two taps carries the shot noise of both.
+    l.phaseSigma = static_cast<float>(std::sqrt(shot * 2.0 * tap + read2) * perCode);
+    l.gray = static_cast<float>(tap / gain * perCode + darkLevel);
+    l.graySigma = static_cast<float>(std::sqrt(shot * tap / gain + read2) * perCode);
+    l.background = static_cast<float>(ambient / gain * perCode + darkLevel);
+    l.backgroundSigma = static_cast<float>(std::sqrt(shot * ambient / gain + read2) * perCode);
+    return l;
+}
+
+// The measured phase of output pixel i at frequency slot f with the static depth errors
+// (fixed pattern, offsets), in [0, 30000).
+float VgaSensor::phaseLsb(size_t i, int f, double phaseRadians) const {
+    const VgaErrorSwitches& on = config_.errors.on;
+    const int u = static_cast<int>(positions_[i].u);
+    const int v = static_cast<int>(positions_[i].v);
+    double errorMm = 0.0;
+    if (on.fixedPatternPhaseNoise) errorMm += maps_.fppnMm(f, u, v);
+    if (on.offsets) errorMm += maps_.offsetMm(f, u);
+    const double phase = phaseRadians * (kLsbPerTurn / (2.0 * kPi)) + errorMm / planes_[f].unitMm;
+    const float wrapped = static_cast<float>(phase - kLsbPerTurn * std::floor(phase / kLsbPerTurn));
+    return wrapped >= static_cast<float>(kLsbPerTurn) ? 0.0f : wrapped;
 }
 
 // The sample phase of each corrected phase c (depth units): without wiggling c itself;
@@ -245,6 +278,24 @@ VgaEmbeddedData VgaSensor::embeddedData(uint64_t frame, int k) const {
 
 namespace {
 
+// The phasor of amplitude `amplitude` at corrected phase `phase` (depth units in
+// [0, 30000)) plus `offset`, through the table of sample phases.
+inline void lookUpPhasor(const float* cosTable, const float* sinTable, float phase, float offset, float amplitude,
+                         float& re, float& im) {
+    float c = phase + offset;
+    if (c < 0.0f) c += static_cast<float>(kLsbPerTurn);
+    if (c >= static_cast<float>(kLsbPerTurn)) c -= static_cast<float>(kLsbPerTurn);
+    const int i = std::min(static_cast<int>(c), kLsbPerTurn - 1);
+    const float fraction = c - static_cast<float>(i);
+    re = amplitude * (cosTable[i] + fraction * (cosTable[i + 1] - cosTable[i]));
+    im = amplitude * (sinTable[i] + fraction * (sinTable[i + 1] - sinTable[i]));
+}
+
+inline uint16_t levelSample(float level, float noise) {
+    const float v = static_cast<float>(kVgaZeroLevel) + level + noise;
+    return static_cast<uint16_t>(std::clamp(v, 0.0f, static_cast<float>(kVgaMaxCode)) + 0.5f);
+}
+
 // One phase sample: the two taps clip at the full well, the ADC at its range.
 inline uint16_t phaseSample(float tap, float difference, float fullWell, float noise, float low, float high) {
     const float half = 0.5f * difference;
@@ -269,7 +320,7 @@ void VgaSensor::renderPhases(uint64_t frame, int f, uint16_t* out) const {
     const float* sinTable = plane.sinTable.data();
     const GaussianTable& gaussian = GaussianTable::instance();
 
-#pragma omp parallel
+#pragma omp parallel num_threads(renderThreads())
     {
         std::vector<float> noise(static_cast<size_t>(4 * width), 0.0f);
         std::vector<float> reBuffer(static_cast<size_t>(width));
@@ -287,17 +338,7 @@ void VgaSensor::renderPhases(uint64_t frame, int f, uint16_t* out) const {
             const float* phase = plane.phaseLsb.data() + row;
             float* re = reBuffer.data();
             float* im = imBuffer.data();
-            // The phasor of each pixel: its phase (in [0, 30000)) plus this frame's offset,
-            // through the table of sample phases.
-            for (int x = 0; x < width; ++x) {
-                float c = phase[x] + offsetLsb;
-                if (c < 0.0f) c += static_cast<float>(kLsbPerTurn);
-                if (c >= static_cast<float>(kLsbPerTurn)) c -= static_cast<float>(kLsbPerTurn);
-                const int i = std::min(static_cast<int>(c), kLsbPerTurn - 1);
-                const float fraction = c - static_cast<float>(i);
-                re[x] = amplitude[x] * (cosTable[i] + fraction * (cosTable[i + 1] - cosTable[i]));
-                im[x] = amplitude[x] * (sinTable[i] + fraction * (sinTable[i + 1] - sinTable[i]));
-            }
+            for (int x = 0; x < width; ++x) lookUpPhasor(cosTable, sinTable, phase[x], offsetLsb, amplitude[x], re[x], im[x]);
             const float* tap = tapCodes_.data() + row;
             const float* sigma = phaseSigma_.data() + row;
             const float* z = noise.data();
@@ -322,7 +363,7 @@ void VgaSensor::renderLevel(uint64_t frame, int k, const std::vector<float>& lev
     const int height = layout_.height;
     uint16_t* image = out + layout_.subImageOffset(k);
     const GaussianTable& gaussian = GaussianTable::instance();
-#pragma omp parallel
+#pragma omp parallel num_threads(renderThreads())
     {
         std::vector<float> noise(static_cast<size_t>(width), 0.0f);
 #pragma omp for schedule(static)
@@ -332,10 +373,7 @@ void VgaSensor::renderLevel(uint64_t frame, int k, const std::vector<float>& lev
                 gaussian.fill(random, noise.data(), static_cast<size_t>(width));
             }
             const size_t row = static_cast<size_t>(y) * width;
-            for (int x = 0; x < width; ++x) {
-                const float v = static_cast<float>(kVgaZeroLevel) + level[row + x] + sigma[row + x] * noise[x];
-                image[row + x] = static_cast<uint16_t>(std::clamp(v, 0.0f, static_cast<float>(kVgaMaxCode)) + 0.5f);
-            }
+            for (int x = 0; x < width; ++x) image[row + x] = levelSample(level[row + x], sigma[row + x] * noise[x]);
         }
     }
 }
@@ -344,10 +382,134 @@ void VgaSensor::render(uint64_t frame, uint16_t* out) const {
     for (int f = 0; f < layout_.frequencies(); ++f) renderPhases(frame, f, out);
     renderLevel(frame, 4, grayLevel_, graySigma_, out);
     if (layout_.mode == VgaFrequencyMode::Dual) renderLevel(frame, 9, backgroundLevel_, backgroundSigma_, out);
+    if (config_.movingSphere) renderMovingSphere(frame, out);
     overwriteStuckPixels(out);
     for (int k = 0; k < layout_.subImages(); ++k) {
         writeVgaEmbeddedLine(embeddedData(frame, k), out + layout_.embeddedLineOffset(k), layout_.width);
     }
+}
+
+VgaSensor::SpherePixels VgaSensor::spherePixels(uint64_t frame, int k) const {
+    const VgaMovingSphere& moving = *config_.movingSphere;
+    const double t = status(frame, k).timeS;
+    Sphere sphere = moving.sphere;
+    sphere.centre = moving.sphere.centre + t * moving.velocity;
+    Scene scene = config_.scene;
+    scene.add(sphere);
+
+    // The sensor rectangle the sphere's bounding cube projects into, with a margin for
+    // the lens; everything when the cube reaches behind the camera.
+    const Intrinsics& in = config_.intrinsics;
+    double uMin = 0, uMax = kVgaSensorWidth, vMin = 0, vMax = kVgaSensorHeight;
+    bool inFront = true;
+    double bounds[4] = {1e9, -1e9, 1e9, -1e9};
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 p = sphere.centre + Vec3{corner & 1 ? sphere.radius : -sphere.radius,
+                                            corner & 2 ? sphere.radius : -sphere.radius,
+                                            corner & 4 ? sphere.radius : -sphere.radius};
+        if (p.z < 1e-3) {
+            inFront = false;
+            break;
+        }
+        NormalisedPoint n{p.x / p.z, p.y / p.z};
+        if (opticsParams_.distorted) n = distort(opticsParams_.distortion, n);
+        bounds[0] = std::min(bounds[0], in.fx * n.x + in.cx);
+        bounds[1] = std::max(bounds[1], in.fx * n.x + in.cx);
+        bounds[2] = std::min(bounds[2], in.fy * n.y + in.cy);
+        bounds[3] = std::max(bounds[3], in.fy * n.y + in.cy);
+    }
+    if (inFront) {
+        uMin = bounds[0] - 3;
+        uMax = bounds[1] + 3;
+        vMin = bounds[2] - 3;
+        vMax = bounds[3] + 3;
+    }
+    std::vector<size_t> candidates;
+    std::vector<SensorPosition> positions;
+    for (size_t i = 0; i < positions_.size(); ++i) {
+        const SensorPosition& p = positions_[i];
+        if (p.u >= uMin && p.u <= uMax && p.v >= vMin && p.v <= vMax) {
+            candidates.push_back(i);
+            positions.push_back(p);
+        }
+    }
+    VgaOpticsParams params = opticsParams_;
+    params.watchedSurface = scene.surfaces() - 1;
+    const VgaOpticsImage optics = renderVgaOptics(scene, pixel_, params, positions);
+
+    // Keep the pixels that saw the sphere.
+    SpherePixels seen;
+    VgaOpticsImage& o = seen.optics;
+    o.frequencies = optics.frequencies;
+    std::vector<size_t> kept;
+    for (size_t j = 0; j < candidates.size(); ++j) {
+        if (optics.sawWatched[j]) kept.push_back(j);
+    }
+    o.pixels = kept.size();
+    o.amplitude.resize(kept.size() * optics.frequencies);
+    o.phase.resize(kept.size() * optics.frequencies);
+    for (size_t j = 0; j < kept.size(); ++j) {
+        seen.index.push_back(candidates[kept[j]]);
+        o.tapCharge.push_back(optics.tapCharge[kept[j]]);
+        o.ambientCharge.push_back(optics.ambientCharge[kept[j]]);
+        for (int f = 0; f < optics.frequencies; ++f) {
+            o.amplitude[f * kept.size() + j] = optics.amplitude[f * optics.pixels + kept[j]];
+            o.phase[f * kept.size() + j] = optics.phase[f * optics.pixels + kept[j]];
+        }
+    }
+    return seen;
+}
+
+// Renders again, sub-image by sub-image, the pixels that see the moving sphere, with the
+// same noise draws as the rest of their rows.
+void VgaSensor::renderMovingSphere(uint64_t frame, uint16_t* out) const {
+    const int width = layout_.width;
+    const double perCode = 1.0 / config_.pixel.electronsPerCode;
+    const float low = static_cast<float>(std::max(0, kVgaZeroLevel + config_.pixel.adcMin));
+    const float high = static_cast<float>(std::min<int>(kVgaMaxCode, kVgaZeroLevel + config_.pixel.adcMax));
+    const GaussianTable& gaussian = GaussianTable::instance();
+    std::vector<float> noise(static_cast<size_t>(width), 0.0f);
+    for (int k = 0; k < layout_.subImages(); ++k) {
+        const VgaSubImage sub = VgaFrameLayout::subImage(k);
+        const SpherePixels seen = spherePixels(frame, k);
+        const FrequencyPlane& plane = planes_[sub.frequency];
+        const float offsetLsb = temperatureOffsetLsb(frame, sub.frequency);
+        uint16_t* image = out + layout_.subImageOffset(k);
+        int row = -1;
+        for (size_t j = 0; j < seen.index.size(); ++j) {
+            const size_t i = seen.index[j];
+            const int y = static_cast<int>(i / static_cast<size_t>(width));
+            if (y != row && config_.noise) {
+                Random random = Random::forStream(config_.seed, noiseStream(frame, k, y));
+                gaussian.fill(random, noise.data(), static_cast<size_t>(width));
+            }
+            row = y;
+            const float z = noise[i % static_cast<size_t>(width)];
+            const PixelLevels l = levels(i, seen.optics.tapCharge[j], seen.optics.ambientCharge[j]);
+            if (sub.kind == VgaSubImageKind::Gray) {
+                image[i] = levelSample(l.gray, l.graySigma * z);
+            } else if (sub.kind == VgaSubImageKind::Background) {
+                image[i] = levelSample(l.background, l.backgroundSigma * z);
+            } else {
+                const size_t at = static_cast<size_t>(sub.frequency) * seen.optics.pixels + j;
+                const float amplitude = unlit(i) ? 0.0f : static_cast<float>(seen.optics.amplitude[at] * perCode);
+                float re = 0.0f, im = 0.0f;
+                lookUpPhasor(plane.cosTable.data(), plane.sinTable.data(), phaseLsb(i, sub.frequency, seen.optics.phase[at]),
+                             offsetLsb, amplitude, re, im);
+                const float parts[4] = {re, -im, -re, im};
+                image[i] = phaseSample(l.tap, parts[sub.phase], fullWellCodes_, l.phaseSigma * z, low, high);
+            }
+        }
+    }
+}
+
+std::vector<uint8_t> VgaSensor::sphereCoverage(uint64_t frame, int f) const {
+    std::vector<uint8_t> coverage(layout_.pixels(), 0);
+    if (!config_.movingSphere) return coverage;
+    for (int k = 0; k < 4; ++k) {
+        for (size_t i : spherePixels(frame, VgaFrameLayout::firstPhase(f) + k).index) ++coverage[i];
+    }
+    return coverage;
 }
 
 void VgaSensor::overwriteStuckPixels(uint16_t* out) const {

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ Intrinsics defaultVgaIntrinsics();
 // 12-bit ADC (differential range -2048 ... 2047 codes around mid-scale).
 PixelModelParams defaultVgaPixelModel();
 
+// A sphere moving at constant velocity in front of the static scene: between the sub-
+// images of a frame it moves, so its edges blur the way de-motion-blur corrects.
+struct VgaMovingSphere {
+    Sphere sphere;  // where it is when the stream starts
+    Vec3 velocity;  // metres per second
+};
+
 struct VgaSensorConfig {
     VgaFrequencyMode mode = VgaFrequencyMode::Dual;
     VgaWindow window = vgaFullWindow();
@@ -56,6 +64,7 @@ struct VgaSensorConfig {
     WarmUpCurve sensorTemperature{30.0, 55.0, 300.0};
     WarmUpCurve driverTemperature{30.0, 65.0, 200.0};
     VgaErrorModel errors;                // which systematic errors are injected, and how large
+    std::optional<VgaMovingSphere> movingSphere;
 };
 
 // Empty when the configuration can be rendered, else the first reason why not.
@@ -64,7 +73,8 @@ std::string checkVgaSensorConfig(const VgaSensorConfig& config);
 // Per output pixel, in the delivered image's orientation and the ideal (undistorted)
 // pinhole geometry of the intrinsics: what a correct depth library returns once every
 // injected error is calibrated out (the gray and background levels without shading and
-// dark pattern; masked and bad pixels keep the scene's values).
+// dark pattern; masked and bad pixels keep the scene's values). It describes the static
+// scene: a moving sphere is not in it (see VgaSensor::sphereCoverage).
 struct VgaGroundTruth {
     int width = 0;
     int height = 0;
@@ -108,6 +118,9 @@ public:
     // The temperature drift frequency slot f carries in frame `frame`, depth units (0
     // with the drift switched off).
     float temperatureOffsetLsb(uint64_t frame, int f) const;
+    // Per output pixel, in how many of the four phase sub-images of frequency slot f the
+    // moving sphere was seen (0 to 4): 1 to 3 are the pixels motion blurs.
+    std::vector<uint8_t> sphereCoverage(uint64_t frame, int f) const;
 
 private:
     // Phase and amplitude of one frequency, per output pixel.
@@ -120,6 +133,15 @@ private:
         std::vector<float> sinTable;
     };
 
+    // What a pixel's charges give in codes.
+    struct PixelLevels {
+        float tap, phaseSigma, gray, graySigma, background, backgroundSigma;
+    };
+    // Output pixels that see the moving sphere in sub-image k, and their optics then.
+    struct SpherePixels {
+        std::vector<size_t> index;
+        VgaOpticsImage optics;
+    };
     // A pixel whose samples are stuck: class bit 1 the phases, bit 2 gray and background.
     struct StuckPixel {
         size_t index;
@@ -130,6 +152,12 @@ private:
     void buildPixelTables();
     void buildGroundTruth(const VgaOpticsImage& ideal);
     void buildPhaseTables(FrequencyPlane& plane, int f) const;
+    size_t sensorIndex(size_t i) const;
+    bool unlit(size_t i) const;
+    PixelLevels levels(size_t i, double tapCharge, double ambientCharge) const;
+    float phaseLsb(size_t i, int f, double phaseRadians) const;
+    SpherePixels spherePixels(uint64_t frame, int k) const;
+    void renderMovingSphere(uint64_t frame, uint16_t* out) const;
     void renderPhases(uint64_t frame, int frequency, uint16_t* out) const;
     void overwriteStuckPixels(uint16_t* out) const;
     void renderLevel(uint64_t frame, int k, const std::vector<float>& level, const std::vector<float>& sigma,
@@ -139,6 +167,7 @@ private:
     VgaFrameLayout layout_;
     PixelModel pixel_;
     std::vector<SensorPosition> positions_;  // sensor position of each output pixel
+    VgaOpticsParams opticsParams_;
     std::vector<FrequencyPlane> planes_;
     std::vector<float> tapCodes_;      // mean charge of one tap in codes
     std::vector<float> phaseSigma_;    // noise of a phase sample, codes

@@ -6,12 +6,15 @@
 #include <new>
 #include <string>
 
+#include <unistd.h>
+
 #include "korvane_evk_sdk.h"
 #include "virtual_device.h"
 #include "virtual_device_config.h"
 
 struct KorvaneEvkCamera {
     std::unique_ptr<Korvane::Evk::VirtualDevice> device;
+    pid_t opener = ::getpid();  // the process that opened the handle
 };
 
 namespace {
@@ -56,6 +59,11 @@ int KorvaneOpenCamera(KorvaneCameraHandle* handle, const KorvaneOpenParam* param
         return report(KORVANE_EVK_ERROR_ARGUMENT, "KorvaneOpenCamera: no handle or parameter record");
     }
     *handle = nullptr;
+    if (param->device_index != 0) {
+        return report(KORVANE_EVK_ERROR_ARGUMENT, "KorvaneOpenCamera: no device at index " +
+                                                      std::to_string(param->device_index) +
+                                                      " (the virtual adapter has one, index 0)");
+    }
     return guarded("KorvaneOpenCamera", [&] {
         using namespace Korvane::Evk;
         VirtualDeviceConfig config = defaultVirtualDevice();
@@ -120,6 +128,13 @@ int KorvaneStopCamera(KorvaneCameraHandle handle) {
 int KorvaneCloseCamera(KorvaneCameraHandle handle) {
     if (handle == nullptr) return report(KORVANE_EVK_ERROR_ARGUMENT, "KorvaneCloseCamera: no camera");
     std::unique_ptr<KorvaneEvkCamera> camera(handle);
+    if (camera->opener != ::getpid()) {
+        // A forked child: the device's mutex and condition variable may be held or waited
+        // on by threads of the parent that do not exist here, so neither stopping nor
+        // destroying the device could return. The child lets it go.
+        static_cast<void>(camera->device.release());
+        return KORVANE_EVK_OK;
+    }
     if (camera->device) camera->device->stop();
     return KORVANE_EVK_OK;
 }

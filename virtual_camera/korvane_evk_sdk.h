@@ -46,6 +46,9 @@ typedef struct KorvaneOpenParam {
     /* Non-zero: config_file is a binary configuration. The virtual adapter reads text
      * configurations only and refuses binary ones. */
     uint8_t binary_config;
+    /* Which attached device to open, from 0. The virtual adapter has one device, index 0,
+     * and refuses any other index (KORVANE_EVK_ERROR_ARGUMENT). */
+    uint32_t device_index;
 } KorvaneOpenParam;
 
 /* What the device delivers. */
@@ -54,7 +57,8 @@ typedef struct KorvaneCameraConfig {
     uint32_t height;
     uint8_t bit_width;         /* significant bits per sample */
     uint8_t bytes_per_sample;  /* 1, or 2 (little-endian) */
-    uint32_t images_per_frame; /* images that make up one frame (4 for the four-phase sensor) */
+    uint32_t images_per_frame; /* images that make up one frame (4 for the four-phase sensor, 1 for the
+                                  640 x 480 module, whose image holds the whole raw frame) */
     double frame_rate;         /* frames per second */
     char type[50];             /* sensor type named by the configuration (NUL-terminated) */
 } KorvaneCameraConfig;
@@ -68,7 +72,8 @@ typedef struct KorvaneImage {
 } KorvaneImage;
 
 KORVANE_EVK_API int KorvaneDefaultParam(KorvaneOpenParam* param);
-/* Reads the configuration and prepares the device (for a recording: opens and checks it). */
+/* Reads the configuration and prepares the device (for a recording: opens and checks it).
+ * The configuration and the recording must be regular files. */
 KORVANE_EVK_API int KorvaneOpenCamera(KorvaneCameraHandle* handle, const KorvaneOpenParam* param);
 /* Writes the configuration's register entries (REG = address, value) to the sensor. */
 KORVANE_EVK_API int KorvaneInitCamera(KorvaneCameraHandle handle);
@@ -80,7 +85,9 @@ KORVANE_EVK_API int KorvaneStartCamera(KorvaneCameraHandle handle);
 KORVANE_EVK_API int KorvaneCaptureImage(KorvaneCameraHandle handle, KorvaneImage* image, uint32_t timeout_ms);
 KORVANE_EVK_API int KorvaneFreeImage(KorvaneCameraHandle handle, KorvaneImage image);
 KORVANE_EVK_API int KorvaneStopCamera(KorvaneCameraHandle handle);
-/* Stops streaming if needed and releases the handle. */
+/* Stops streaming if needed and releases the handle. In a process forked from the one
+ * that opened the handle, the handle is let go without stopping: the opener's threads
+ * may hold its locks and waits, which cannot end in the child. */
 KORVANE_EVK_API int KorvaneCloseCamera(KorvaneCameraHandle handle);
 /* Writes a 16-bit sensor register. The simulated four-phase sensor modulates at 75 MHz
  * once 0x216c, 0x2179, 0x217a, 0x217b hold 0x08, 0x0a, 0x0e, 0x12, and at 37.5 MHz (its

@@ -1,5 +1,6 @@
 #include "playback_source.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Korvane::Evk {
@@ -23,9 +24,15 @@ std::unique_ptr<PlaybackSource> PlaybackSource::open(const VirtualDeviceConfig& 
     format.imagesPerFrame = recorded.imagesPerFrame;
     format.frameRate = config.frameRate;
     source->loop_ = config.loop;
-    const uint64_t lastFrame = source->reader_.frameCount() - 1;
-    source->passMs_ = source->sinceStart(source->reader_.timestamp(static_cast<uint32_t>(lastFrame), 0), 0) +
-                      static_cast<uint64_t>(std::llround(1000.0 / config.frameRate));
+    // The next pass starts one frame period after the last frame began, and never before
+    // its last image: a last frame longer than one period would otherwise have the next
+    // pass's timestamps step back.
+    const auto lastFrame = static_cast<uint32_t>(source->reader_.frameCount() - 1);
+    const RawRecordingReader& reader = source->reader_;
+    const uint64_t lastStart = source->sinceStart(reader.timestamp(lastFrame, 0), 0);
+    const uint64_t lastImage = source->sinceStart(reader.timestamp(lastFrame, format.imagesPerFrame - 1), 0);
+    source->passMs_ =
+        std::max(lastStart + static_cast<uint64_t>(std::llround(1000.0 / config.frameRate)), lastImage + 1);
     return source;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace Korvane::Evk {
@@ -109,6 +110,12 @@ bool RawRecordingWriter::finish() {
 }
 
 bool RawRecordingReader::open(const std::string& path, std::string& error) {
+    // A FIFO would block the open until a writer appears, a device would never end.
+    std::error_code status;
+    if (!std::filesystem::is_regular_file(path, status)) {
+        error = status ? "cannot open recording " + path : "recording " + path + " is not a regular file";
+        return false;
+    }
     file_.open(path, std::ios::binary);
     if (!file_) {
         error = "cannot open recording " + path;
@@ -148,19 +155,19 @@ bool RawRecordingReader::open(const std::string& path, std::string& error) {
         return false;
     }
 
-    const uint64_t images = static_cast<uint64_t>(frameCount_) * format_.imagesPerFrame;
-    timestamps_.resize(images);
-    for (uint64_t i = 0; i < images; ++i) {
-        uint8_t stamp[8];
-        file_.seekg(static_cast<std::streamoff>(kHeaderBytes + i * recordBytes));
-        file_.read(reinterpret_cast<char*>(stamp), sizeof stamp);
-        if (!file_) {
-            error = "cannot read recording " + path;
-            return false;
-        }
-        timestamps_[i] = getU64(stamp);
-    }
     return true;
+}
+
+uint64_t RawRecordingReader::timestamp(uint32_t frame, uint32_t image) const {
+    // Read when asked: indexing every image at open took tens of seconds for long
+    // recordings. The size check at open guarantees the record exists.
+    const uint64_t recordBytes = 8 + static_cast<uint64_t>(format_.imageBytes());
+    const uint64_t index = static_cast<uint64_t>(frame) * format_.imagesPerFrame + image;
+    uint8_t stamp[8] = {};
+    file_.clear();
+    file_.seekg(static_cast<std::streamoff>(kHeaderBytes + index * recordBytes));
+    file_.read(reinterpret_cast<char*>(stamp), sizeof stamp);
+    return getU64(stamp);
 }
 
 bool RawRecordingReader::readFrame(uint32_t frame, uint8_t* out) {

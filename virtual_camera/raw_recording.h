@@ -62,22 +62,21 @@ private:
 
 class RawRecordingReader {
 public:
-    // Opens and checks the file: header, and a size that matches it exactly.
+    // Opens and checks the file: a regular file, its header, and a size that matches the
+    // header exactly.
     bool open(const std::string& path, std::string& error);
 
     const RecordingFormat& format() const { return format_; }
     uint32_t frameCount() const { return frameCount_; }
-    uint64_t timestamp(uint32_t frame, uint32_t image) const {
-        return timestamps_[static_cast<size_t>(frame) * format_.imagesPerFrame + image];
-    }
+    // Read from the file on each call (0 when it can no longer be read).
+    uint64_t timestamp(uint32_t frame, uint32_t image) const;
     // Reads the samples of every image of `frame` into `out` (images back to back).
     bool readFrame(uint32_t frame, uint8_t* out);
 
 private:
-    std::ifstream file_;
+    mutable std::ifstream file_;
     RecordingFormat format_;
     uint32_t frameCount_ = 0;
-    std::vector<uint64_t> timestamps_;
 };
 
 }  // namespace Korvane::Evk

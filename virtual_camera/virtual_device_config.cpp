@@ -258,6 +258,14 @@ private:
             e.distortion = Sim::LensDistortion{n[0], n[1], n[2], n[3], n[4]};
             return true;
         }
+        if (key == "MOVING_SPHERE") {
+            if (!numbers(key, value, 8, n)) return false;
+            if (n[3] <= 0.0) return fail("MOVING_SPHERE radius must be positive");
+            if (!isReflectivity(n[4])) return fail("MOVING_SPHERE reflectivity must be 0 to 1");
+            vga.movingSphere = Sim::VgaMovingSphere{Sim::Sphere{millimetres(n[0], n[1], n[2]), n[3] / 1000.0, n[4]},
+                                                    millimetres(n[5], n[6], n[7])};
+            return true;
+        }
         if (key == "BAD_POINTS") return whole(key, value, 0, 100000, [&](int v) { e.badPoints = v; });
         if (key == "GRAY_PATTERN_CODES") return number(key, value, e.grayColumnCodes);
         if (key == "SHADING_CORNER_GAIN") return number(key, value, e.shadingCornerGain);
@@ -407,12 +415,13 @@ std::string finishVga(VgaDeviceConfigFields fields, VirtualDeviceConfig& config)
 
 Sim::Intrinsics defaultHqvgaIntrinsics() { return Sim::Intrinsics{170.0, 170.0, 119.5, 89.5}; }
 
-// A wall at 1.8 m, a floor 0.6 m below the camera, a sphere and a box in front.
+// A wall at 1.8 m, a floor 0.6 m below the camera, a sphere and a box in front. The
+// sphere is grey (0.3): at 0.9 its near side drove most of its samples to the ADC's limit.
 Sim::Scene defaultScene() {
     Sim::Scene scene;
     scene.add(Sim::Plane{{0.0, 0.0, 1.0}, 1.8, 0.6});
     scene.add(Sim::Plane{{0.0, 1.0, 0.0}, 0.6, 0.4});
-    scene.add(Sim::Sphere{{-0.25, 0.0, 1.0}, 0.2, 0.9});
+    scene.add(Sim::Sphere{{-0.25, 0.0, 1.0}, 0.2, 0.3});
     scene.add(Sim::Box{{0.15, 0.1, 1.1}, {0.45, 0.5, 1.4}, 0.7});
     return scene;
 }

@@ -44,6 +44,8 @@
 //   GRAY_PATTERN_CODES = 12              rms of the per-column dark level
 //   SHADING_CORNER_GAIN = 1.4
 //   MASK_RADIUS = 380                    image circle, pixels
+//   MOVING_SPHERE = x, y, z, radius, refl, vx, vy, vz   a sphere moving through the scene (mm,
+//                                        mm per second), blurring between sub-images
 // INTRINSICS are the full sensor's, principal point 0-based (default 520, 520, 321.7, 238.4).
 //
 // Coordinates are those of the camera: x right, y down, z along the optical axis.

@@ -6,8 +6,13 @@
 // operations are serialised by a mutex of their own; requestFrame and releaseFrame do
 // not take it (the frame queue guards itself), so a thread waiting for a frame never
 // blocks stop or close.
+//
+// A waiting thread returns None as soon as the stream it waits on stops, restarts or is
+// closed, from any thread; a daemon thread still waiting at interpreter exit parks
+// instead of taking the lock back (interpreter_lock.h).
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -15,6 +20,7 @@
 
 #include "binding.h"
 #include "frame_handle.h"
+#include "interpreter_lock.h"
 #include "korvane_tof_camera.h"
 
 namespace py = pybind11;
@@ -31,12 +37,14 @@ public:
     // Runs one camera operation without the interpreter lock, after any other thread's.
     template <typename Operation>
     auto run(Operation operation) {
-        py::gil_scoped_release unlocked;
-        std::lock_guard<std::mutex> lock(operations_);
-        return operation(camera_);
+        return withoutInterpreterLock([&] {
+            std::lock_guard<std::mutex> lock(operations_);
+            return operation(camera_);
+        });
     }
 
-    // Null (None) on time-out.
+    // Null (None) on time-out, and once the stream waited on has stopped. Every negative
+    // timeout waits without limit.
     std::shared_ptr<FrameHandle> requestFrame(int16_t timeoutMs) {
         std::shared_ptr<FrameQueue> queue = camera_.frameQueue();
         if (!queue) return nullptr;  // never started: nothing will ever arrive
@@ -48,13 +56,11 @@ public:
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
                 slice = std::clamp(left, std::chrono::milliseconds(0), kWaitSlice);
             }
-            KorvaneFrameBuffer* frame = nullptr;
-            {
-                py::gil_scoped_release unlocked;
-                frame = queue->requestFrame(static_cast<int16_t>(slice.count()));
-            }
+            KorvaneFrameBuffer* frame = withoutInterpreterLock(
+                [&] { return queue->requestFrame(static_cast<int16_t>(slice.count())); });
             // The handle keeps the frame's own queue, whatever the camera holds by now.
             if (frame != nullptr) return FrameHandle::wrap(queue, frame);
+            if (queue->finished()) return nullptr;  // stopped, restarted or closed meanwhile
             if (PyErr_CheckSignals() != 0) throw py::error_already_set();
             if (timeoutMs >= 0 && Clock::now() >= deadline) return nullptr;
         }
@@ -76,8 +82,19 @@ struct StreamStatistics {
     uint64_t skipped;
     uint64_t failed;
     uint64_t recycled;
+    uint64_t lost;
+    uint64_t starved;
     float fps;
 };
+
+// Stops a streaming camera and closes it: the end of `with KorvaneCamera() as camera:`.
+void stopAndClose(KorvaneTOFCamera& camera) {
+    if (camera.isStreaming()) camera.stop();
+    camera.close();
+}
+
+// A path with a NUL inside would be cut at the NUL and name another file.
+bool hasEmbeddedNul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
 }  // namespace
 
@@ -96,9 +113,17 @@ void bindCamera(py::module_& m) {
                                  "getStatistics).")
         .def_readonly("delivered", &StreamStatistics::delivered, "frames published to the queue")
         .def_readonly("skipped", &StreamStatistics::skipped, "frames dropped by SKIP_FRAME / SKIP_FRAME_LOOP")
-        .def_readonly("failed", &StreamStatistics::failed, "captures (time-outs included) that produced no frame")
+        .def_readonly("failed", &StreamStatistics::failed, "captures (time-outs included) that produced no frame, and frames captured while RANGE "
+                      "changed (not delivered: their phases may mix two frequencies)")
         .def_readonly("recycled", &StreamStatistics::recycled,
                       "published frames overwritten before anyone requested them (dropped)")
+        .def_readonly("lost", &StreamStatistics::lost,
+                      "frames missing between captured ones by the sensor's timestamps (dropped before "
+                      "capture, for example while the capture thread was held up; frames that failed "
+                      "here are counted in failed as well)")
+        .def_readonly("starved", &StreamStatistics::starved,
+                      "20 ms waits of the capture thread while callers held every frame (release frames, "
+                      "or let them be garbage-collected)")
         .def_readonly("fps", &StreamStatistics::fps, "frames per second measured by the capture thread");
 
     py::class_<CameraBinding>(m, "KorvaneCamera")
@@ -114,6 +139,10 @@ void bindCamera(py::module_& m) {
         .def(
             "openWithFile",
             [](CameraBinding& c, const std::string& path, int index) {
+                if (hasEmbeddedNul(path)) {
+                    std::fprintf(stderr, "Korvane: the configuration path contains a NUL character\n");
+                    return KorvaneInvalidParameter;
+                }
                 return code(c.run([&](KorvaneTOFCamera& camera) { return camera.openWithFile(path.c_str(), index); }));
             },
             "Initialize the camera configuration and turn on the camera, set the initialization frame according to "
@@ -160,13 +189,27 @@ void bindCamera(py::module_& m) {
                 return c.run([](KorvaneTOFCamera& camera) {
                     const CaptureStatistics counts = camera.statistics();
                     return StreamStatistics{counts.delivered, counts.skipped, counts.failed, counts.recycled,
-                                            camera.fps()};
+                                            counts.lost,      counts.starved, camera.fps()};
                 });
             },
             "Counters of the stream since the last start and the measured frame rate.")
         .def("requestFrame", &CameraBinding::requestFrame, "Request a frame of data from the frame processing thread.",
              py::arg("timeout"))
-        .def("releaseFrame", &CameraBinding::releaseFrame, "Free the memory space of the frame.", py::arg("frame"));
+        .def("releaseFrame", &CameraBinding::releaseFrame, "Free the memory space of the frame.", py::arg("frame"))
+        .def(
+            "__enter__", [](CameraBinding& c) -> CameraBinding& { return c; }, py::return_value_policy::reference,
+            "The camera itself.")
+        .def(
+            "__exit__",
+            [](CameraBinding& c, const py::object&, const py::object&, const py::object&) {
+                c.run([](KorvaneTOFCamera& camera) {
+                    stopAndClose(camera);
+                    return 0;
+                });
+                return false;
+            },
+            "Stops the stream if it runs and closes the camera; exceptions propagate.", py::arg("exc_type"),
+            py::arg("exc_value"), py::arg("traceback"));
 }
 
 }  // namespace Korvane::binding

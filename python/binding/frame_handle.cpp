@@ -15,6 +15,14 @@ std::shared_ptr<FrameHandle> FrameHandle::wrap(std::shared_ptr<FrameQueue> queue
 FrameHandle::FrameHandle(std::shared_ptr<FrameQueue> queue, KorvaneFrameBuffer* buffer)
     : queue_(std::move(queue)), buffer_(buffer) {}
 
+FrameHandle::~FrameHandle() { releaseToOwnQueue(); }
+
+void FrameHandle::releaseToOwnQueue() {
+    if (released_) return;
+    if (queue_) queue_->releaseFrame(buffer_);
+    released_ = true;
+}
+
 KorvaneFrameBuffer& FrameHandle::readable() const {
     if (released_) throw std::runtime_error("the frame was released; request a new frame");
     return *buffer_;

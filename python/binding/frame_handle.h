@@ -1,7 +1,9 @@
 // A frame handed to Python. It keeps the queue the frame came from alive, so the frame's
 // memory survives the camera's next start (which replaces the queue), its close and its
 // destruction. Once released, the buffer belongs to the capture thread again: the handle
-// refuses reads and a second release instead of racing with the next capture.
+// refuses reads and a second release instead of racing with the next capture. A handle
+// destroyed unreleased (a Python frame garbage-collected, or left by an exception) gives
+// its buffer back to its own queue, so forgotten frames cannot starve the stream.
 #pragma once
 
 #include <memory>
@@ -20,7 +22,7 @@ public:
     // A buffer of another kind; Python sees a plain KorvaneFrame.
     FrameHandle(std::shared_ptr<FrameQueue> queue, KorvaneFrameBuffer* buffer);
 
-    virtual ~FrameHandle() = default;
+    virtual ~FrameHandle();
     FrameHandle(const FrameHandle&) = delete;
     FrameHandle& operator=(const FrameHandle&) = delete;
 
@@ -31,6 +33,8 @@ public:
     // Gives the frame back through the camera: 0, or -1 when this handle released it
     // already or when the camera's queue is no longer the one the frame came from.
     int releaseTo(KorvaneTOFCamera& camera);
+    // Gives the frame back to the queue it came from, unless it was released already.
+    void releaseToOwnQueue();
 
 private:
     std::shared_ptr<FrameQueue> queue_;  // owns buffer_

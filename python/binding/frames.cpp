@@ -47,7 +47,18 @@ void bindFrames(py::module_& m) {
         m, "KorvaneFrame",
         "A frame from requestFrame (no constructor). It keeps its memory alive after the\n"
         "camera's next start, close or destruction; after releaseFrame its data can no longer\n"
-        "be read (RuntimeError).");
+        "be read (RuntimeError). A frame garbage-collected unreleased gives its memory back;\n"
+        "`with camera.requestFrame(1000) as frame:` releases it when the block ends.")
+        .def(
+            "__enter__", [](const std::shared_ptr<FrameHandle>& f) { return f; }, "The frame itself.")
+        .def(
+            "__exit__",
+            [](FrameHandle& f, const py::object&, const py::object&, const py::object&) {
+                f.releaseToOwnQueue();
+                return false;
+            },
+            "Releases the frame unless it was released already; exceptions propagate.", py::arg("exc_type"),
+            py::arg("exc_value"), py::arg("traceback"));
 
     py::class_<RawFrameHandle, FrameHandle, std::shared_ptr<RawFrameHandle>>(m, "RawData")
         .def(

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
 #include <mutex>
 #include <ostream>
 #include <thread>
@@ -146,12 +150,98 @@ TEST_F(CameraTest, OpenFailuresAreReturnedAndLeaveNoStaleModel) {
     EXPECT_EQ(camera->start(DEPTH), KorvaneUnkownDevice);
 }
 
-TEST_F(CameraTest, StartRejectsOtherOutputTypesAndSetOutputTypeWhileStreaming) {
+// A refused output type used to start the transport first and leave it streaming, so
+// every later start failed until the camera was closed and opened again.
+TEST_F(CameraTest, StartRefusesOtherOutputTypesBeforeStartingAnything) {
     ASSERT_EQ(camera->open(USB, 0), 0);
-    EXPECT_EQ(camera->start(CACHE), -1);
+    for (const FrameType type : {CONFIDENCE, CACHE, AMPLITUDE, static_cast<FrameType>(77)}) {
+        EXPECT_EQ(camera->start(type), KorvaneInvalidParameter) << type;
+    }
+    EXPECT_EQ(sensor->starts, 0);
+    EXPECT_EQ(device->prepares, 0);
+    EXPECT_FALSE(camera->isStreaming());
     ASSERT_EQ(camera->start(DEPTH), 0);
     EXPECT_EQ(camera->setOutputType(RAW), -1);
     EXPECT_EQ(camera->stop(), 0);
+}
+
+// Whatever a failed start had started is stopped again, so the next start is clean.
+TEST_F(CameraTest, FailedStartStopsWhatItStarted) {
+    ASSERT_EQ(camera->open(USB, 0), 0);
+    sensor->startResult = -1;
+    EXPECT_EQ(camera->start(DEPTH), -1);
+    EXPECT_EQ(sensor->stops, 1);
+    EXPECT_EQ(device->starts, 0);
+
+    sensor->startResult = 0;
+    device->startResult = -2;
+    EXPECT_EQ(camera->start(DEPTH), -2);
+    EXPECT_EQ(sensor->stops, 2);
+    EXPECT_EQ(device->stops, 1);
+    EXPECT_FALSE(camera->isStreaming());
+    EXPECT_THROW(camera->stop(), std::system_error);
+
+    device->startResult = 0;
+    ASSERT_EQ(camera->start(DEPTH), 0);
+    sensor->grant(1);
+    KorvaneFrameBuffer* frame = camera->requestFrame(2000);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(camera->releaseFrame(frame), 0);
+    EXPECT_EQ(camera->stop(), 0);
+}
+
+// A caller waiting without limit used to stay blocked on the stopped stream's queue for
+// good. Each of these ends the stream it waits on and must wake it with no frame.
+struct WakeCase {
+    const char* name;
+    void (*end)(KorvaneTOFCamera&);
+};
+
+void PrintTo(const WakeCase& c, std::ostream* os) { *os << c.name; }
+
+class WaiterWakes : public CameraTest, public ::testing::WithParamInterface<WakeCase> {};
+
+TEST_P(WaiterWakes, WhenTheStreamEnds) {
+    openAndStart();
+    auto woken = std::make_shared<std::promise<KorvaneFrameBuffer*>>();
+    std::future<KorvaneFrameBuffer*> result = woken->get_future();
+    // Detached: before the mend it never returned, and the test must fail, not hang.
+    std::thread([this, woken] { woken->set_value(camera->requestFrame(-1)); }).detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    GetParam().end(*camera);
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    EXPECT_EQ(result.get(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, WaiterWakes,
+    ::testing::Values(WakeCase{"stop", [](KorvaneTOFCamera& c) { c.stop(); }},
+                      WakeCase{"close", [](KorvaneTOFCamera& c) { c.close(); }},
+                      WakeCase{"restart", [](KorvaneTOFCamera& c) { c.start(DEPTH); }},
+                      WakeCase{"reopen", [](KorvaneTOFCamera& c) { c.open(CSI, 0); }}),
+    [](const ::testing::TestParamInfo<WakeCase>& info) { return std::string(info.param.name); });
+
+// The sensor may switch frequency inside a frame captured while RANGE changes, or the
+// model may read a frame captured before the change with the new frequency: either way
+// that frame is not delivered, and the next one is.
+TEST_F(CameraTest, FrameCapturedAcrossARangeChangeIsNotDelivered) {
+    openAndStart();
+    {
+        std::lock_guard<std::mutex> lock(sensor->mutex);
+        sensor->duringCapture = [this] {
+            EXPECT_EQ(camera->setControl(RANGE, 2000), 0);
+            sensor->duringCapture = nullptr;
+        };
+    }
+    sensor->grant(1);
+    ASSERT_TRUE(sensor->drained());
+    sensor->grant(1);
+    KorvaneFrameBuffer* frame = camera->requestFrame(2000);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(static_cast<float*>(frame->getData(DEPTH))[0], 2.0f) << "frame 1 straddled the change";
+    EXPECT_EQ(camera->releaseFrame(frame), 0);
+    EXPECT_EQ(camera->statistics().delivered, 1u);
+    EXPECT_EQ(device->range, 2000);
 }
 
 // Several callers race the capture thread for 300 frames. A frame handed to two callers,

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
 #include <ostream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "camera_test_fixture.h"
+#include "frame_loss_counter.h"
 
 namespace Korvane::testing {
 namespace {
@@ -108,6 +113,73 @@ TEST_F(CameraTest, FpsSmoothingWeighsTheSecondSampleByATenthThenAThirtieth) {
     const float w = 1.0f / 30.0f;
     EXPECT_FLOAT_EQ(camera->updateFpsAt(1200 * ms), 1000.0f / (w * 100 + (1 - w) * mean2));
     EXPECT_FLOAT_EQ(camera->fps(), 1000.0f / (w * 100 + (1 - w) * mean2));
+}
+
+// Intervals of 9.9 and 10.1 ms are a 100 fps stream; whole milliseconds (9 and 10) read
+// it about 5 % fast.
+TEST_F(CameraTest, FpsKeepsFractionsOfAMillisecond) {
+    int64_t now = 0;
+    for (int i = 0; i < 300; ++i) {
+        now += i % 2 == 0 ? 9'900'000 : 10'100'000;
+        camera->updateFpsAt(now);
+    }
+    EXPECT_NEAR(camera->fps(), 100.0f, 0.5f);
+}
+
+struct LossCase {
+    const char* name;
+    std::vector<uint64_t> timestamps;  // milliseconds, as the sensor stamps its frames
+    uint64_t missing;
+};
+
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+
+class FrameLoss : public ::testing::TestWithParam<LossCase> {};
+
+TEST_P(FrameLoss, CountsTheGapsInTheSensorTimestamps) {
+    FrameLossCounter counter;
+    uint64_t missing = 0;
+    for (const uint64_t t : GetParam().timestamps) missing += counter.missingBefore(t);
+    EXPECT_EQ(missing, GetParam().missing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, FrameLoss,
+    ::testing::Values(LossCase{"steady_30fps", {0, 33, 67, 100, 133, 167}, 0},
+                      LossCase{"one_second_freeze_at_30fps", {0, 33, 67, 100, 800, 833}, 20},
+                      LossCase{"gap_before_the_period_is_known", {0, 100, 110, 120}, 0},
+                      LossCase{"two_missing_at_100fps", {10, 20, 50, 60}, 2},
+                      LossCase{"clock_steps_back", {100, 110, 50, 60, 70}, 0}),
+    [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
+
+// Frames the sensor produced while the capture thread did not take them (here numbers 4
+// to 8, skipped by the sensor's counter) are counted as lost.
+TEST_F(CameraTest, StatisticsCountFramesLostBeforeTheQueue) {
+    openAndStart();
+    sensor->grant(3);
+    ASSERT_TRUE(sensor->drained());
+    {
+        std::lock_guard<std::mutex> lock(sensor->mutex);
+        sensor->nextFrame += 5;
+    }
+    sensor->grant(1);
+    ASSERT_TRUE(sensor->drained());
+    EXPECT_EQ(camera->stop(), 0);
+    EXPECT_EQ(camera->statistics().lost, 5u);
+}
+
+// A stream whose every capture fails (here: the sensor delivers nothing) says so on
+// standard error, once, besides counting the failures.
+TEST_F(CameraTest, StreamThatOnlyFailsSaysSo) {
+    ::testing::internal::CaptureStderr();
+    openAndStart();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2400));
+    EXPECT_EQ(camera->stop(), 0);
+    const std::string text = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(text.find("no frame captured for 2 s"), std::string::npos) << text;
+    EXPECT_EQ(text.find("no frame captured", text.find("no frame captured") + 1), std::string::npos) << "said once";
+    EXPECT_GT(camera->statistics().failed, 0u);
+    EXPECT_EQ(camera->statistics().delivered, 0u);
 }
 
 struct AdjustCase {

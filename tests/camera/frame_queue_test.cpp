@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace Korvane {
 namespace {
@@ -32,6 +33,43 @@ TEST_F(FrameQueueTest, RequestWithZeroTimeoutReturnsAtOnceWhenNothingIsReady) {
     const auto begin = Clock::now();
     EXPECT_EQ(queue.requestFrame(0), nullptr);
     EXPECT_LT(Clock::now() - begin, std::chrono::seconds(1));
+}
+
+// A finished queue still hands out what was published, then answers at once instead of
+// waiting; a waiter without limit wakes.
+TEST_F(FrameQueueTest, FinishedQueueHandsOutReadyFramesThenNothing) {
+    auto waiter = std::async(std::launch::async, [this] { return queue.requestFrame(-1); });
+    ASSERT_EQ(waiter.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout);
+    queue.finish();
+    ASSERT_EQ(waiter.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_EQ(waiter.get(), nullptr);
+
+    ASSERT_NE(publishFrame(7), nullptr);
+    KorvaneFrameBuffer* frame = queue.requestFrame(-1);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(numberOf(frame), 7.0f);
+    const auto begin = Clock::now();
+    EXPECT_EQ(queue.requestFrame(1000), nullptr);
+    EXPECT_LT(Clock::now() - begin, std::chrono::milliseconds(500));
+    EXPECT_EQ(queue.releaseFrame(frame), 0);
+}
+
+// Callers that keep every buffer starve the producer; each of its empty-handed waits is
+// counted, so a stream stopped by forgotten frames shows in the statistics.
+TEST_F(FrameQueueTest, ProducerWaitsWhileCallersHoldEveryBufferAreCounted) {
+    std::vector<KorvaneFrameBuffer*> held;
+    for (int i = 0; i < FrameQueue::kPoolSize; ++i) {
+        ASSERT_NE(publishFrame(static_cast<float>(i)), nullptr);
+        held.push_back(queue.requestFrame(0));
+        ASSERT_NE(held.back(), nullptr);
+    }
+    EXPECT_EQ(queue.starvedWaits(), 0u);
+    EXPECT_EQ(queue.takeForFilling(), nullptr);
+    EXPECT_EQ(queue.takeForFilling(), nullptr);
+    EXPECT_EQ(queue.starvedWaits(), 2u);
+    EXPECT_EQ(queue.releaseFrame(held[0]), 0);
+    EXPECT_NE(queue.takeForFilling(), nullptr);
+    EXPECT_EQ(queue.starvedWaits(), 2u);
 }
 
 TEST_F(FrameQueueTest, RequestWithTimeoutGivesUpAfterTheTimeout) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <sys/stat.h>
+
 #include "korvane_config_parser.h"
 #include "temp_dir.h"
 
@@ -231,6 +233,54 @@ TEST_F(ConfigParserTest, UnreadableFileLeavesTheRecordUntouched) {
     EXPECT_EQ(korvane_parse_config(dir.path("missing.cfg").c_str(), &config), -1);
     EXPECT_EQ(korvane_parse_config(nullptr, &config), -1);
     EXPECT_EQ(config.width, 77u);
+}
+
+// Values that used to be wrapped or cut into a valid-looking geometry (268 bits became
+// 12, 4294967536 pixels 240, "240abc" 240) are refused: the line is reported and the
+// field keeps its value.
+TEST_F(ConfigParserTest, SizeAndBitWidthMustBeWholeNumbersThatFit) {
+    const struct {
+        const char* line;
+    } cases[] = {{"BIT_WIDTH = 268"}, {"BIT_WIDTH = -1"}, {"BIT_WIDTH = 12 bits"}, {"BIT_WIDTH ="},
+                 {"SIZE = 4294967536, 180"}, {"SIZE = 240abc, 180xyz"}, {"SIZE = 240, 180xyz"},
+                 {"SIZE = -240, 180"}, {"SIZE = , 180"}};
+    for (const auto& c : cases) {
+        korvane_free_config(&config);
+        config = CameraConfigRecord{};
+        EXPECT_EQ(parse(std::string("[camera parameter]\nSIZE = 8, 4\nBIT_WIDTH = 10\n") + c.line + "\n"), 4) << c.line;
+        EXPECT_EQ(config.width, 8u) << c.line;
+        EXPECT_EQ(config.height, 4u) << c.line;
+        EXPECT_EQ(config.bit_width, 10) << c.line;
+    }
+    ASSERT_EQ(parse("[camera parameter]\nSIZE = 0x280 , 480 \nBIT_WIDTH = 0x0C\nSIZE = 4294967295, 0\n"), 0);
+    EXPECT_EQ(config.width, 4294967295u);
+    EXPECT_EQ(config.bit_width, 12);
+}
+
+// A FIFO blocked the open until a writer came; /dev/zero never ended. Both are refused
+// at once, as an unreadable file.
+TEST_F(ConfigParserTest, OnlyRegularFilesAreRead) {
+    const std::string fifo = dir.path("fifo.cfg");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), dir.path("")}) {
+        EXPECT_EQ(korvane_parse_config(path.c_str(), &config), -1) << path;
+    }
+}
+
+// Only the first KORVANE_CONFIG_MAX_BYTES are read; the line reached there is reported.
+TEST_F(ConfigParserTest, ReadingStopsAtTheSizeBound) {
+    std::string text = "[camera parameter]\n";
+    int linesRead = 1;
+    while (KORVANE_CONFIG_MAX_BYTES - text.size() > 200) {
+        text += "; " + std::string(97, 'x') + "\n";
+        ++linesRead;
+    }
+    text += "; " + std::string(KORVANE_CONFIG_MAX_BYTES - text.size() - 3, 'x') + "\n";  // ends at the bound
+    ++linesRead;
+    ASSERT_EQ(text.size(), KORVANE_CONFIG_MAX_BYTES);
+    text += "SIZE = 8, 4\n";
+    EXPECT_EQ(parse(text), linesRead + 1);
+    EXPECT_EQ(config.width, 0u) << "the line past the bound is not applied";
 }
 
 TEST_F(ConfigParserTest, WithoutARecordNoLineIsAccepted) {

@@ -311,6 +311,16 @@ const RecordFault kRecordFaults[] = {
      },
      [](const GLB_BUFFERS& g) { return g.pGlbBuffer_LUMA->pstGlbVars->stCaliLoad.uiCaliParaLoadSuccFlag; },
      LUMA_FAIL_INVALID_INCALIPARA},
+    // The registration module's load bits are its own (8192, 32768): the shared values
+    // (1024, 2048) are two of its run-time bits.
+    {"REG offset beyond the blob",
+     [](std::vector<uint8_t>& b) {
+         writeU32(b, slotOffsetAt(CPD3P1_GetCaliParasSlot(1, CALI_MODULE_REG)), static_cast<uint32_t>(b.size()));
+     },
+     [](const GLB_BUFFERS& g) { return g.pGlbBuffer_REG->pstGlbVars->stCaliLoad.uiCaliParaLoadSuccFlag; }, 8192u},
+    {"REG marked invalid",
+     [](std::vector<uint8_t>& b) { b[55 + 4 * b[kModulesAt] + CPD3P1_GetCaliParasSlot(1, CALI_MODULE_REG)] = 0; },
+     [](const GLB_BUFFERS& g) { return g.pGlbBuffer_REG->pstGlbVars->stCaliLoad.uiCaliParaLoadSuccFlag; }, 32768u},
 };
 
 TEST(CaliBadInput, DamagedRecordDisablesOnlyItsModule) {
@@ -320,11 +330,28 @@ TEST(CaliBadInput, DamagedRecordDisablesOnlyItsModule) {
         std::vector<uint8_t> bytes = good;
         c.damage(bytes);
         Loaded l(bytes);
-        EXPECT_EQ(l.h->uiAbnormal, 0u);
+        // A damaged per-frequency record also reports its correction as off for the frequency.
+        constexpr uint32_t kCorrectionOff = CORR_INIT_ABNORMAL_CORRECT_T_FAIL | CORR_INIT_ABNORMAL_CORRECT_OFS_FAIL |
+                                            CORR_INIT_ABNORMAL_CORRECT_FPPN_FAIL | CORR_INIT_ABNORMAL_CORRECT_WIG_FAIL;
+        EXPECT_EQ(l.h->uiAbnormal & ~kCorrectionOff, 0u);
         EXPECT_EQ(l.fix().bLoadCaliParasSuccFlag, 1);
         EXPECT_EQ(c.flagOf(l.g()), c.expected);
-        EXPECT_EQ(l.g().pGlbBuffer_REG->pstGlbVars->stCaliLoad.bCaliParaLoadSucc, 1) << "other modules still load";
+        const bool registration = std::string(c.name).rfind("REG", 0) == 0;
+        const GLB_BUFFERS& g = l.g();
+        EXPECT_EQ(registration ? g.pGlbBuffer_BP->pstGlbVars->stCaliLoad.bCaliParaLoadSucc
+                               : g.pGlbBuffer_REG->pstGlbVars->stCaliLoad.bCaliParaLoadSucc,
+                  1)
+            << "other modules still load";
     }
+}
+
+// Without a blob the registration module says so with its own "no calibration" bit.
+TEST(CaliBadInput, RegistrationWithoutBlobHasItsOwnNoCalibrationBit) {
+    FixedParas f(CORR_USECASE_ID_SF, 2);
+    Handle h(&f.p);
+    ASSERT_NE(h.h, nullptr);
+    EXPECT_EQ(h.glb().pGlbBuffer_REG->pstGlbVars->stCaliLoad.uiCaliParaLoadSuccFlag, 2048u);
+    EXPECT_EQ(h.glb().pGlbBuffer_REG->pstGlbVars->stCaliLoad.bCaliParaLoadSucc, 0);
 }
 
 // Every prefix of a blob, handed over with its exact length, once with the original total

@@ -29,8 +29,10 @@ struct FixedParas {
     CORR_FIXPARA p{};
     std::vector<uint8_t> blob;
 
-    explicit FixedParas(CORR_USECASE_ID eUsecase = CORR_USECASE_ID_SF, uint8_t ucPhases = 4, uint16_t usWidth = 64,
-                        uint16_t usHeight = 48) {
+    // The default size is the calibration size of fullDescription, so the calibration
+    // covers the output.
+    explicit FixedParas(CORR_USECASE_ID eUsecase = CORR_USECASE_ID_SF, uint8_t ucPhases = 4, uint16_t usWidth = 16,
+                        uint16_t usHeight = 8) {
         std::strncpy(p.cSensorID, "ZEF4471001001001", sizeof(p.cSensorID));
         p.eUsecaseID = eUsecase;
         p.usInImgWidth = usWidth;

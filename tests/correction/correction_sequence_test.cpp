@@ -99,13 +99,15 @@ TEST_F(SequenceFixture, TablesAreRebuiltOnlyWhenTheWorkStatusChanges) {
                                      g.pGlbBuffer_OFS->pstGlbVars->uiTableBuildCnt[0],
                                      g.pGlbBuffer_FPPN->pstGlbVars->uiTableBuildCnt[0]};
     };
-    EXPECT_EQ(counts(), (std::vector<uint32_t>{1, 1, 1}));
+    // Init built every table once already (the frame parameters are fixed at init); the
+    // fixture's pixel mode and map then count as a change.
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{2, 2, 2}));
     prepare(0);
-    EXPECT_EQ(counts(), (std::vector<uint32_t>{1, 1, 1}));
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{2, 2, 2}));
     prepare(1);  // the wiggling table does not depend on the work status
-    EXPECT_EQ(counts(), (std::vector<uint32_t>{1, 2, 2}));
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{2, 3, 3}));
     zetcorrSetDynamicConfig(h->h, nullptr, &h->uiSucc, &h->uiAbnormal, 0);  // same switches
-    EXPECT_EQ(counts(), (std::vector<uint32_t>{1, 2, 2}));
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{2, 3, 3}));
 }
 
 // A missing or invalid optional record leaves the handle usable with that correction off
@@ -255,8 +257,18 @@ TEST_F(SequenceFixture, SecondWigglingRunsOnlyAfterSuccessfulFusion) {
     EXPECT_EQ(depth[0], 1000) << "fusion failed";
     CRR_CorrectDepthAfterFusion_SecWig(g, depth.data(), 4, 1, expand.data());
     EXPECT_EQ(depth[0], 1000) << "no such base slot";
+    g.pGlbBuffer_WIG->pstGlbVars->bEnableCorrect = 0;
     CRR_CorrectDepthAfterFusion_SecWig(g, depth.data(), 0, 1, expand.data());
-    EXPECT_NE(depth[0], 1000);
+    EXPECT_EQ(depth[0], 1000) << "wiggling off";
+    g.pGlbBuffer_WIG->pstGlbVars->bEnableCorrect = 1;
+    // Wrap count 1, raw depth 0: the table's entry at one 100 MHz range (here 25) replaces
+    // the subtracted error, converted to output LSB (1 mm).
+    const float unit = unitOf(100);
+    std::vector<int32_t>& lut = g.pGlbBuffer_WIG->piLUTErrLSB[0];
+    std::fill(lut.begin(), lut.end(), 0);
+    lut[static_cast<int>(30000 * unit + 0.5) - WIG_LUT_START_MM] = 25;
+    CRR_CorrectDepthAfterFusion_SecWig(g, depth.data(), 0, 1, expand.data());
+    EXPECT_EQ(depth[0], 1000 + static_cast<int32_t>((100000.0 - 25) * unit + 0.5));
 }
 
 TEST(PhaseReference, CalibratedOrDefaultOrZero) {

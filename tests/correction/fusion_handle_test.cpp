@@ -50,6 +50,9 @@ TEST(FusionHandle, ModulesFollowTheFrequencyCountAndTheDynamicParameters) {
     Handle sf(&sfParas.p);
     ASSERT_EQ(sf.uiSucc, 0u);
     EXPECT_FALSE(sf.glb().pGlbBuffer_MFF);
+    // The first configuration also settles the other switchable modules' buffers.
+    d.ucEnableCorrSingleDepth = 0;
+    zetcorrSetDynamicConfig(sf.h, &d, &succ, &abnormal, 0);
     const uint32_t bytesOff = sf.glb().uiDynBufferBytes;
     d.ucEnableCorrSingleDepth = 1;
     zetcorrSetDynamicConfig(sf.h, &d, &succ, &abnormal, 0);

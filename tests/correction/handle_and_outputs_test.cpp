@@ -33,9 +33,9 @@ struct Image {
     }
 };
 
-// Until the work modes exist, a frame that passes the checks is reported failed: a caller
-// that takes the success mask at its word must never see a frame it did not get.
-TEST(RunCorrection, NeverReportsSuccessForAnUnprocessedFrame) {
+// A frame without its sub-frames fails, and its output images are set up (named, sized and
+// cleared) all the same, so no caller takes stale memory for this frame's images.
+TEST(RunCorrection, FrameWithoutInputFailsWithItsOutputsCleared) {
     for (CORR_USECASE_ID uc : {CORR_USECASE_ID_GRAY, CORR_USECASE_ID_SF, CORR_USECASE_ID_DF_GRAY}) {
         SCOPED_TRACE(uc);
         FixedParas f(uc, 4, 8, 4);
@@ -51,8 +51,8 @@ TEST(RunCorrection, NeverReportsSuccessForAnUnprocessedFrame) {
         uint32_t succ = 0;
         uint32_t abnormal = 0;
         zetcorrRunCorrection(h.h, &in, &out, &succ, &abnormal, 0);
-        EXPECT_NE(succ, 0u);
-        EXPECT_TRUE(depth.cleared()) << "outputs are set up (cleared) before the frame fails";
+        EXPECT_EQ(succ, CORR_ARITH_FAIL_INVALID_IN_SUBFRAMES);
+        EXPECT_TRUE(depth.cleared()) << "outputs are set up (cleared) although the frame fails";
         EXPECT_EQ(depth.desc.eName, OIMG_NAME_DEPTH);
         EXPECT_EQ(depth.desc.eDataType, OIMG_DTYPE_UINT16);
         EXPECT_EQ(depth.desc.usWidth, 8);

@@ -101,10 +101,16 @@ TEST(InitFixedParas, EachInvalidFieldSetsExactlyItsBitsAndReturnsNoHandle) {
 TEST(InitFixedParas, BoundaryValuesThatMustPass) {
     const std::function<void(FixedParas&)> accepted[] = {
         [](FixedParas& f) { std::strcpy(f.p.cSensorID, "ZEF4471-anything-after"); },
-        [](FixedParas& f) { f.frm.fModFreqMHZ[0] = 321.0f; },
+        [](FixedParas& f) {
+            f.frm.fModFreqMHZ[0] = 321.0f;
+            // Calibrated at that frequency, so every per-frequency correction has its record.
+            f.setBlob(cal::writeCalibrationBlob(fullDescription(cal::BlobVersion::V3_1, {321})).bytes);
+        },
         [](FixedParas& f) {
             f.p.usInImgWidth = 640;
             f.p.usOutImgWidth = 320;
+            // A calibration that covers the output, so its coordinate map can be built.
+            f.setBlob(cal::writeCalibrationBlob(fullDescription(cal::BlobVersion::V3_1, {100}, 320, 8)).bytes);
         },
         // Only the frequency slots the use case uses are checked.
         [](FixedParas& f) { f.frm.fModFreqMHZ[1] = std::numeric_limits<float>::quiet_NaN(); },

@@ -332,3 +332,89 @@ TEST(SimulatedModuleAblation, TemperatureDriftIsFollowedOverTheWarmUp) {
 
 }  // namespace
 }  // namespace correction_test
+
+namespace correction_test {
+namespace {
+
+// The same module through the library's own frame run (embedded data decode, phase
+// differences, arctangent depth with the corrections fused in, frequency fusion) on walls
+// over 0.3 - 4.5 m: with every depth correction on, the median error of the per-pixel
+// means of 16 frames is within 0.1 % of the distance; with all of them off it is not.
+TEST(SimulatedModuleAblation, FrameRunMeetsTheDistanceBoundWithAllCorrections) {
+    ASSERT_EQ(zetcorrGetUsecaseThisFreq1stPhIdx(CORR_USECASE_ID_DF_GRAY_BG, 4, 1), 5);
+    std::vector<double> rel[2];  // all off, all on
+    std::vector<uint16_t> depth(kPixels), amp(kPixels), gray(kPixels), bg(kPixels);
+    std::vector<uint8_t> confidence(kPixels), flag(kPixels);
+    const auto user = [](CORR_OIMG& d, void* p) {
+        d = CORR_OIMG{};
+        d.eBufferType = OIMG_BUFFER_USER;
+        d.pcBuffer = static_cast<char*>(p);
+    };
+    for (double wall : {0.29, 0.46, 0.72, 1.13, 1.78, 2.8}) {
+        const sim::VgaSensor sensor(wallConfig(wall));
+        const Korvane::Calibration::CalibrationBlob blob = Korvane::Calibration::writeCalibrationBlob(
+            Korvane::Calibration::describeVgaCalibration(sensor.config(), sensor.errorMaps(),
+                                                         Korvane::Calibration::BlobVersion::V3_1));
+        ASSERT_TRUE(blob.ok()) << blob.error;
+        FixedParas fp{CORR_USECASE_ID_DF_GRAY_BG, 4, kW, kH};
+        fp.p.uiEbdBytes = 2 * kW;  // one embedded line after every sub-image
+        fp.p.eOutBufferType_PointCloud = OIMG_BUFFER_NULL;
+        fp.p.eOutBufferType_RegRgb = OIMG_BUFFER_NULL;
+        fp.frm.fModFreqMHZ[0] = 120.0f;
+        fp.frm.fModFreqMHZ[1] = 20.0f;
+        fp.frm.fModFreqMHZ[2] = fp.frm.fModFreqMHZ[3] = 0.0f;
+        fp.setBlob(blob.bytes);
+        Handle h(&fp.p);
+        ASSERT_EQ(h.uiSucc, 0u);
+        const sim::VgaGroundTruth& truth = sensor.groundTruth();
+        std::vector<uint16_t> samples(sensor.layout().samplesPerFrame());
+        std::vector<double> sum[2] = {std::vector<double>(kPixels, 0.0), std::vector<double>(kPixels, 0.0)};
+        for (int n = 0; n < kFrames; ++n) {
+            sensor.render(static_cast<uint64_t>(n), samples.data());
+            for (int on = 0; on < 2; ++on) {
+                CORR_DYNPARA dyn = MAINC_DefaultDynParas();
+                dyn.ucEnableCorrFPPN = dyn.ucEnableCorrOFS = dyn.ucEnableCorrWig = dyn.ucEnableCorrT = on;
+                dyn.fFusionErrorExpandMinTsh = 0.3f;
+                uint32_t succ = 0, abnormal = 0;
+                zetcorrSetDynamicConfig(h.h, &dyn, &succ, &abnormal, 0);
+                CORR_OIMG d, a, g, b, c, f;
+                user(d, depth.data());
+                user(a, amp.data());
+                user(g, gray.data());
+                user(b, bg.data());
+                user(c, confidence.data());
+                user(f, flag.data());
+                CORR_OUTDATAS out{};
+                out.pstOutDepth = &d;
+                out.pstOutAmp = &a;
+                out.pstOutGray = &g;
+                out.pstOutBg[0] = &b;
+                out.pstOutConfidence = &c;
+                out.pstOutFlag = &f;
+                CORR_INDATAS in{};
+                in.ucIsInDatasUsed = 1;
+                in.pcInDepthMapBuffer = reinterpret_cast<char*>(samples.data());
+                in.ucInImagesNum = 10;
+                zetcorrRunCorrection(h.h, &in, &out, &succ, &abnormal, 0);
+                ASSERT_EQ(succ, 0u);
+                const double unit = d.stInfo.stDepthInfo.fUnitOfDepth;
+                for (size_t i = 0; i < kPixels; ++i) sum[on][i] += depth[i] * unit;
+            }
+        }
+        for (int on = 0; on < 2; ++on) {
+            for (size_t i = 0; i < kPixels; ++i) {
+                if (!inRange(truth, i)) continue;
+                rel[on].push_back(std::fabs(sum[on][i] / kFrames - truth.distanceMm[i]) / truth.distanceMm[i]);
+            }
+        }
+    }
+    const double off = median(rel[0]);
+    const double on = median(rel[1]);
+    std::printf("\nframe run, walls 0.3 - 4.5 m, 16-frame means: median |e|/d %.4f %% corrected, %.4f %% uncorrected\n",
+                100.0 * on, 100.0 * off);
+    EXPECT_LE(on, 0.001);
+    EXPECT_GT(off, 0.005);
+}
+
+}  // namespace
+}  // namespace correction_test

@@ -66,3 +66,41 @@ def test_arrays_are_independent_copies(camera):
     first[:] = -1
     assert not np.array_equal(frame.getDepthData(), first)
     camera.releaseFrame(frame)
+
+
+def test_frames_dropped_without_release_give_their_buffers_back(camera):
+    """Three frames never released (an exception between request and release is enough)
+    used to stop the stream for good: the buffer pool holds three."""
+    assert camera.start(K.TOFOutput.DEPTH) == K.TOFErrorCode.KorvaneSuccess
+    for _ in range(6):
+        frame = next_frame(camera)
+        assert frame.getDepthData().shape == (180, 240)
+        del frame  # garbage: the frame goes back to the pool
+
+
+def test_with_releases_the_frame_at_the_end_of_the_block(camera):
+    assert camera.start(K.TOFOutput.DEPTH) == K.TOFErrorCode.KorvaneSuccess
+    with pytest.raises(ZeroDivisionError):
+        with camera.requestFrame(3000) as frame:
+            assert isinstance(frame, K.DepthData)
+            depth = frame.getDepthData()
+            1 / 0  # the exception passes through; the frame is released all the same
+    with pytest.raises(RuntimeError, match="released"):
+        frame.getDepthData()
+    assert camera.releaseFrame(frame) == K.TOFErrorCode.KorvaneUnkownError
+    assert depth.shape == (180, 240)
+    with next_frame(camera) as frame:
+        assert camera.releaseFrame(frame) == K.TOFErrorCode.KorvaneSuccess  # released inside: exit leaves it
+
+
+def test_with_camera_stops_and_closes_it():
+    with open_virtual_camera() as camera:
+        assert camera.start(K.TOFOutput.DEPTH) == K.TOFErrorCode.KorvaneSuccess
+        frame = next_frame(camera)
+    with pytest.raises(RuntimeError):
+        camera.stop()  # no longer streaming
+    assert frame.getDepthData().shape == (180, 240)  # the frame outlives the camera's close
+    with open_virtual_camera() as idle:
+        pass  # never started: the exit only closes it
+    with pytest.raises(RuntimeError):
+        idle.stop()

@@ -81,9 +81,10 @@ FRAME_RATE = 1
 """
 
 
-def test_other_threads_run_while_stop_joins(tmp_path):
-    """At one frame per second the capture thread waits up to a second for the sensor,
-    and stop waits for it; a thread frozen meanwhile would not tick."""
+def test_stop_at_one_frame_per_second_does_not_wait_for_the_next_frame(tmp_path):
+    """At one frame per second the capture thread waits up to a second for the sensor;
+    stop used to wait that out (and 1.9 s after a recording played without looping
+    ended). It ends the transport's wait instead."""
     path = tmp_path / "slow.cfg"
     path.write_text(SLOW_CAMERA)
     camera = K.KorvaneCamera()
@@ -91,16 +92,51 @@ def test_other_threads_run_while_stop_joins(tmp_path):
         pytest.skip("this build has no USB transport, so no virtual camera")
     assert camera.start(K.TOFOutput.DEPTH) == K.TOFErrorCode.KorvaneSuccess
     camera.releaseFrame(next_frame(camera))
-    time.sleep(0.05)  # the capture thread now waits for the next frame
+    time.sleep(0.05)  # the capture thread now waits for the next frame, a second away
     begin = time.monotonic()
-    result, ticks = count_while(camera.stop)
-    elapsed = time.monotonic() - begin
-    assert result == K.TOFErrorCode.KorvaneSuccess
-    assert elapsed > 0.3, "stop returned before the capture thread's wait ended: nothing to show"
-    assert ticks >= 50 * (elapsed - 0.05), f"the other thread ran only {ticks} times in {elapsed:.2f} s"
+    assert camera.stop() == K.TOFErrorCode.KorvaneSuccess
+    assert time.monotonic() - begin < 0.5
     with pytest.raises(RuntimeError):
         camera.stop()
     camera.close()
+
+
+ENDINGS = {
+    "stop": lambda camera: camera.stop(),
+    "close": lambda camera: camera.close(),
+    "restart": lambda camera: camera.start(K.TOFOutput.DEPTH),
+    "reopen": lambda camera: camera.open(K.TOFConnect.USB),
+}
+
+
+@pytest.mark.parametrize("ending", ENDINGS)
+def test_waiters_without_limit_wake_when_another_thread_ends_the_stream(camera, ending):
+    """A thread waiting in requestFrame(-1) used to stay blocked on the old stream for
+    good (a signal cannot reach it). -5 means what -1 means."""
+    skip_every_frame(camera)
+    assert camera.start(K.TOFOutput.DEPTH) == K.TOFErrorCode.KorvaneSuccess
+    results = []
+    waiters = [threading.Thread(target=lambda t=t: results.append(camera.requestFrame(t)), daemon=True)
+               for t in (-1, -1, -5)]
+    for waiter in waiters:
+        waiter.start()
+    time.sleep(0.2)
+    assert results == []
+    ENDINGS[ending](camera)
+    for waiter in waiters:
+        waiter.join(3)
+    assert not any(w.is_alive() for w in waiters), "a waiter is still blocked"
+    assert results == [None, None, None]
+
+
+def test_request_on_a_stopped_camera_returns_at_once(camera):
+    skip_every_frame(camera)
+    assert camera.start(K.TOFOutput.DEPTH) == K.TOFErrorCode.KorvaneSuccess
+    assert camera.stop() == K.TOFErrorCode.KorvaneSuccess
+    begin = time.monotonic()
+    assert camera.requestFrame(-1) is None
+    assert camera.requestFrame(2000) is None
+    assert time.monotonic() - begin < 0.5
 
 
 def test_stop_from_another_thread_while_one_waits(camera):

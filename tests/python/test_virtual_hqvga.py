@@ -146,11 +146,93 @@ def test_get_control_of_unanswered_controls_is_zero(camera, control):
     assert camera.getControl(control) == 0
 
 
-def test_range_is_stored_whatever_its_value(camera):
-    assert camera.getControl(K.TOFControl.RANGE) == 4000
-    for value in (2000, 3000, 4000, 1234):
-        assert camera.setControl(K.TOFControl.RANGE, value) == S
-        assert camera.getControl(K.TOFControl.RANGE) == value
+def test_ranges_without_a_frequency_are_refused_and_change_nothing(wall_camera):
+    """RANGE 3000 (or 1999, 0, -1) after 2000 used to answer success and echo the value
+    while the wall at 1.5 m read a fraction of that."""
+    assert wall_camera.getControl(K.TOFControl.RANGE) == 4000
+    assert wall_camera.setControl(K.TOFControl.RANGE, 2000) == S
+    for value in (3000, 1999, 0, -1, 4001):
+        assert wall_camera.setControl(K.TOFControl.RANGE, value) == INVALID, value
+        assert wall_camera.getControl(K.TOFControl.RANGE) == 2000
+    assert wall_camera.start(K.TOFOutput.DEPTH) == S
+    assert float(np.median(np.abs(mean_depth(wall_camera, 2) - wall_truth()))) < 15.0
+    wall_camera.stop()
+
+
+def test_no_frame_is_delivered_at_the_wrong_frequency_across_live_range_switches(wall_camera):
+    """Each live switch used to deliver one frame computed for the other frequency (the
+    wall at about 0.4 or 0.6 m instead of 1.5 m). Every delivered frame must be right."""
+    assert wall_camera.start(K.TOFOutput.DEPTH) == S
+    truth = wall_truth()
+    for range_mm in (2000, 4000) * 3:
+        assert wall_camera.setControl(K.TOFControl.RANGE, range_mm) == S
+        for n in range(4):
+            frame = next_frame(wall_camera)
+            error = float(np.median(np.abs(frame.getDepthData() - truth)))
+            wall_camera.releaseFrame(frame)
+            assert error < 15.0, f"frame {n} after the switch to {range_mm}: median error {error:.0f} mm"
+    wall_camera.stop()
+
+
+def test_start_with_an_unsupported_output_starts_nothing(camera):
+    """start(CONFIDENCE) used to start the sensor before refusing the type and never stop
+    it: every later start failed and stop raised until close and open."""
+    for output in (K.TOFOutput.CONFIDENCE, K.TOFOutput.CACHE):
+        assert camera.start(output) == INVALID
+        with pytest.raises(RuntimeError):
+            camera.stop()
+    assert camera.start(K.TOFOutput.DEPTH) == S
+    camera.releaseFrame(next_frame(camera))
+    assert camera.stop() == S
+
+
+def test_default_scene_clips_no_sample():
+    """Two thirds of the default sphere's pixels used to sit at the ADC's limit (their
+    depth 27 mm short, their confidence the image's highest)."""
+    camera = open_virtual_camera()
+    assert camera.start(K.TOFOutput.RAW) == S
+    frame = next_frame(camera)
+    raw = frame.getRawData()
+    camera.releaseFrame(frame)
+    camera.stop()
+    camera.close()
+    assert int(np.count_nonzero((raw == -16384) | (raw == 16368))) == 0
+
+
+def write_recording(path, samples_per_image, bit_width, bytes_per_sample, frames):
+    """A .kvr recording of 240 x 180 four-phase frames, 33 ms apart."""
+    header = b"KVRAWREC" + np.array([1, 240, 180, bit_width, bytes_per_sample, 4, frames, 0],
+                                    dtype="<u4").tobytes()
+    with open(path, "wb") as out:
+        out.write(header)
+        for f in range(frames):
+            for k in range(4):
+                out.write(np.array([f * 33 + k], dtype="<u8").tobytes())
+                out.write(samples_per_image[k].astype("<u2" if bytes_per_sample == 2 else "u1").tobytes())
+
+
+def test_eight_bit_samples_in_two_byte_words_are_delivered(tmp_path):
+    """Such a recording used to open and start with success, then fail every capture
+    without a word (the transport expected one byte per sample)."""
+    rng = np.random.default_rng(3)
+    images = [rng.integers(0, 256, 240 * 180) for _ in range(4)]
+    write_recording(tmp_path / "eight.kvr", images, 8, 2, 3)
+    config = tmp_path / "eight.cfg"
+    config.write_text("[camera parameter]\nSIZE = 240, 180\nBIT_WIDTH = 8\n"
+                      "[virtual device]\nKIND = PLAYBACK\nFILE = eight.kvr\nLOOP = 1\n")
+    camera = K.KorvaneCamera()
+    assert camera.openWithFile(str(config)) == S
+    assert camera.getCameraInfo().bpp == 2
+    assert camera.start(K.TOFOutput.RAW) == S
+    frame = next_frame(camera)
+    raw = frame.getRawData().reshape(180, 4, 240)
+    camera.releaseFrame(frame)
+    camera.stop()
+    camera.close()
+    # Bits 0..10 of (b << 4) read as signed 11-bit, times 16.
+    expected = ((images[0].reshape(180, 240) << 4) & 0x7FF).astype(np.int32)
+    expected = np.where(expected >= 1024, expected - 2048, expected) * 16
+    np.testing.assert_array_equal(raw[:, 0, :], expected)
 
 
 def test_request_frame_returns_none_after_the_timeout(camera):

@@ -256,6 +256,51 @@ TEST(VgaSensor, PixelsOnADepthEdgeMixBothSurfaces) {
     EXPECT_LT(mm[row + 420], far - 20) << "a flying pixel, not the far surface";
 }
 
+// A sphere crossing the image between sub-images: pixels it never covers are the static
+// scene's, pixels it covers in all four phases measure it, and the pixels it covers in
+// some phases only break the balance p1 + p3 = p2 + p4 that motion detection relies on.
+TEST(VgaSensor, MovingSphereBlursThePixelsItCrossesBetweenSubImages) {
+    VgaSensorConfig c = testConfig(VgaFrequencyMode::Single, vgaFullWindow(), false);
+    c.scene = Scene();
+    c.scene.add(Plane{{0, 0, 1}, 1.15, 0.6});
+    const VgaSensor still(c);
+    c.movingSphere = VgaMovingSphere{Sphere{{-0.1, 0.0, 0.8}, 0.1, 0.5}, Vec3{3.0, 0.0, 0.0}};
+    const VgaSensor moving(c);
+    const auto a = renderFrame(still, 0);
+    const auto b = renderFrame(moving, 0);
+    const std::vector<uint8_t> coverage = moving.sphereCoverage(0, 0);
+    const vga_reference::RawFrame raw(b.data(), 640, 480);
+    std::vector<double> mm, amplitude;
+    raw.depth(0, 120.0, mm, amplitude);
+    size_t covered = 0, blurred = 0, unbalanced = 0;
+    for (size_t i = 0; i < 640 * 480; ++i) {
+        if (coverage[i] == 0) {
+            for (int k = 0; k < 4; ++k) ASSERT_EQ(b[k * 640 * 481 + i], a[k * 640 * 481 + i]) << i;
+        } else if (coverage[i] == 4) {
+            ++covered;
+            EXPECT_LT(mm[i], 850.0) << "measures the sphere, not the wall at 1150 mm";
+        } else {
+            ++blurred;
+            const int s13 = raw.image(0)[i] + raw.image(2)[i];
+            const int s24 = raw.image(1)[i] + raw.image(3)[i];
+            if (std::abs(s13 - s24) > 4) ++unbalanced;
+        }
+    }
+    EXPECT_GT(covered, 5000u);
+    EXPECT_GT(blurred, 300u) << "3 m/s moves the sphere by several pixels per sub-image";
+    EXPECT_GT(unbalanced, blurred / 2);
+
+    auto centreColumn = [&](uint64_t frame) {
+        const std::vector<uint8_t> cov = moving.sphereCoverage(frame, 0);
+        double sum = 0, n = 0;
+        for (size_t i = 0; i < cov.size(); ++i) {
+            if (cov[i] == 4) sum += static_cast<double>(i % 640), n += 1;
+        }
+        return sum / n;
+    };
+    EXPECT_NEAR(centreColumn(1) - centreColumn(0), 3.0 / 23.0 / 0.8 * 520.0, 5.0) << "moves with the frames' time line";
+}
+
 TEST(VgaSensor, BadConfigurationsAreNamed) {
     struct Case {
         const char* what;
@@ -268,6 +313,7 @@ TEST(VgaSensor, BadConfigurationsAreNamed) {
         {"footprint", [](VgaSensorConfig& c) { c.footprintSamples = 0; }},
         {"integration", [](VgaSensorConfig& c) { c.integrationTimeUs = 5000; }},
         {"frame rate", [](VgaSensorConfig& c) { c.frameRate = 0; }},
+        {"moving sphere", [](VgaSensorConfig& c) { c.movingSphere = VgaMovingSphere{Sphere{{0, 0, 1}, 0.0, 0.5}, {}}; }},
     };
     EXPECT_EQ(checkVgaSensorConfig(VgaSensorConfig{}), "");
     for (const Case& k : cases) {

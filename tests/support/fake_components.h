@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,12 +24,16 @@ struct FakeSensorState {
     int32_t width = 8;
     int32_t height = 4;
     int openResult = 0;
+    int startResult = 0;
     std::atomic<int> frameResult{0};  // result of a getFrame that has a permit
     int opens = 0, starts = 0, stops = 0, closes = 0;
     int32_t imagesPerFrame = 1;  // seen at the last getFrame
     int frameRateCeiling = 30;   // what getControl(FRAME_RATE) reports
     int lastFrameRate = 0;
     std::string lastPath;  // device path or configuration file the factory was given
+    // Run by getFrame on the capture thread after it took a permit, before it returns
+    // (guarded by `mutex`; called without it).
+    std::function<void()> duringCapture;
 
     std::mutex mutex;
     std::condition_variable cond;
@@ -59,7 +64,7 @@ public:
         return state_->openResult;
     }
     int close() override { return ++state_->closes, 0; }
-    int start() override { return ++state_->starts, 0; }
+    int start() override { return ++state_->starts, state_->startResult; }
     int stop() override { return ++state_->stops, 0; }
     CameraInfo getCameraInfo() override { return info_; }
 
@@ -72,6 +77,10 @@ public:
         }
         --state_->permits;
         const int16_t number = state_->nextFrame++;
+        const std::function<void()> hook = state_->duringCapture;
+        lock.unlock();
+        if (hook) hook();
+        lock.lock();
         state_->cond.notify_all();
         const size_t samples = static_cast<size_t>(info_.width) * info_.height * images_per_frame_;
         std::fill(staging, staging + samples, number);
@@ -99,6 +108,7 @@ private:
 struct FakeDeviceState {
     int type = -1;  // DeviceType the camera asked for
     int prepares = 0, starts = 0, stops = 0, closes = 0;
+    int startResult = 0;
     std::atomic<int> phaseResult{1};
     int range = 0;
     KorvaneTOFSensor* boundSensor = nullptr;
@@ -124,7 +134,7 @@ public:
     }
     int close() override { return ++state_->closes, 0; }
     int prepare() override { return ++state_->prepares, 0; }
-    int start() override { return ++state_->starts, 0; }
+    int start() override { return ++state_->starts, state_->startResult; }
     int stop() override { return ++state_->stops, 0; }
     int setControl(CameraCtrl ctrl, int value) override {
         if (ctrl == RANGE) return state_->range = value, 0;

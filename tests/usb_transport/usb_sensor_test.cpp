@@ -72,7 +72,8 @@ TEST_P(SampleConversion, ScalesEveryBitWidthToTwelveBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BitWidths, SampleConversion,
-                         ::testing::Values(ConversionCase{8, 1, 0xAB, 0xAB0}, ConversionCase{10, 2, 0x3FF, 0xFFC},
+                         ::testing::Values(ConversionCase{8, 1, 0xAB, 0xAB0}, ConversionCase{8, 2, 0x12, 0x120},
+                                           ConversionCase{10, 2, 0x3FF, 0xFFC},
                                            ConversionCase{12, 2, 0xABC, 0xABC}, ConversionCase{14, 2, 0x3FFF, 0xFFF},
                                            ConversionCase{16, 2, 0xFFF0, 0xFFF}));
 
@@ -108,18 +109,6 @@ TEST_F(UsbSensorTest, FrameWithMissingImagesIsNotDelivered) {
     EXPECT_EQ(sensor.getFrame(staging.data(), &timestamp), -1) << "the recording ends after three images";
 }
 
-// Catches a size check that trusts the adapter: 8-bit samples delivered in 16-bit words
-// are twice the size the transport expects.
-TEST_F(UsbSensorTest, ImageOfUnexpectedSizeFailsTheFrame) {
-    KorvaneTOFUSBSensor sensor(record(8, 2, {image16(0, 0x12)}), 0);
-    ASSERT_EQ(sensor.open(*camera), 0);
-    EXPECT_EQ(sensor.getCameraInfo().bpp, 1);
-    ASSERT_EQ(sensor.start(), 0);
-    std::vector<int16_t> staging(8);
-    uint64_t timestamp = 0;
-    EXPECT_EQ(sensor.getFrame(staging.data(), &timestamp), -1);
-}
-
 TEST_F(UsbSensorTest, ConfigurationPathRules) {
     KorvaneTOFUSBSensor shortPath("a.b", 0);
     EXPECT_THROW(shortPath.open(*camera), std::out_of_range);
@@ -138,8 +127,20 @@ TEST_F(UsbSensorTest, ConfigurationPathRules) {
     EXPECT_EQ(camera->getCameraInfo().width, 240);
 }
 
+// The index used to be ignored, so any index opened the one device there is.
+TEST_F(UsbSensorTest, IndexWithoutADeviceIsRefused) {
+    KorvaneTOFUSBSensor seventh("", 7);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(seventh.open(*camera), -1);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("no device at index 7"), std::string::npos);
+    KorvaneTOFUSBSensor negative("", -1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(negative.open(*camera), KorvaneInvalidParameter);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("negative"), std::string::npos);
+}
+
 TEST_F(UsbSensorTest, ControlsAndStreamingState) {
-    KorvaneTOFUSBSensor sensor("", 3);
+    KorvaneTOFUSBSensor sensor("", 0);
     ASSERT_EQ(sensor.open(*camera), 0) << "no path: the adapter's default device";
     EXPECT_EQ(sensor.getCameraInfo().width, 240);
     EXPECT_EQ(sensor.getCameraInfo().bit_width, 12);

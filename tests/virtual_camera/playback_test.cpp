@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "evk_camera.h"
 #include "temp_dir.h"
@@ -84,6 +87,36 @@ TEST_F(Playback, LoopingContinuesWithAdvancingTimestamps) {
     // One pass lasts from the first to the last frame (71 ms) plus one frame period at
     // 30 frames per second (33 ms).
     expectRecorded({played.begin() + 12, played.end()}, 12, 71 + 33);
+}
+
+// A last frame whose images span more than one frame period (here 0 .. 90 ms at 30 fps)
+// used to start the next pass one period after its first image, before its last one:
+// timestamps stepped back at every loop.
+TEST(PlaybackLoop, TimestampsKeepAdvancingWhenTheLastFrameIsLong) {
+    TempDir dir;
+    const Evk::RecordingFormat format{2, 2, 12, 2, 4};
+    std::vector<RecordedImage> images;
+    for (uint64_t t : {0, 1, 2, 3, 33, 50, 70, 90}) images.push_back({t, std::vector<uint8_t>(format.imageBytes())});
+    ASSERT_TRUE(writeRecording(dir.path("long.kvr"), format, images));
+    EvkCamera camera;
+    ASSERT_EQ(camera.open(dir.write("long.cfg", playbackConfigText("long.kvr", 2, 2, 12, true))), KORVANE_EVK_OK);
+    ASSERT_EQ(KorvaneStartCamera(camera.handle), KORVANE_EVK_OK);
+    const auto played = camera.capture(20);
+    ASSERT_EQ(played.size(), 20u);
+    for (size_t i = 1; i < played.size(); ++i) {
+        EXPECT_GT(played[i].timestamp, played[i - 1].timestamp) << "image " << i;
+    }
+}
+
+// A FIFO named as the recording blocked the open until some writer appeared.
+TEST(PlaybackFile, OnlyARegularFileIsPlayed) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.path("fifo.kvr").c_str(), 0600), 0);
+    EvkCamera camera;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(camera.open(dir.write("fifo.cfg", playbackConfigText("fifo.kvr", 2, 2, 12, false))),
+              KORVANE_EVK_ERROR_RECORDING);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("is not a regular file"), std::string::npos);
 }
 
 TEST_F(Playback, RecorderToolWritesWhatTheDeviceDelivers) {

@@ -79,8 +79,10 @@ TEST(VgaModule, RecordingOfTheDualFrequencyModulePlaysBack) {
     ASSERT_EQ(camera.open(share + "/playback_vga.cfg"), KORVANE_EVK_OK);
     EXPECT_EQ(camera.config().height, 4810u);
     ASSERT_EQ(KorvaneStartCamera(camera.handle), KORVANE_EVK_OK);
-    const std::vector<CapturedImage> images = camera.capture(2);
-    ASSERT_EQ(images.size(), 2u);
+    // The recording keeps the pace it was recorded at, slow in instrumented builds.
+    int result = KORVANE_EVK_OK;
+    const std::vector<CapturedImage> images = camera.capture(2, 30000, &result);
+    ASSERT_EQ(images.size(), 2u) << "capture result " << result;
     const VgaReference module(std::string(KORVANE_VIRTUAL_CONFIG_DIR) + "/simulated_vga_dual.cfg");
     for (const CapturedImage& image : images) {
         const std::vector<uint16_t> samples = samplesOf(image);

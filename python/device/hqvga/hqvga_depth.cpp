@@ -47,19 +47,27 @@ void computeDepth(const uint16_t* staging, const PhaseSettings& settings, float*
     // One sensor row at a time: the phase differences, then their polar form.
     int32_t a[kWidth];
     int32_t b[kWidth];
+    bool saturated[kWidth];
     float phase[kWidth];
     for (size_t row = 0; row < kPixels; row += kWidth) {
         for (int c = 0; c < kWidth; ++c) {
             const size_t i = row + c;
+            const int16_t v0 = convertSample(q0[i], shift);
+            const int16_t v1 = convertSample(q1[i], shift);
+            const int16_t v2 = convertSample(q2[i], shift);
+            const int16_t v3 = convertSample(q3[i], shift);
             // Exact integers: both differences of two converted samples fit in int16.
-            a[c] = convertSample(q2[i], shift) - convertSample(q0[i], shift);
-            b[c] = convertSample(q3[i], shift) - convertSample(q1[i], shift);
+            a[c] = v2 - v0;
+            b[c] = v3 - v1;
+            saturated[c] = isSaturated(v0) || isSaturated(v1) || isSaturated(v2) || isSaturated(v3);
         }
         phasorPolar(a, b, kWidth, phase, amplitude + row);
         for (int c = 0; c < kWidth; ++c) {
             const float wrapped = phase[c] < 0.0f ? phase[c] + kTwoPi : phase[c];
             depth[row + c] = wrapped * scale * 1000.0f;
-            confidence[row + c] = amplitude[row + c];
+            // A clipped sample bends the phasor: the depth is off by an unknown amount, so
+            // its confidence must not vouch for it (the amplitude, large there, would).
+            confidence[row + c] = saturated[c] ? 0.0f : amplitude[row + c];
         }
     }
 }

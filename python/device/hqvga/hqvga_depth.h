@@ -26,6 +26,12 @@ inline int16_t convertSample(uint16_t sample, uint8_t shift) {
     return static_cast<int16_t>(static_cast<int16_t>(widened) >> 1);
 }
 
+// The converted values of the ADC's limits (codes -1024 and 1023): a sample there was
+// clipped by the sensor.
+inline constexpr int16_t kSaturatedLow = -16384;
+inline constexpr int16_t kSaturatedHigh = 16368;
+inline bool isSaturated(int16_t converted) { return converted == kSaturatedLow || converted == kSaturatedHigh; }
+
 // Millimetres per radian of phase at a modulation frequency in hertz.
 float depthScale(float frequencyHz);
 
@@ -38,8 +44,8 @@ struct PhaseSettings {
     float frequencyHz;   // modulation frequency the depth is computed for
 };
 
-// depth in millimetres (0 .. c / 2f), amplitude = confidence = half the phasor length;
-// each plane holds kPixels floats.
+// depth in millimetres (0 .. c / 2f), amplitude = half the phasor length, confidence =
+// amplitude except 0 for a pixel with a saturated sample; each plane holds kPixels floats.
 void computeDepth(const uint16_t* staging, const PhaseSettings& settings, float* depth, float* amplitude,
                   float* confidence);
 

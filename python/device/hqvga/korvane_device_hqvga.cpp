@@ -36,21 +36,15 @@ int KorvaneDeviceHQVGA::stop() { return KorvaneSuccess; }
 
 int KorvaneDeviceHQVGA::setControl(CameraCtrl ctrl, int value) {
     if (ctrl != RANGE) return KorvaneInvalidParameter;
-    RangeSetting current = settings_.load();
-    RangeSetting next{};
-    do {
-        next.rangeMm = value;
-        next.frequencyHz = value == kNearRangeMm  ? hqvga::kFrequency75M
-                           : value == kFarRangeMm ? hqvga::kFrequency37M5
-                                                  : current.frequencyHz;
-    } while (!settings_.compare_exchange_weak(current, next));
-    // The sensor must modulate at the frequency the depth is computed for. Only the two
-    // values that choose a frequency are forwarded; the transport's answer does not change
-    // the model's (a transport without the control still computes correct phases for
-    // sensors already at that frequency).
-    if ((value == kNearRangeMm || value == kFarRangeMm) && sensor_ != nullptr) {
-        sensor_->setControl(RANGE, value);
-    }
+    // Only the two ranges the sensor has a frequency for. Any other value used to be
+    // stored and echoed while the depth was computed for a frequency and phase order that
+    // did not match it, so a wall at 1.8 m read 0.3 m with no error anywhere.
+    if (value != kNearRangeMm && value != kFarRangeMm) return KorvaneInvalidParameter;
+    // The sensor must modulate at the frequency the depth is computed for. The
+    // transport's answer does not change the model's (a transport without the control
+    // still computes correct phases for sensors already at that frequency).
+    if (sensor_ != nullptr) sensor_->setControl(RANGE, value);
+    settings_.store(RangeSetting{value, value == kNearRangeMm ? hqvga::kFrequency75M : hqvga::kFrequency37M5});
     return KorvaneSuccess;
 }
 

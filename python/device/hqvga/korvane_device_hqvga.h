@@ -20,9 +20,8 @@ public:
     int prepare() override;
     int start() override;
     int stop() override;
-    // RANGE 2000 selects 75 MHz, 4000 selects 37.5 MHz, any other value keeps the
-    // frequency; the range is stored in every case and the result is 0. Every other
-    // control answers 1.
+    // RANGE 2000 selects 75 MHz, 4000 selects 37.5 MHz (0); any other value is refused
+    // with 1 and changes nothing. Every other control answers 1.
     int setControl(CameraCtrl ctrl, int value) override;
     int setControlExt(CameraCtrl ctrl, const char* value) override;
     // RANGE answers the stored range; every other control is the transport's.

@@ -38,6 +38,12 @@ KorvaneTOFUSBSensor::~KorvaneTOFUSBSensor() { close(); }
 int KorvaneTOFUSBSensor::open(KorvaneTOFCamera& camera) {
     KorvaneOpenParam param;
     KorvaneDefaultParam(&param);
+    if (index_ < 0) {
+        std::fprintf(stderr, "Korvane: USB device index %d is negative\n", static_cast<int>(index_));
+        return KorvaneInvalidParameter;
+    }
+    // The adapter refuses an index it has no device for.
+    param.device_index = static_cast<uint32_t>(index_);
     if (!configPath_.empty()) {
         if (configPath_.size() < 4) throw std::out_of_range("configuration path shorter than four characters");
         param.config_file = configPath_.c_str();
@@ -58,8 +64,18 @@ int KorvaneTOFUSBSensor::open(KorvaneTOFCamera& camera) {
         std::fprintf(stderr, "Korvane: USB adapter reports %u-bit samples\n", static_cast<unsigned>(config.bit_width));
         return KorvaneUnkownError;
     }
+    // The adapter says how many bytes carry a sample: 8-bit samples may come in 2-byte
+    // words. Only an adapter that reports neither 1 nor 2 gets the width's usual size.
+    const int32_t bytesPerSample = config.bytes_per_sample == 1 || config.bytes_per_sample == 2
+                                       ? config.bytes_per_sample
+                                       : (config.bit_width > 8 ? 2 : 1);
+    if (bytesPerSample == 1 && config.bit_width > 8) {
+        std::fprintf(stderr, "Korvane: USB adapter reports %u-bit samples in single bytes\n",
+                     static_cast<unsigned>(config.bit_width));
+        return KorvaneUnkownError;
+    }
     camera.setSensorFormat(static_cast<int32_t>(config.width), static_cast<int32_t>(config.height), config.bit_width,
-                           config.bit_width > 8 ? 2 : 1);
+                           bytesPerSample);
     info_ = camera.getCameraInfo();
     return KorvaneSuccess;
 }
@@ -76,6 +92,7 @@ int KorvaneTOFUSBSensor::close() {
 int KorvaneTOFUSBSensor::start() {
     if (streaming_) return KorvaneUnkownError;
     streaming_ = true;
+    sizeReported_ = false;
     return KorvaneStartCamera(handle_) == KORVANE_EVK_OK ? KorvaneSuccess : KorvaneUnkownError;
 }
 
@@ -83,6 +100,12 @@ int KorvaneTOFUSBSensor::stop() {
     streaming_ = false;
     KorvaneStopCamera(handle_);
     return KorvaneSuccess;
+}
+
+void KorvaneTOFUSBSensor::interruptCapture() {
+    // The adapter's stop wakes a capture waiting for the next image.
+    streaming_ = false;
+    if (handle_ != nullptr) KorvaneStopCamera(handle_);
 }
 
 void KorvaneTOFUSBSensor::convertImage(const KorvaneImage& image, uint8_t* out) const {
@@ -120,6 +143,13 @@ int KorvaneTOFUSBSensor::getFrame(int16_t* staging, uint64_t* timestamp) {
         // An image far after the previous one starts a new frame: it becomes image 0.
         if (captured > 0 && image_.timestamp - last >= kFrameGap) captured = 0;
         if (image_.size != imageBytes) {
+            // Said once per stream, so a stream that only fails does not fail silently.
+            if (!sizeReported_) {
+                std::fprintf(stderr, "Korvane: USB image of %u bytes, expected %zu (%d x %d x %d bytes)\n",
+                             static_cast<unsigned>(image_.size), imageBytes, static_cast<int>(info_.width),
+                             static_cast<int>(info_.height), static_cast<int>(info_.bpp));
+                sizeReported_ = true;
+            }
             KorvaneFreeImage(handle_, image_);
             return KorvaneUnkownError;
         }

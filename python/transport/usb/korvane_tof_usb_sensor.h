@@ -30,6 +30,7 @@ public:
     int close() override;
     int start() override;
     int stop() override;
+    void interruptCapture() override;
     CameraInfo getCameraInfo() override { return info_; }
     int getFrame(int16_t* staging, uint64_t* timestamp) override;
     int setControl(CameraCtrl ctrl, int value) override;
@@ -44,8 +45,9 @@ private:
     KorvaneImage image_{};  // the image being converted, as the adapter filled it
     CameraInfo info_{};
     std::atomic<bool> streaming_{false};
+    bool sizeReported_ = false;  // capture thread: a wrong image size was reported this stream
     std::string configPath_;
-    int32_t index_;  // stored only; the adapter finds its device itself
+    int32_t index_;  // the adapter's device index
 };
 
 }  // namespace Korvane

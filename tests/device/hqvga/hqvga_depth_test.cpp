@@ -85,5 +85,30 @@ TEST(HqvgaDepth, EveryPixelMatchesItsPhasor) {
     }
 }
 
+// A pixel with any sample at the ADC's limit (code 1023 or -1024) has a clipped phasor
+// and a depth off by an unknown amount: its confidence is 0 so it cannot vouch for that
+// depth; amplitude and depth are still reported. One code inside the limit is a valid sample.
+TEST(HqvgaDepth, PixelWithASaturatedSampleHasZeroConfidence) {
+    struct Case {
+        int plane;
+        uint16_t sample;  // 12-bit sample holding the signed 11-bit code
+        bool saturated;
+    };
+    const Case cases[] = {{0, 0x3FF, true}, {1, 0x400, true}, {2, 0x3FF, true}, {3, 0x400, true},
+                          {2, 0x3FE, false}, {3, 0x401, false}};
+    for (const Case& c : cases) {
+        HqvgaFrame frame;
+        frame.fill({100, 200, 300, 400});
+        frame.sample(c.plane, 17) = c.sample;
+        DepthPlanes out;
+        hqvga::computeDepth(frame.staging.data(), {0, false, hqvga::kFrequency37M5}, out.depth.data(),
+                            out.amplitude.data(), out.confidence.data());
+        EXPECT_GT(out.amplitude[17], 0.0f);
+        EXPECT_EQ(out.confidence[17], c.saturated ? 0.0f : out.amplitude[17])
+            << "plane " << c.plane << " sample 0x" << std::hex << c.sample;
+        EXPECT_EQ(out.confidence[16], out.amplitude[16]) << "the neighbour is untouched";
+    }
+}
+
 }  // namespace
 }  // namespace Korvane::testing

@@ -74,7 +74,8 @@ TEST_F(HqvgaDeviceTest, FixedAnswers) {
     EXPECT_EQ(text, nullptr);
 }
 
-// Catches a model that forwards values the transports map to the wrong frequency (a USB
+// Catches a model that accepts a range it has no frequency for (it used to store 3000 and
+// compute the wall at 1.8 m as 0.3 m), that forwards such values to the transport (a USB
 // transport takes every value but 2000 as 37.5 MHz), that forwards other controls, or
 // that lets the transport's answer replace its own result.
 TEST_F(HqvgaDeviceTest, ForwardsOnlyFrequencyChoosingRanges) {
@@ -84,8 +85,9 @@ TEST_F(HqvgaDeviceTest, ForwardsOnlyFrequencyChoosingRanges) {
         int result;
         bool forwarded;
     } cases[] = {
-        {RANGE, 2000, 0, true}, {RANGE, 4000, 0, true},       {RANGE, 3000, 0, false},
-        {RANGE, 0, 0, false},   {RANGE, -2000, 0, false},     {FRAME_RATE, 10, 1, false},
+        {RANGE, 2000, 0, true}, {RANGE, 4000, 0, true},       {RANGE, 3000, 1, false},
+        {RANGE, 1999, 1, false}, {RANGE, 0, 1, false},        {RANGE, -1, 1, false},
+        {RANGE, -2000, 1, false}, {FRAME_RATE, 10, 1, false},
         {EXPOSURE, 5, 1, false}, {FMT_WIDTH, 240, 1, false},  {SKIP_FRAME, 1, 1, false},
     };
     for (const auto& c : cases) {
@@ -131,26 +133,28 @@ TEST_F(HqvgaDeviceTest, EqualSamplesGiveZeroDepthAndAmplitude) {
 
 // The same planes (Q0 = Q2, Q1 > Q3) read at each range setting. At 4000 they give
 // a = 0, b < 0: phase pi, half of 4 m. At 2000 the rotated order gives a > 0, b = 0:
-// phase pi / 2 of 2 m. At 3000 after 2000 the frequency stays 75 MHz but the order is
-// the standard one again: phase pi of 2 m. Catches a wrong difference order or a range
-// that changes the frequency when it should not.
+// phase pi / 2 of 2 m. A refused range (3000, 1234) changes nothing: range, frequency
+// and depth stay those of the setting before. Catches a wrong difference order or a
+// refused range that still changes the order or the frequency.
 TEST_F(HqvgaDeviceTest, RangeSelectsOrderAndFrequency) {
     HqvgaFrame frame;
     frame.fill({100, 300, 100, 100});
     const float amplitude = 0.5f * 16 * 200;
     const struct {
+        int value;
+        int result;
         int range;
         float frequency;
         float depth;
     } steps[] = {
-        {4000, 37.5e6f, 2000.0f},
-        {2000, 75e6f, 500.0f},
-        {3000, 75e6f, 1000.0f},
-        {4000, 37.5e6f, 2000.0f},
-        {1234, 37.5e6f, 2000.0f},
+        {4000, 0, 4000, 37.5e6f, 2000.0f},
+        {2000, 0, 2000, 75e6f, 500.0f},
+        {3000, 1, 2000, 75e6f, 500.0f},
+        {4000, 0, 4000, 37.5e6f, 2000.0f},
+        {1234, 1, 4000, 37.5e6f, 2000.0f},
     };
     for (const auto& step : steps) {
-        ASSERT_EQ(device.setControl(RANGE, step.range), 0);
+        ASSERT_EQ(device.setControl(RANGE, step.value), step.result);
         int range = 0;
         EXPECT_EQ(device.getControl(RANGE, &range), 0);
         EXPECT_EQ(range, step.range);

@@ -41,8 +41,13 @@ constexpr CaliLoadBits kBitsOFS = CORR_CALI_LOAD_BITS(OFS);
 constexpr CaliLoadBits kBitsFPPN = CORR_CALI_LOAD_BITS(FPPN);
 constexpr CaliLoadBits kBitsWIG = CORR_CALI_LOAD_BITS(WIG);
 constexpr CaliLoadBits kBitsPHASE_FPPN = CORR_CALI_LOAD_BITS(PHASE_FPPN);
-constexpr CaliLoadBits kBitsREG = CORR_CALI_LOAD_BITS(REG);
 #undef CORR_CALI_LOAD_BITS
+// The registration record has no type, frequency or buffer reasons of its own: a bad
+// value is an invalid record, an allocation failure a missing pointer.
+constexpr CaliLoadBits kBitsREG{REG_FAIL_INVALID_CALIPARA_POINTER, REG_FAIL_INVALID_INCALIPARA,
+                                REG_FAIL_INVALID_CALI_MODID,        REG_FAIL_INVALID_CALI_FIRSTBYTEID,
+                                REG_FAIL_INVALID_CALI_VALIDFLAG,    REG_FAIL_INVALID_INCALIPARA,
+                                REG_FAIL_INVALID_CALIPARA_POINTER,  REG_FAIL_INVALID_INCALIPARA};
 
 bool isUsablePrecision(float f) { return std::isfinite(f) && f != 0.0f; }
 

@@ -91,13 +91,14 @@ typedef struct CorrectFreqCorrections {
 bool CRR_GetFreqCorrections(GLB_BUFFERS& stGlb, int iFreqID, CRR_FREQ_CORR* pstOut, uint32_t* puiSuccFlag,
                             uint32_t* puiAbnormalFlag);
 
-// Wraps a negative corrected depth up by whole periods: n = (-v) / 30000 + 1 periods are
-// added and n * 8 is ORed into the flag byte (bits 3 and 4 count the periods).
+// Wraps a negative corrected depth up by the whole periods n that bring it into
+// [0, 30000) (exactly minus one period becomes 0) and ORs the count into bits 3 and 4 of
+// the flag byte, saturated at 3 so it never reaches bit 5.
 inline void CRR_WrapNegativeDepth(int32_t& iDepth, uint8_t& ucFlag) {
     if (iDepth >= 0) return;
-    const int32_t n = static_cast<int32_t>((-static_cast<int64_t>(iDepth)) / CRR_DEPTH_PERIOD_LSB + 1);
-    iDepth = static_cast<int32_t>(iDepth + static_cast<int64_t>(n) * CRR_DEPTH_PERIOD_LSB);
-    ucFlag = static_cast<uint8_t>(ucFlag | static_cast<uint8_t>(n * 8));
+    const int64_t n = (-static_cast<int64_t>(iDepth) + CRR_DEPTH_PERIOD_LSB - 1) / CRR_DEPTH_PERIOD_LSB;
+    iDepth = static_cast<int32_t>(iDepth + n * CRR_DEPTH_PERIOD_LSB);
+    ucFlag = static_cast<uint8_t>(ucFlag | ((n < 3 ? n : 3) << 3));
 }
 
 // The corrected depth of pixel i with raw depth iRaw (LSB): raw minus the wiggling entry

@@ -18,6 +18,10 @@ inline constexpr const char* DBG_VERSION_FILE = "zealib_tofcorrection_version.tx
 inline constexpr const char* DBG_GBK_INIT_EXCEPTION = "\xb3\xf5\xca\xbc\xbb\xaf\xd2\xec\xb3\xa3\xa3\xa1";  // "initialisation abnormal!"
 inline constexpr const char* DBG_GBK_DYNCONFIG_EXCEPTION =
     "\xb6\xaf\xcc\xac\xb2\xce\xca\xfd\xc5\xe4\xd6\xc3\xd2\xec\xb3\xa3\xa3\xa1";  // "dynamic configuration abnormal!"
+inline constexpr const char* DBG_GBK_INVALID_INPUT = "\xca\xe4\xc8\xeb\xca\xfd\xbe\xdd\xce\xde\xd0\xa7";  // "input data invalid"
+inline constexpr const char* DBG_GBK_PHASE_DIFF_FAIL =
+    "\xcf\xe0\xce\xbb\xb2\xee\xcd\xbc\xbc\xc6\xcb\xe3\xca\xa7\xb0\xdc";  // "phase-difference image failed"
+inline constexpr const char* DBG_GBK_CALC_DEPTH_FAIL = "\xc9\xee\xb6\xc8\xbc\xc6\xcb\xe3\xca\xa7\xb0\xdc";  // "depth calculation failed"
 inline constexpr const char* DBG_GBK_INVALID_DYNPARA = "\xb6\xaf\xcc\xac\xb2\xce\xca\xfd\xce\xde\xd0\xa7";  // "dynamic parameter invalid"
 
 // Empties pcFileName and writes pcFirstText into it.

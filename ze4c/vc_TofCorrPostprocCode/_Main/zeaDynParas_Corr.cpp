@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrect_Corr.h"
+#include "vc_TofCorrPostprocCode/DeMotionBlur/zeaDeMotionBlur_Corr.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
 #include "vc_TofCorrPostprocCode/DeepFusion/zeaDeAliasing_Corr.h"
 #include "vc_TofCorrPostprocCode/DeepFusion/zeaFusion_Corr.h"
+#include "vc_TofCorrPostprocCode/PhaseFilter/zeaPhaseDiffProcess_Corr.h"
 
 namespace NAMESPACE_CORR {
 namespace {
@@ -154,6 +156,33 @@ void MAINC_ApplyDynParas(GLB_BUFFERS& g, const CORR_DYNPARA& d) {
     if (g.pGlbBuffer_REG) g.pGlbBuffer_REG->pstGlbVars->bEnableRegistration = d.ucEnableRegistration;
     // The fixed-pattern image carries the pattern and the offset by their switches.
     CRR_RefreshTablesAfterSwitchChange(g);
+
+    // Switchable modules with image-sized buffers: switching on allocates them (and starts
+    // the module afresh), switching off frees them.
+    fix.bEnableSubBgPhase = d.ucEnableDeALI;
+    if (g.pGlbBuffer_PDP && fix.ucModFreqsNum > 0) {
+        PDP_GLB_BUFFERS& pdp = *g.pGlbBuffer_PDP;
+        const bool bOn = d.ucEnableDeALI == 1;
+        if (bOn && pdp.uiDynBufferBytes == 0) {
+            g.uiDynBufferBytes += PDP_AllocateDynGlbBuffers(pdp, fix.usInImgWidth, fix.usInImgHeight, fix.ucModFreqsNum);
+        } else if (!bOn && pdp.uiDynBufferBytes != 0) {
+            g.uiDynBufferBytes -= pdp.uiDynBufferBytes;
+            PDP_ReleaseDynBuffers(pdp);
+        }
+        pdp.pstGlbVars->bEnablePhaseProcess = d.ucEnableDeALI;
+    }
+    if (g.pGlbBuffer_DMB && fix.ucModFreqsNum > 0) {
+        DMB_GLB_BUFFERS& dmb = *g.pGlbBuffer_DMB;
+        const bool bOn = d.ucEnableDeMotionBlur == 1;
+        if (bOn && dmb.pstGlbVars->bEnableDeMotionBlur != 1) {
+            g.uiDynBufferBytes -= dmb.uiDynBufferBytes;
+            g.uiDynBufferBytes += DMB_AllocateDynGlbBuffers(dmb, fix.usInImgWidth, fix.usInImgHeight);
+        } else if (!bOn && dmb.pstGlbVars->bEnableDeMotionBlur == 1) {
+            g.uiDynBufferBytes -= dmb.uiDynBufferBytes;
+            DMB_ReleaseDynBuffers(dmb);
+        }
+        dmb.pstGlbVars->bEnableDeMotionBlur = d.ucEnableDeMotionBlur;
+    }
     if (g.pGlbBuffer_MFF) MFF_SetDynParas(*g.pGlbBuffer_MFF, d.usPresetMaxDist, d.fFusionErrorExpandMinTsh);
     applyDeAliasingSwitch(g, d.ucEnableCorrSingleDepth);
 }

@@ -78,6 +78,9 @@ bool GLB_AllocateModuleBlocks(GLB_BUFFERS& stGlb) {
         uint32_t bytes = 0;
         stGlb.pstGlbOutDatas = std::make_unique<GLB_OUT_DATAS>();
         bytes += sizeof(GLB_OUT_DATAS);
+        bytes += makeBlock(stGlb.pGlbBuffer_DMB);
+        bytes += makeBlock(stGlb.pGlbBuffer_PDP);
+        bytes += makeBlock(stGlb.pGlbBuffer_CD);
         bytes += makeBlock(stGlb.pGlbBuffer_BP);
         bytes += makeBlock(stGlb.pGlbBuffer_MASK);
         bytes += makeBlock(stGlb.pGlbBuffer_LEN);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "vc_TofCorrPostprocCode/Calculate/zeaCalcDepth_State.h"
 #include "vc_TofCorrPostprocCode/Common/zeaUsecase_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectBP_Glb.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectCommon_Corr.h"
@@ -20,8 +21,11 @@
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectTemperature_Glb.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectWiggling_Glb.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaRegistration_Glb.h"
+#include "vc_TofCorrPostprocCode/DeMotionBlur/zeaDeMotionBlur_State.h"
 #include "vc_TofCorrPostprocCode/DeepFusion/zeaDeAliasingState_Corr.h"
 #include "vc_TofCorrPostprocCode/DeepFusion/zeaFusionState_Corr.h"
+#include "vc_TofCorrPostprocCode/PhaseFilter/zeaPhaseDiffProcess_State.h"
+#include "vc_TofCorrPostprocCode/PreProcess/zeaPreProcess_Types.h"
 #include "vc_TofCorrPostprocCode/_Main/zealib_TofCorrection.h"
 
 namespace NAMESPACE_CORR {
@@ -71,6 +75,45 @@ typedef struct Global_Variables_Fixed {
     float fModFreqsMHZ[4] = {};
     GLB_WORK_SENSOR_STATUS stWorkSensorStatus;
 
+    // The current frame's input: image and embedded-data start of every sub-frame (null
+    // beyond the use case's image count), and the values decoded from the embedded data.
+    uint16_t* pusInImgs[CORR_MAX_IN_SUBFRAMES] = {};
+    const char* pcInEbds[CORR_MAX_IN_SUBFRAMES] = {};
+    int32_t iMaxFreqFromEBD = 0;
+    uint16_t usPhIntTimeUS[4] = {};
+    uint16_t usGrayIntTimeUS = 0;
+    uint16_t usBgIntTimeUS[2] = {};
+    int8_t ucValidBgId = -1;    // the background taken with the gray image's exposure; -1 none
+    BBOOL bEnableSubBgPhase = 0;  // subtract background phases from phases (ucEnableDeALI)
+
+    // Change detection against the previous frame.
+    uint16_t usPreOutImgWidth = 0;
+    uint16_t usPreOutImgHeight = 0;
+    GLB_WORK_SENSOR_STATUS stPreWorkSensorStatus;
+    BBOOL bThisWorkStatusChanged = 0;
+    BBOOL bThisWorkStatusChangedOnlyRRXY = 0;  // only the window start or steps changed
+
+    // Maximum-frequency arbitration: a differing embedded value takes over only after it
+    // was read on PRE_MAX_FREQ_CONFIRM_FRAMES frames in a row.
+    int32_t iMaxFreqPending = 0;
+    int32_t iMaxFreqPendingFrames = 0;
+    BBOOL bRealFreqTableFromEBD = 0;  // the table was built from an embedded value
+
+    // Frequency model: the real frequencies fmax * 0.5 / divider for dividers 3 .. 32, the
+    // frame's frequencies snapped to them, sorted, and the fusion base frequency.
+    int32_t iMaxFreqOfRealTable = 0;
+    int32_t iModFreqsRealCnt = 0;
+    int32_t iModFreqsDivNum[30] = {};
+    float fModFreqsRealDivMHZ[30] = {};
+    float fModFreqsRealMHZ[4] = {};
+    float fSortedModFreqsRealMHz[4] = {};
+    int32_t iSortedModFreqsIDArray[4] = {};
+
+    // Relation of calibration and working read-out, and whether this frame's coordinate
+    // maps may be used.
+    BBOOL bCoorMapValid = 0;
+    BBOOL bOut2PhaseMapValid = 0;
+
     CORR_PIXEL_GRAYBG_MODE ePixelGrayBgMode = CORR_PIXEL_GRAYBG_MODE_NORMAL;
     uint16_t usPixelGrayBgZeroValue = 0;
     CORR_HDE_MODE eHDRMode = CORR_HDR_OFF;
@@ -85,7 +128,7 @@ typedef struct Global_Variables_Fixed {
     float fUnitOfOutDepth = 0;         // mm per LSB of the output depth image
     uint8_t ucEBD2CaliFreqID[4] = {};  // calibration slot of each frequency slot
     uint8_t ucFusionBaseFreqID = 0;    // slot of the highest frequency
-    float fTSensorDEG[4] = {};         // sensor temperature per frequency slot, degrees C
+    float fTSensorDEG[4] = {};         // sensor temperature per frequency slot, degrees C (code / 16 - 40)
     float fTDriverDEG[4] = {};         // illumination-driver temperature per frequency slot, degrees C
     CALI_CORR_PIXEL_MODE eCaliCorrPixelMode = CALI_CORR_DISMATCH;
 
@@ -147,6 +190,9 @@ typedef struct Global_Buffer_Pointer {
     uint32_t uiDynBufferBytes = 0;
     std::unique_ptr<GLB_FIX_VARS> pstGlbFixVars;
     std::unique_ptr<GLB_OUT_DATAS> pstGlbOutDatas;
+    std::unique_ptr<DMB_GLB_BUFFERS> pGlbBuffer_DMB;
+    std::unique_ptr<PDP_GLB_BUFFERS> pGlbBuffer_PDP;
+    std::unique_ptr<CD_GLB_BUFFERS> pGlbBuffer_CD;
     std::unique_ptr<BP_GLB_BUFFERS> pGlbBuffer_BP;
     std::unique_ptr<MASK_GLB_BUFFERS> pGlbBuffer_MASK;
     std::unique_ptr<LEN_GLB_BUFFERS> pGlbBuffer_LEN;

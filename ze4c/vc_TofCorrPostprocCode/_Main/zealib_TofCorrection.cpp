@@ -9,6 +9,8 @@
 #include "vc_TofCorrPostprocCode/Common/zeaUsecase_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCaliParas_Corr.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
+#include "vc_TofCorrPostprocCode/PhaseFilter/zeaPhaseDiffProcess_Corr.h"
+#include "vc_TofCorrPostprocCode/PreProcess/zeaPreProcess_Corr.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaDynParas_Corr.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaFixParas_Corr.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaGlobalBuffers_Corr.h"
@@ -95,7 +97,21 @@ std::unique_ptr<GLB_BUFFERS> createHandle(CORR_FIXPARA& p, uint32_t* puiSucc, ui
     if (!GLB_AllocateImageBuffers(*g)) {
         *puiSucc |= CORR_INIT_FAIL_GLB_BUFFER_ALLOCATE;
         DBG_WriteLog(ucLog, kLog, "    ------ output or working image buffers malloc failed\n");
+        return g;
     }
+    // Phase-difference processing is on from init until the dynamic parameters say otherwise.
+    if (g->pstGlbFixVars->ucModFreqsNum > 0) {
+        try {
+            const GLB_FIX_VARS& fix = *g->pstGlbFixVars;
+            g->uiDynBufferBytes +=
+                PDP_AllocateDynGlbBuffers(*g->pGlbBuffer_PDP, fix.usInImgWidth, fix.usInImgHeight, fix.ucModFreqsNum);
+        } catch (const std::bad_alloc&) {
+            *puiSucc |= CORR_INIT_FAIL_GLB_BUFFER_ALLOCATE;
+            DBG_WriteLog(ucLog, kLog, "    ------ phase-difference working buffers malloc failed\n");
+            return g;
+        }
+    }
+    PRE_InitFrameModel(*g, puiSucc, puiAbnormal, ucLog);
     return g;
 }
 

@@ -269,6 +269,9 @@ enum CORR_ARITH_ABNORMAL_FLAG : uint32_t {
     CORR_ARITH_ABNORMAL_CORRECT_LUMA_FAIL = 0x80000,
     CORR_ARITH_ABNORMAL_INVALID_COOR_MAP = 0x100000,
     CORR_ARITH_ABNORMAL_DIFFERENT_EBD_AND_CALI_MAX_FREQ = 0x200000,
+    // An embedded status block was all zero or named a frequency the sensor was not set
+    // to; its values were not used and the frequency's previous values stay.
+    CORR_ARITH_ABNORMAL_INVALID_EBD = 0x400000,
 };
 
 // ---------------------------------------------------------------------------------------

@@ -1,0 +1,200 @@
+// Phase differences, the calibration-group-aware 3 x 3 mean filter with its edge flags,
+// and de-motion-blur.
+#include <random>
+
+#include "correction_fixture.h"
+#include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
+#include "vc_TofCorrPostprocCode/DeMotionBlur/zeaDeMotionBlur_Corr.h"
+#include "vc_TofCorrPostprocCode/PhaseFilter/zeaPhaseDiffProcess_Corr.h"
+
+namespace correction_test {
+namespace {
+
+// A PDP block with working sets for one frequency and a calibration map whose columns
+// are the output columns plus iCaliStartX.
+struct PdpRig {
+    int w, h;
+    PDP_GLB_BUFFERS pdp;
+    COOR_MAP_OUT2CALI map{};
+    std::vector<uint16_t> phases[4];
+    std::vector<int16_t> d31, d42;
+    PDP_INOUTPARAS p;
+
+    PdpRig(int width, int height, int caliStartX = 0) : w(width), h(height), d31(w * h), d42(w * h) {
+        pdp.pstGlbVars = std::make_unique<PDP_GLBVAR>();
+        PDP_AllocateDynGlbBuffers(pdp, w, h, 1);
+        for (int x = 0; x < w; ++x) map.iRoiXMapLUT[x] = x + caliStartX;
+        map.iRoiXMapUnitLen = w;
+        pdp.pstGlbVars->pstCoorMap = &map;
+        for (auto& ph : phases) ph.assign(w * h, 2048);
+        p.pThisGlbBuffer = &pdp;
+        p.usWidth = p.usOutWidth = static_cast<uint16_t>(w);
+        p.usHeight = static_cast<uint16_t>(h);
+        p.ucDepthPhaseNum = 4;
+        p.ucModFreqsNum = 1;
+    }
+    uint32_t run() {
+        for (int k = 0; k < 4; ++k) p.pusPhases[k] = phases[k].data();
+        p.psPhaseDiff[0] = d31.data();
+        p.psPhaseDiff[1] = d42.data();
+        return PDP_PhaseDiffProcess(p, 0);
+    }
+};
+
+TEST(PhaseDiff, DifferencesSaturateAndTwoPhaseNeedsItsReference) {
+    PdpRig rig(13, 3);
+    rig.pdp.pstGlbVars->bEnablePhaseProcess = 0;
+    const uint16_t px[4][3] = {{1000, 65535, 0}, {2000, 0, 65535}, {3000, 0, 65535}, {1500, 65535, 0}};
+    for (int i = 0; i < 39; ++i) {
+        for (int k = 0; k < 4; ++k) rig.phases[k][i] = px[k][i % 3];
+    }
+    ASSERT_EQ(rig.run(), PDP_SUCCESS);
+    for (int i = 0; i < 39; ++i) {
+        const int16_t d31[3] = {-2000, 32767, -32768};
+        const int16_t d42[3] = {-500, 32767, -32768};
+        ASSERT_EQ(rig.d31[i], d31[i % 3]) << i;
+        ASSERT_EQ(rig.d42[i], d42[i % 3]) << i;
+    }
+    rig.p.ucDepthPhaseNum = 2;
+    EXPECT_EQ(rig.run(), PDP_FAIL_INVALID_IN_PHASE_IMG | PDP_FAIL_INVALID_CALC_PHASE_DIFF);
+}
+
+TEST(PhaseEdgeFlags, GroupBoundaryBetweenCalibrationColumns39And40) {
+    PdpRig rig(50, 2, 10);  // output column 29 is calibration column 39
+    ASSERT_TRUE(PDP_BuildPhaseEdgeFlags(rig.pdp, 50, 50, CORR_PIXEL_MIRROR_OFF, CORR_PIXEL_BINNING_OFF));
+    EXPECT_EQ(rig.pdp.piPhaseEdgeFlag[29], PDP_EDGE_RIGHT);
+    EXPECT_EQ(rig.pdp.piPhaseEdgeFlag[30], PDP_EDGE_LEFT);
+    EXPECT_EQ(rig.pdp.piPhaseEdgeFlag[0], PDP_EDGE_NONE);
+    EXPECT_EQ(rig.pdp.piPhaseEdgeFlag[28], PDP_EDGE_NONE);
+    EXPECT_EQ(rig.pdp.piPhaseEdgeFlag[49], PDP_EDGE_NONE);
+    // Mirrored left/right, image column i reads output column 49 - i: calibration column 40
+    // is image column 19, whose right neighbour lies across the edge.
+    ASSERT_TRUE(PDP_BuildPhaseEdgeFlags(rig.pdp, 50, 50, CORR_PIXEL_MIRROR_LR, CORR_PIXEL_BINNING_OFF));
+    EXPECT_EQ(rig.pdp.piPhaseEdgeFlag[19], PDP_EDGE_RIGHT);
+    EXPECT_EQ(rig.pdp.piPhaseEdgeFlag[20], PDP_EDGE_LEFT);
+    // Without a map there are no flags, and the filter does not run.
+    rig.pdp.pstGlbVars->pstCoorMap = nullptr;
+    rig.pdp.pstGlbVars->bHasPhaseEdgeCreated = 0;
+    rig.phases[0][5] = 3000;
+    EXPECT_EQ(rig.run(), PDP_SUCCESS);
+    EXPECT_EQ(rig.p.uiAbnormalFlag, PDP_ABNORMALS_INVALID_PHASE_EDGE_FLAG);
+    EXPECT_EQ(rig.d31[5], 952) << "unfiltered";
+}
+
+// The reference of the filter: 3 x 3 sums over the edge-replicated image, columns across a
+// group edge replaced by the centre column, times the single-precision 1/9, truncated.
+int16_t referenceFilter(const std::vector<int16_t>& img, int w, int h, int x, int y, int16_t flag) {
+    const auto at = [&](int xx, int yy) {
+        return img[std::clamp(yy, 0, h - 1) * w + std::clamp(xx, 0, w - 1)];
+    };
+    const auto col = [&](int xx) { return at(xx, y - 1) + at(xx, y) + at(xx, y + 1); };
+    int left = col(x - 1), right = col(x + 1);
+    if (flag == 1 || flag == 3) right = col(x);
+    if (flag == 2 || flag == 3) left = col(x);
+    const float s = static_cast<float>(left + col(x) + right) * 0.11111111f;
+    return static_cast<int16_t>(std::clamp(static_cast<int>(s), -32768, 32767));
+}
+
+TEST(PhaseDiffFilter, MatchesTheReferenceForAnyWidthAndThreadCount) {
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> any(0, 65535);
+    for (int w : {45, 8, 3}) {
+        const int h = 5;
+        PdpRig rig(w, h, 20);  // a group edge between output columns 19 and 20 when wide enough
+        for (auto& ph : rig.phases) {
+            for (auto& v : ph) v = static_cast<uint16_t>(any(rng));
+        }
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << "width " << w << ", threads " << threads);
+            THR_SetThreadCount(threads);
+            rig.pdp.pstGlbVars->bEnablePhaseProcess = 0;
+            ASSERT_EQ(rig.run(), PDP_SUCCESS);
+            const std::vector<int16_t> raw31 = rig.d31, raw42 = rig.d42;
+            rig.pdp.pstGlbVars->bEnablePhaseProcess = 1;
+            ASSERT_EQ(rig.run(), PDP_SUCCESS);
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const int16_t flag = rig.pdp.piPhaseEdgeFlag[x];
+                    ASSERT_EQ(rig.d31[y * w + x], referenceFilter(raw31, w, h, x, y, flag)) << x << "," << y;
+                    ASSERT_EQ(rig.d42[y * w + x], referenceFilter(raw42, w, h, x, y, flag)) << x << "," << y;
+                }
+            }
+        }
+        THR_SetThreadCount(0);
+    }
+}
+
+TEST(PhaseDiffFilter, UniformImageIsUnchanged) {
+    for (int v : {1234, -1234, 0, 3641}) {
+        PdpRig rig(17, 4);
+        for (auto& x : rig.phases[0]) x = static_cast<uint16_t>(2048 + (v > 0 ? v : 0));
+        for (auto& x : rig.phases[2]) x = static_cast<uint16_t>(2048 - (v < 0 ? v : 0));
+        ASSERT_EQ(rig.run(), PDP_SUCCESS);
+        for (int16_t d : rig.d31) ASSERT_EQ(d, v);
+    }
+}
+
+struct DmbRig {
+    int n;
+    DMB_GLB_BUFFERS dmb;
+    std::vector<uint16_t> phases[4];
+    DMB p;
+
+    explicit DmbRig(int pixels) : n(pixels) {
+        dmb.pstGlbVars = std::make_unique<DMB_GLBVAR>();
+        dmb.pstGlbVars->bEnableDeMotionBlur = 1;
+        DMB_AllocateDynGlbBuffers(dmb, n, 1);
+        for (auto& ph : phases) ph.assign(n, 0);
+        p.pThisGlbBuffer = &dmb;
+        p.usWidth = static_cast<uint16_t>(n);
+        p.usHeight = 1;
+        p.ucDepthPhaseNum = 4;
+        for (int k = 0; k < 4; ++k) p.pusPhases[k] = phases[k].data();
+    }
+};
+
+// A static scene whose pair sums sit 304 codes above 4096: nothing is marked and the mid
+// level converges to s13 - 4096 exactly (a byte would have wrapped it to 48).
+TEST(DeMotionBlur, StaticSceneConvergesToItsMidLevel) {
+    DmbRig rig(5);
+    for (int i = 0; i < 5; ++i) {
+        rig.phases[0][i] = 2400, rig.phases[2][i] = 2000;  // s13 = 4400
+        rig.phases[1][i] = 2100, rig.phases[3][i] = 2300;  // s24 = 4400
+    }
+    for (int frame = 0; frame < 30; ++frame) ASSERT_EQ(DMB_DeMotionBlurProcess(rig.p, 0), DMB_SUCCESS);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(rig.dmb.pucMarks[i], 0);
+        EXPECT_NEAR(rig.dmb.piOffsetImage[i], 304, 1);
+        EXPECT_EQ(rig.phases[0][i], 2400);
+    }
+}
+
+// A pixel whose pairs disagree by more than the threshold is marked and its first two
+// phases are rebuilt from the other two and the mid level; a pixel within it is not.
+TEST(DeMotionBlur, MarksAndRebuildsDisagreeingPairs) {
+    DmbRig rig(2);
+    for (int i = 0; i < 2; ++i) {
+        rig.phases[0][i] = 2048, rig.phases[2][i] = 2048, rig.phases[1][i] = 2048, rig.phases[3][i] = 2048;
+    }
+    ASSERT_EQ(DMB_DeMotionBlurProcess(rig.p, 0), DMB_SUCCESS);  // first frame: mid level 4096
+    ASSERT_EQ(rig.dmb.piOffsetImage[0], 0);
+    rig.phases[0][0] = 2500;  // s13 = 4548 against s24 = 4096: beyond 0.8 %
+    rig.phases[0][1] = 2060;  // s13 = 4108: within
+    ASSERT_EQ(DMB_DeMotionBlurProcess(rig.p, 0), DMB_SUCCESS);
+    EXPECT_EQ(rig.dmb.pucMarks[0], 1);
+    EXPECT_EQ(rig.dmb.pucMarks[1], 0);
+    EXPECT_EQ(rig.phases[0][0], 4096 - 2048);
+    EXPECT_EQ(rig.phases[1][0], 4096 - 2048);
+    EXPECT_EQ(rig.phases[0][1], 2060);
+
+    rig.dmb.pstGlbVars->bEnableDeMotionBlur = 0;
+    rig.phases[0][0] = 3000;
+    EXPECT_EQ(DMB_DeMotionBlurProcess(rig.p, 0), DMB_SUCCESS);
+    EXPECT_EQ(rig.phases[0][0], 3000) << "off: nothing changes";
+    rig.dmb.pstGlbVars->bEnableDeMotionBlur = 1;
+    rig.p.pusPhases[2] = nullptr;
+    EXPECT_EQ(DMB_DeMotionBlurProcess(rig.p, 0), DMB_FAIL_INVALID_IN_IMG | DMB_FAIL_INVALID_MOTION_BLUR_MARKS);
+}
+
+}  // namespace
+}  // namespace correction_test

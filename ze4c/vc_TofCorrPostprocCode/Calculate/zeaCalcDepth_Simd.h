@@ -1,0 +1,73 @@
+// Vector forms of the depth and amplitude of four phase-difference pairs, bit-identical
+// to CD_DepthOfPhaseDiff and CD_AmplitudeOfPhaseDiff. Only for sources that use OpenCV's
+// universal intrinsics; guard every use with CD_HAS_SIMD.
+#pragma once
+
+#include <opencv2/core/hal/intrin.hpp>
+
+#include "vc_TofCorrPostprocCode/Calculate/zeaCalcDepth_Corr.h"
+
+#if CV_SIMD128 && CV_SIMD128_64F
+#define CD_HAS_SIMD 1
+
+namespace NAMESPACE_CORR {
+
+// The per-pixel helpers are always inlined into their loops, whose constants then stay in
+// registers.
+#define CD_SIMD_INLINE inline __attribute__((always_inline))
+
+// floor(4095 * num / den) for 0 <= num < den <= 65536, equal to the scalar integer division. The float quotient is within 1e-3 of the true one (numerators
+// reach 4095 * 65536, beyond the 24 bits a float holds exactly), so one integer correction
+// step in each direction makes it exact.
+CD_SIMD_INLINE cv::v_int32x4 CD_Trunc4095Quotient(const cv::v_int32x4& vNum, const cv::v_int32x4& vDen) {
+    const cv::v_int32x4 vN = cv::v_shl<12>(vNum) - vNum;  // 4095 * num
+    cv::v_int32x4 vQ = cv::v_trunc(cv::v_cvt_f32(vN) / cv::v_cvt_f32(vDen));
+    const cv::v_int32x4 vRest = vN - vQ * vDen;
+    const cv::v_int32x4 vOne = cv::v_setall_s32(1);
+    vQ -= vOne & (vRest < cv::v_setzero_s32());
+    vQ += vOne & (vRest >= vDen);
+    return vQ;
+}
+
+CD_SIMD_INLINE cv::v_int32x4 CD_DepthOfPhaseDiff4(cv::v_int32x4 vX, cv::v_int32x4 vY, const int32_t* piLut) {
+    const cv::v_int32x4 vZero = cv::v_setzero_s32();
+    const cv::v_int32x4 vHalf = cv::v_setall_s32(15000);
+    const cv::v_int32x4 vQuarter = cv::v_setall_s32(7500);
+    const cv::v_int32x4 vEighth = cv::v_setall_s32(3750);
+    const cv::v_int32x4 vOnAxis = cv::v_select(vX < vZero, vHalf, vZero);  // result where Y = 0
+    const cv::v_int32x4 mYZero = vY == vZero;
+
+    const cv::v_int32x4 mYNeg = vY < vZero;
+    vX = cv::v_select(mYNeg, vZero - vX, vX);
+    vY = cv::v_select(mYNeg, vZero - vY, vY);
+    cv::v_int32x4 vDepth = cv::v_select(mYNeg, vHalf, vZero);
+
+    const cv::v_int32x4 mXPos = vX > vZero;
+    const cv::v_int32x4 vC = cv::v_select(mXPos, vY, vZero - vX);
+    const cv::v_int32x4 vD = cv::v_select(mXPos, vX, vY);
+    vDepth += cv::v_select(mXPos, vZero, vQuarter);
+
+    const cv::v_int32x4 mLess = vC < vD;
+    const cv::v_int32x4 vNum = cv::v_select(mLess, vC, vC - vD);
+    // Lanes on the Y axis may have a zero denominator; their result is replaced below.
+    const cv::v_int32x4 vDen = cv::v_max(cv::v_select(mLess, vD, vC + vD), cv::v_setall_s32(1));
+    const cv::v_int32x4 vAngle = cv::v_lut(piLut, CD_Trunc4095Quotient(vNum, vDen));
+    vDepth += cv::v_select(mLess, vAngle, vEighth + vAngle);
+    return cv::v_select(mYZero, vOnAxis, vDepth);
+}
+
+CD_SIMD_INLINE cv::v_int32x4 CD_AmplitudeOfPhaseDiff4(const cv::v_int32x4& vX, const cv::v_int32x4& vY) {
+    const cv::v_float64x2 vHalf = cv::v_setall_f64(0.5);
+    const cv::v_float64x2 vXLo = cv::v_cvt_f64(vX), vXHi = cv::v_cvt_f64_high(vX);
+    const cv::v_float64x2 vYLo = cv::v_cvt_f64(vY), vYHi = cv::v_cvt_f64_high(vY);
+    const cv::v_float64x2 vLo = cv::v_sqrt(vXLo * vXLo + vYLo * vYLo) + vHalf;
+    const cv::v_float64x2 vHi = cv::v_sqrt(vXHi * vXHi + vYHi * vYHi) + vHalf;
+    const cv::v_int32x4 vRounded = cv::v_combine_low(cv::v_trunc(vLo), cv::v_trunc(vHi));
+    return (vRounded + cv::v_setall_s32(1)) >> 1;
+}
+
+}  // namespace NAMESPACE_CORR
+
+#else
+#define CD_HAS_SIMD 0
+#endif

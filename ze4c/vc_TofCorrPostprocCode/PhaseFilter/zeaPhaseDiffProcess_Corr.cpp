@@ -1,0 +1,209 @@
+#include "vc_TofCorrPostprocCode/PhaseFilter/zeaPhaseDiffProcess_Corr.h"
+
+#include <opencv2/core/hal/intrin.hpp>
+
+#include <algorithm>
+#include <cstring>
+
+#include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
+
+namespace NAMESPACE_CORR {
+namespace {
+
+constexpr float kNinth = 0.11111111f;  // slightly above 1/9 in single precision
+constexpr int kCalibrationGroupColumns = 40;
+
+int16_t saturate16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
+
+// out := saturate16(a - b) over n samples; eight per vector step.
+void diffRow(const uint16_t* pusA, const uint16_t* pusB, int16_t* psOut, int iCount) {
+    int i = 0;
+#if CV_SIMD128
+    for (; i + 8 <= iCount; i += 8) {
+        cv::v_uint32x4 a0, a1, b0, b1;
+        cv::v_expand(cv::v_load(pusA + i), a0, a1);
+        cv::v_expand(cv::v_load(pusB + i), b0, b1);
+        const cv::v_int32x4 d0 = cv::v_reinterpret_as_s32(a0) - cv::v_reinterpret_as_s32(b0);
+        const cv::v_int32x4 d1 = cv::v_reinterpret_as_s32(a1) - cv::v_reinterpret_as_s32(b1);
+        cv::v_store(psOut + i, cv::v_pack(d0, d1));
+    }
+#endif
+    for (; i < iCount; ++i) psOut[i] = saturate16(static_cast<int32_t>(pusA[i]) - pusB[i]);
+}
+
+// Each row of the image is one parallel task.
+void diffImage(const uint16_t* pusA, const uint16_t* pusB, int16_t* psOut, int iWidth, int iHeight) {
+#pragma omp parallel for num_threads(THR_GetThreadCount())
+    for (int y = 0; y < iHeight; ++y) {
+        const size_t o = static_cast<size_t>(y) * iWidth;
+        diffRow(pusA + o, pusB + o, psOut + o, iWidth);
+    }
+}
+
+// One filtered output pixel: the weighted column sums times 1/9, truncated.
+int16_t filteredPixel(int32_t iSum) { return saturate16(static_cast<int32_t>(static_cast<float>(iSum) * kNinth)); }
+
+void filterRow(const int32_t* piColSum, const int32_t* piWl, const int32_t* piWc, const int32_t* piWr, int16_t* psOut,
+               int iWidth) {
+    int x = 0;
+#if CV_SIMD128
+    const cv::v_float32x4 vNinth = cv::v_setall_f32(kNinth);
+    const auto sum4 = [&](int i) {
+        const cv::v_int32x4 s = cv::v_load(piWl + i) * cv::v_load(piColSum + i) +
+                                cv::v_load(piWc + i) * cv::v_load(piColSum + i + 1) +
+                                cv::v_load(piWr + i) * cv::v_load(piColSum + i + 2);
+        return cv::v_trunc(cv::v_cvt_f32(s) * vNinth);
+    };
+    for (; x + 8 <= iWidth; x += 8) cv::v_store(psOut + x, cv::v_pack(sum4(x), sum4(x + 4)));
+#endif
+    for (; x < iWidth; ++x) {
+        psOut[x] = filteredPixel(piWl[x] * piColSum[x] + piWc[x] * piColSum[x + 1] + piWr[x] * piColSum[x + 2]);
+    }
+}
+
+// The 3 x 3 mean of one phase-difference image in place, with working set s.
+void meanFilter(PDP_GLB_BUFFERS& b, int s, int16_t* psImg, int iWidth, int iHeight) {
+    const int iEW = iWidth + 2;
+    int16_t* psE = b.psExpandImg[s].data();
+    int32_t* piC = b.piEachColSum[s].data();
+    for (int y = 0; y < iHeight; ++y) {
+        int16_t* psRow = psE + static_cast<size_t>(y + 1) * iEW;
+        std::memcpy(psRow + 1, psImg + static_cast<size_t>(y) * iWidth, static_cast<size_t>(iWidth) * sizeof(int16_t));
+        psRow[0] = psRow[1];
+        psRow[iWidth + 1] = psRow[iWidth];
+    }
+    std::memcpy(psE, psE + iEW, static_cast<size_t>(iEW) * sizeof(int16_t));
+    std::memcpy(psE + static_cast<size_t>(iHeight + 1) * iEW, psE + static_cast<size_t>(iHeight) * iEW,
+                static_cast<size_t>(iEW) * sizeof(int16_t));
+
+    for (int x = 0; x < iEW; ++x) piC[x] = psE[x] + psE[iEW + x] + psE[2 * iEW + x];
+    for (int y = 0; y < iHeight; ++y) {
+        if (y > 0) {
+            const int16_t* psAdd = psE + static_cast<size_t>(y + 2) * iEW;
+            const int16_t* psSub = psE + static_cast<size_t>(y - 1) * iEW;
+            for (int x = 0; x < iEW; ++x) piC[x] += psAdd[x] - psSub[x];
+        }
+        filterRow(piC, b.piEdgeWeights[0].data(), b.piEdgeWeights[1].data(), b.piEdgeWeights[2].data(),
+                  psImg + static_cast<size_t>(y) * iWidth, iWidth);
+    }
+}
+
+bool buffersFor(const PDP_GLB_BUFFERS& b, int iSet, int iWidth, int iHeight) {
+    const size_t uiExpanded = static_cast<size_t>(iWidth + 2) * (iHeight + 2);
+    return iSet >= 0 && iSet + 1 < PDP_MAX_SETS && b.psExpandImg[iSet].size() >= uiExpanded &&
+           b.psExpandImg[iSet + 1].size() >= uiExpanded && b.piEachColSum[iSet].size() >= static_cast<size_t>(iWidth + 2) &&
+           b.piEachColSum[iSet + 1].size() >= static_cast<size_t>(iWidth + 2) &&
+           b.piEdgeWeights[0].size() >= static_cast<size_t>(iWidth);
+}
+
+}  // namespace
+
+uint32_t PDP_AllocateDynGlbBuffers(PDP_GLB_BUFFERS& b, int iWidth, int iHeight, int iFreqs) {
+    PDP_ReleaseDynBuffers(b);
+    const size_t uiExpanded = static_cast<size_t>(iWidth + 2) * (iHeight + 2);
+    b.uiExpandImgBufferBytes = static_cast<uint32_t>(uiExpanded);
+    b.uiEachColSumBufferBytes = static_cast<uint32_t>(iWidth + 2);
+    size_t uiBytes = 0;
+    for (int s = 0; s < std::min(2 * iFreqs, PDP_MAX_SETS); ++s) {
+        b.psExpandImg[s].assign(uiExpanded, 0);
+        b.piEachColSum[s].assign(static_cast<size_t>(iWidth + 2), 0);
+        uiBytes += uiExpanded * sizeof(int16_t) + static_cast<size_t>(iWidth + 2) * sizeof(int32_t);
+    }
+    b.piPhaseEdgeFlag.assign(static_cast<size_t>(iWidth), PDP_EDGE_NONE);
+    for (auto& w : b.piEdgeWeights) w.assign(static_cast<size_t>(iWidth), 1);
+    uiBytes += static_cast<size_t>(iWidth) * (sizeof(int16_t) + 3 * sizeof(int32_t));
+    b.uiDynBufferBytes = static_cast<uint32_t>(uiBytes);
+    if (b.pstGlbVars) b.pstGlbVars->bHasPhaseEdgeCreated = 0;
+    return b.uiDynBufferBytes;
+}
+
+void PDP_ReleaseDynBuffers(PDP_GLB_BUFFERS& b) {
+    for (auto& v : b.psExpandImg) std::vector<int16_t>().swap(v);
+    for (auto& v : b.piEachColSum) std::vector<int32_t>().swap(v);
+    for (auto& v : b.piEdgeWeights) std::vector<int32_t>().swap(v);
+    std::vector<int16_t>().swap(b.piPhaseEdgeFlag);
+    b.uiDynBufferBytes = 0;
+    if (b.pstGlbVars) b.pstGlbVars->bHasPhaseEdgeCreated = 0;
+}
+
+bool PDP_BuildPhaseEdgeFlags(PDP_GLB_BUFFERS& b, int iInWidth, int iOutWidth, CORR_PIXEL_MIRROR_MODE eMirror,
+                             int32_t eCaliBinningMode) {
+    if (!b.pstGlbVars) return false;
+    PDP_GLBVAR& vars = *b.pstGlbVars;
+    const COOR_MAP_OUT2CALI* pMap = vars.pstCoorMap;
+    if (pMap == nullptr || b.piPhaseEdgeFlag.size() < static_cast<size_t>(iInWidth) || iOutWidth < 1 ||
+        pMap->iRoiXMapUnitLen < iOutWidth) {
+        return false;
+    }
+    const bool bDigital = iInWidth == 2 * iOutWidth;
+    const bool bMirrorLR = eMirror == CORR_PIXEL_MIRROR_LR || eMirror == CORR_PIXEL_MIRROR_UDLR;
+    const int iScale = eCaliBinningMode == CORR_PIXEL_BINNING_2x2 ? 2 : 1;
+    const auto group = [&](int i) {
+        int x = bDigital ? i / 2 : std::min(i, iOutWidth - 1);
+        if (bMirrorLR) x = iOutWidth - 1 - x;
+        return pMap->iRoiXMapLUT[x] * iScale / kCalibrationGroupColumns;
+    };
+    // Weights of the left, centre and right column sums per flag.
+    static const int32_t kWeights[4][3] = {{1, 1, 1}, {1, 2, 0}, {0, 2, 1}, {0, 3, 0}};
+    for (int i = 0; i < iInWidth; ++i) {
+        int16_t sFlag = PDP_EDGE_NONE;
+        if (i > 0 && i < iInWidth - 1) {
+            const bool bLeftSame = group(i) == group(i - 1);
+            const bool bRightSame = group(i) == group(i + 1);
+            sFlag = bLeftSame ? (bRightSame ? PDP_EDGE_NONE : PDP_EDGE_RIGHT) : (bRightSame ? PDP_EDGE_LEFT : PDP_EDGE_BOTH);
+        }
+        b.piPhaseEdgeFlag[i] = sFlag;
+        for (int k = 0; k < 3; ++k) b.piEdgeWeights[k][i] = kWeights[sFlag][k];
+    }
+    vars.bHasPhaseEdgeCreated = 1;
+    vars.bEnableInitOnce = 0;
+    return true;
+}
+
+uint32_t PDP_PhaseDiffProcess(PDP_INOUTPARAS& p, uint8_t /*ucEnableLogFile*/) {
+    p.uiAbnormalFlag = 0;
+    if (p.pThisGlbBuffer == nullptr) return PDP_FAIL_INVALID_THIS_GLB_BUFFER;
+    PDP_GLB_BUFFERS& b = *p.pThisGlbBuffer;
+    if (!b.pstGlbVars) return PDP_FAIL_INVALID_GLB_VARS_POINTER | PDP_FAIL_INVALID_INIT_ONCE;
+    PDP_GLBVAR& vars = *b.pstGlbVars;
+    const int iW = p.usWidth;
+    const int iH = p.usHeight;
+
+    if (vars.bHasPhaseEdgeCreated != 1 &&
+        !PDP_BuildPhaseEdgeFlags(b, iW, p.usOutWidth, p.ePixelMirrorMode, p.eCaliBinningMode)) {
+        p.uiAbnormalFlag |= PDP_ABNORMALS_INVALID_PHASE_EDGE_FLAG;  // retried next frame
+    }
+
+    // Phase differences.
+    const uint16_t* pusA31 = p.pusPhases[0];
+    const uint16_t* pusB31 = p.pusPhases[2];
+    const uint16_t* pusA42 = p.pusPhases[3];
+    const uint16_t* pusB42 = p.pusPhases[1];
+    if (p.ucDepthPhaseNum != 4) {
+        // Two-phase frames: the calibrated phase reference stands in for phases 3 and 4.
+        const PHASE_FPPN_GLB_BUFFERS* pRef = p.pGlbBuffer_PhaseFPPN;
+        const bool bRefFits = pRef != nullptr && pRef->pstGlbVars && pRef->pstGlbVars->bHasPhaseFPPNCreated == 1 &&
+                              pRef->usPhaseFPPN.size() >= static_cast<size_t>(iW) * iH;
+        const uint16_t* pusRef = bRefFits ? pRef->usPhaseFPPN.data() : nullptr;
+        pusA31 = p.pusPhases[0];
+        pusB31 = pusRef;
+        pusA42 = pusRef;
+        pusB42 = p.pusPhases[1];
+    }
+    uint32_t uiFail = 0;
+    if (pusA31 == nullptr || pusB31 == nullptr || pusA42 == nullptr || pusB42 == nullptr) uiFail |= PDP_FAIL_INVALID_IN_PHASE_IMG;
+    if (iW <= 0 || iH <= 0) uiFail |= PDP_FAIL_INVALID_INSIZE;
+    if (p.psPhaseDiff[0] == nullptr || p.psPhaseDiff[1] == nullptr) uiFail |= PDP_FAIL_INVALID_PHASE_DIFF_BUFFER;
+    if (uiFail != 0) return uiFail | PDP_FAIL_INVALID_CALC_PHASE_DIFF;
+    diffImage(pusA31, pusB31, p.psPhaseDiff[0], iW, iH);
+    diffImage(pusA42, pusB42, p.psPhaseDiff[1], iW, iH);
+
+    if (vars.bEnablePhaseProcess != 1 || vars.bHasPhaseEdgeCreated != 1) return PDP_SUCCESS;
+    const int iSet = 2 * p.ucFreqID;
+    if (!buffersFor(b, iSet, iW, iH)) return PDP_FAIL_INVALID_ALLOCAT_BUFFER | PDP_FAIL_INVALID_PHASE_DIFF_FILTER;
+#pragma omp parallel for num_threads(std::min(2, THR_GetThreadCount()))
+    for (int k = 0; k < 2; ++k) meanFilter(b, iSet + k, p.psPhaseDiff[k], iW, iH);
+    return PDP_SUCCESS;
+}
+
+}  // namespace NAMESPACE_CORR

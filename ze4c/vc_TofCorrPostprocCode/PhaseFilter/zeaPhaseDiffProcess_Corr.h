@@ -1,0 +1,66 @@
+// Phase-difference processing (module PDP): the two phase-difference images of a frequency
+// slot, D31 = phase 1 - phase 3 and D42 = phase 4 - phase 2 (two-phase frames use the
+// phase reference image instead of phases 3 and 4), and their 3 x 3 mean filter that never
+// mixes pixels of different 40-column calibration groups.
+#pragma once
+
+#include <cstdint>
+
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectPhaseFPPN_Glb.h"
+#include "vc_TofCorrPostprocCode/PhaseFilter/zeaPhaseDiffProcess_State.h"
+
+namespace NAMESPACE_CORR {
+
+enum PDP_SUCCESS_FLAG : uint32_t {
+    PDP_SUCCESS = 0,
+    PDP_FAIL_INVALID_INPUT_IMG = 1,
+    PDP_FAIL_INVALID_INPARA = 2,
+    PDP_FAIL_INVALID_THIS_GLB_BUFFER = 4,
+    PDP_FAIL_INVALID_GLB_VARS_POINTER = 8,
+    PDP_FAIL_INVALID_IN_PHASE_IMG = 16,
+    PDP_FAIL_INVALID_INSIZE = 32,
+    PDP_FAIL_INVALID_ALLOCAT_BUFFER = 64,
+    PDP_FAIL_INVALID_PHASE_DIFF_BUFFER = 128,
+    PDP_FAIL_INVALID_INIT_ONCE = 256,
+    PDP_FAIL_INVALID_CALC_PHASE_DIFF = 512,
+    PDP_FAIL_INVALID_PHASE_DIFF_FILTER = 1024,
+};
+
+enum PDP_ABNORMAL_FLAG : uint32_t {
+    PDP_ABNORMALS_NONE = 0,
+    PDP_ABNORMALS_INVALID_PHASE_EDGE_FLAG = 4,
+};
+
+typedef struct PDPInputOutputParas {
+    PDP_GLB_BUFFERS* pThisGlbBuffer = nullptr;
+    const PHASE_FPPN_GLB_BUFFERS* pGlbBuffer_PhaseFPPN = nullptr;  // two-phase frames only
+    const uint16_t* pusPhases[4] = {};
+    int16_t* psPhaseDiff[2] = {};  // D31, D42; input size
+    uint16_t usWidth = 0;          // input size
+    uint16_t usHeight = 0;
+    uint16_t usOutWidth = 0;       // output width (half the input with digital binning)
+    uint8_t ucFreqID = 0;
+    uint8_t ucModFreqsNum = 0;
+    uint8_t ucDepthPhaseNum = 0;
+    BBOOL bThisWorkStatusChanged = 0;
+    CORR_PIXEL_PHASE_MODE ePixelPhaseMode = CORR_PIXEL_PHASE_MODE_OFF;
+    CORR_PIXEL_MIRROR_MODE ePixelMirrorMode = CORR_PIXEL_MIRROR_OFF;
+    int32_t eCaliBinningMode = CORR_PIXEL_BINNING_OFF;
+    uint32_t uiAbnormalFlag = 0;  // PDP_ABNORMAL_FLAG bits of the last call
+} PDP_INOUTPARAS;
+
+// Sizes the working sets for M frequencies of iWidth x iHeight input; returns the bytes.
+uint32_t PDP_AllocateDynGlbBuffers(PDP_GLB_BUFFERS& stPDP, int iWidth, int iHeight, int iFreqs);
+void PDP_ReleaseDynBuffers(PDP_GLB_BUFFERS& stPDP);
+
+// The phase-edge flag of every input column from the output-to-calibration map: column i
+// reads output column i (i / 2 with digital binning, mirrored left/right when the image
+// is), whose calibration column c gives the group c / 40 (c doubled for 2 x 2 calibration
+// binning). False without map or buffers.
+bool PDP_BuildPhaseEdgeFlags(PDP_GLB_BUFFERS& stPDP, int iInWidth, int iOutWidth, CORR_PIXEL_MIRROR_MODE eMirror,
+                             int32_t eCaliBinningMode);
+
+// Phase differences of the slot, then the mean filter when it is on and the flags exist.
+uint32_t PDP_PhaseDiffProcess(PDP_INOUTPARAS& stParas, uint8_t ucEnableLogFile);
+
+}  // namespace NAMESPACE_CORR
