@@ -1,9 +1,11 @@
 // Fusion and de-aliasing behind a correction handle: which use cases carry the modules,
-// how the dynamic parameters reach them, and the frame steps the run calls.
+// how the dynamic parameters reach them, the frame steps the run calls, and whole runs of
+// two to four frequencies and of a failed fusion.
 #include "correction_fixture.h"
 #include "fusion_rig.h"
 #include "vc_TofCorrPostprocCode/DeepFusion/zeaFusionStep_Corr.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaDynParas_Corr.h"
+#include "vga_run.h"
 
 namespace correction_test {
 namespace {
@@ -118,6 +120,86 @@ TEST(FusionHandle, FailedFusionSetsTheFrameFailureBit) {
         EXPECT_FALSE(MFF_RunFrameFusion(df.handle->glb(), f, amp.data(), flag.data(), &unit, &succ, 0)) << c.what;
         EXPECT_EQ(succ, static_cast<uint32_t>(CORR_ARITH_FAIL_MULTI_FREQ_FUSION)) << c.what;
         EXPECT_EQ(unit, -1.0f) << c.what;
+    }
+}
+
+constexpr int kW = 24;
+constexpr int kH = 10;
+
+// A dual-frequency frame (use case 16: 120 MHz, 20 MHz, gray) of a wall at 5000 mm.
+VgaFrame wallFrame() {
+    VgaFrame frame(9, kW, kH);
+    EbdFields ebd;
+    for (int k = 0; k < 9; ++k) {
+        ebd.modFreqMHz = k < 4 ? 120.0f : 20.0f;
+        frame.setEbd(k, encodeEbd(ebd));
+    }
+    for (int p = 0; p < kW * kH; ++p) {
+        for (int k = 0; k < 4; ++k) {
+            frame.image(k)[p] = phaseSample(fusion_test::unitsFor(5000, 120), 400, k);
+            frame.image(4 + k)[p] = phaseSample(fusion_test::unitsFor(5000, 20), 400, k);
+        }
+    }
+    frame.fill(8, 2300);
+    return frame;
+}
+
+// A frame whose fusion cannot run (here: the module is gone) reaches the caller as a
+// failed frame with cleared images, never as an all-zero depth frame reported as success.
+TEST(FusionRun, FailedFusionReachesTheCallerAsAFailedFrame) {
+    VgaRun run(CORR_USECASE_ID_DF_GRAY, kW, kH, {120.0f, 20.0f});
+    ASSERT_NE(run.handle->h, nullptr);
+    VgaFrame frame = wallFrame();
+    OutImages out(kW * kH);
+    run.run(frame, out);
+    ASSERT_EQ(run.succ, 0u);
+    ASSERT_NE(out.depth[0], 0);
+    run.handle->glb().pGlbBuffer_MFF.reset();
+    run.run(frame, out);
+    EXPECT_TRUE(run.succ & CORR_ARITH_FAIL_MULTI_FREQ_FUSION);
+    for (int p = 0; p < kW * kH; ++p) {
+        ASSERT_EQ(out.depth[p], 0) << "pixel " << p;
+        ASSERT_EQ(out.confidence[p], 0) << "pixel " << p;
+        ASSERT_EQ(out.gray[p], 0) << "pixel " << p;
+    }
+}
+
+// Two, three and four frequencies through the run: every pixel of a frame sees its own
+// distance between 0.3 m and 7.4 m, and the fused depth returns it.
+TEST(FusionRun, TwoToFourFrequenciesFuseEveryDistance) {
+    struct Case {
+        CORR_USECASE_ID eUsecase;
+        std::vector<float> freqs;
+    } const cases[] = {
+        {CORR_USECASE_ID_DF, {120.0f, 20.0f}},
+        {CORR_USECASE_ID_TF, {120.0f, 80.0f, 20.0f}},
+        {CORR_USECASE_ID_FF, {120.0f, 96.0f, 80.0f, 20.0f}},
+    };
+    for (const Case& c : cases) {
+        const int M = static_cast<int>(c.freqs.size());
+        VgaRun run(c.eUsecase, kW, kH, c.freqs);
+        ASSERT_NE(run.handle->h, nullptr) << M << " frequencies";
+        CORR_DYNPARA d = MAINC_DefaultDynParas();
+        d.fFusionErrorExpandMinTsh = 0.3f;
+        run.setDynamic(d);
+        VgaFrame frame(4 * M, kW, kH);
+        EbdFields ebd;
+        const auto truthMM = [](int p) { return 300.0 + 7100.0 * p / (kW * kH - 1); };
+        for (int k = 0; k < 4 * M; ++k) {
+            const float f = c.freqs[k / 4];
+            ebd.modFreqMHz = f;
+            frame.setEbd(k, encodeEbd(ebd));
+            for (int p = 0; p < kW * kH; ++p) {
+                frame.image(k)[p] = phaseSample(fusion_test::unitsFor(truthMM(p), f), 400, k % 4);
+            }
+        }
+        OutImages out(kW * kH);
+        run.run(frame, out);
+        ASSERT_EQ(run.succ, 0u) << M << " frequencies";
+        const double unit = out.d.stInfo.stDepthInfo.fUnitOfDepth;
+        for (int p = 0; p < kW * kH; ++p) {
+            ASSERT_NEAR(out.depth[p] * unit, truthMM(p), 0.5) << M << " frequencies, pixel " << p;
+        }
     }
 }
 

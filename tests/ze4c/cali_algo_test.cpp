@@ -116,6 +116,15 @@ TEST_F(CaliAlgoFrameTest, FixedAndDynamicParametersFromTheConfiguration) {
     EXPECT_EQ(library.dyn.usAERoiXMax, 480);
     EXPECT_FLOAT_EQ(library.dyn.fFusionErrorExpandMinTsh, 0.3f);
     EXPECT_EQ(library.dyn.ucEnableRegistration, 1);
+    EXPECT_EQ(library.dyn.ucEnableCorrSingleDepth, 0) << "\"SFDeAliasing\" is off by default";
+}
+
+// The configuration's single-frequency de-aliasing switch reaches the library: a setting
+// that was read must not be dropped on the way.
+TEST_F(CaliAlgoFrameTest, SingleFrequencyDeAliasingSwitchIsForwarded) {
+    params.corrParams.bSFDeAliasing = 1;
+    ASSERT_EQ(stage.ConfigParams(config, params), STATUS_OK);
+    EXPECT_EQ(library.dyn.ucEnableCorrSingleDepth, 1);
 }
 
 // A divider of 0 would divide the modulation clock by zero: such a configuration is refused.

@@ -388,7 +388,8 @@ Status CaliAlgo::ConfigDynamicParams(const AlgoCfgParams& params) {
     d.sOffsetCorretion[1] = static_cast<int16_t>(c.sOffsetCorrMM_F2);
     d.sOffsetCorretion[2] = static_cast<int16_t>(c.sOffsetCorrMM_F3);
     d.sOffsetCorretion[3] = static_cast<int16_t>(c.sOffsetCorrMM_F4);
-    d.ucEnableCorrSingleDepth = 0;
+    // The user's "SFDeAliasing" switch; the library uses it for single-frequency frames only.
+    d.ucEnableCorrSingleDepth = low8(c.bSFDeAliasing);
     d.ucEnableAE = low8(c.bAE);
     const bool binned2x2 = tofCfg_.binningMode == BINNING_MODE_2x2;
     d.usAERoiXMin = binned2x2 ? 0 : 160;

@@ -47,7 +47,7 @@ void computeDepth(const uint16_t* staging, const PhaseSettings& settings, float*
     // One sensor row at a time: the phase differences, then their polar form.
     int32_t a[kWidth];
     int32_t b[kWidth];
-    bool saturated[kWidth];
+    uint8_t saturated[kWidth];
     float phase[kWidth];
     for (size_t row = 0; row < kPixels; row += kWidth) {
         for (int c = 0; c < kWidth; ++c) {
@@ -59,7 +59,8 @@ void computeDepth(const uint16_t* staging, const PhaseSettings& settings, float*
             // Exact integers: both differences of two converted samples fit in int16.
             a[c] = v2 - v0;
             b[c] = v3 - v1;
-            saturated[c] = isSaturated(v0) || isSaturated(v1) || isSaturated(v2) || isSaturated(v3);
+            // Bitwise, not short-circuit: the loop stays free of branches.
+            saturated[c] = static_cast<uint8_t>(isSaturated(v0) | isSaturated(v1) | isSaturated(v2) | isSaturated(v3));
         }
         phasorPolar(a, b, kWidth, phase, amplitude + row);
         for (int c = 0; c < kWidth; ++c) {
@@ -67,7 +68,7 @@ void computeDepth(const uint16_t* staging, const PhaseSettings& settings, float*
             depth[row + c] = wrapped * scale * 1000.0f;
             // A clipped sample bends the phasor: the depth is off by an unknown amount, so
             // its confidence must not vouch for it (the amplitude, large there, would).
-            confidence[row + c] = saturated[c] ? 0.0f : amplitude[row + c];
+            confidence[row + c] = saturated[c] != 0 ? 0.0f : amplitude[row + c];
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "vc_TofCorrPostprocCode/DeepFusion/zeaFusionStep_Corr.h"
 
 #include "vc_TofCorrPostprocCode/Common/zeaMedian.h"
+#include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
 #include "vc_TofCorrPostprocCode/DeepFusion/zeaDeAliasing_Corr.h"
 #include "vc_TofCorrPostprocCode/DeepFusion/zeaFusion_Corr.h"
@@ -51,8 +52,9 @@ bool MFF_RunFrameFusion(GLB_BUFFERS& g, const MFF_FRAME_FREQS& f, uint16_t* pusA
 
     if (mffFlag == MFF_SUCCESS) {
         // Single spikes of the lowest frequency's depth would unwrap to wrong periods.
+        const IP_LOOP_CFG loop{THR_GetThreadCount(), true};
         IF_ImageMedianFilter_INT3X3(dyn->piDepths[f.iSortedFreqsID[0]].data(), W, H, RECT16S{0, 0, 0, 0},
-                                    dyn->piMedianScratch.data());
+                                    dyn->piMedianScratch.data(), loop);
         MFF_INPARAS in = {};
         in.pThisGlbBuffer = g.pGlbBuffer_MFF.get();
         for (int k = 0; k < M; ++k) {
@@ -75,7 +77,7 @@ bool MFF_RunFrameFusion(GLB_BUFFERS& g, const MFF_FRAME_FREQS& f, uint16_t* pusA
         out.piDepth = dyn->piDepthFusion.data();
         out.pusAmp = pusAmp;
         out.pucFlag = pucFlag;
-        mffFlag = MFF_RunMultiFreqsFusion(in, out);
+        mffFlag = MFF_RunMultiFreqsFusion(in, out, loop);
         if (mffFlag == MFF_SUCCESS && out.bIsMultiDepthFusionSucc == 1) {
             *pfUnitOfOutDepth = out.fFusionDepthUnitMM;
             return true;

@@ -145,6 +145,14 @@ v_float32x4 phaseFractions(const int32_t* depth) {
     return cv::v_cvt_f32(index) / cv::v_setall_f32(kDepthUnitsPerPeriod);
 }
 
+// Four flag bytes widened to 32 bits. The bytes go through an aligned word: the library's
+// widening load reads them as one int, which needs 4-byte alignment.
+v_uint32x4 loadFourFlags(const FLAG_PIXEL* p) {
+    uint32_t word;
+    std::memcpy(&word, p, sizeof(word));
+    return cv::v_load_expand_q(reinterpret_cast<const uint8_t*>(&word));
+}
+
 // Four pixels per step over the union of their candidate ranges, each lane taking only
 // the candidates of its own range; the arithmetic per candidate is the scalar one.
 size_t fusePixelsVector(const FusionFrame& f, size_t begin, size_t end) {
@@ -163,10 +171,13 @@ size_t fusePixelsVector(const FusionFrame& f, size_t begin, size_t end) {
         const int nHigh = cv::v_reduce_max(nEnd);
         v_float32x4 rBest = cv::v_setall_f32(1.0f);
         v_float32x4 mBest = zero;
+        // The range ends as floats (small integers, exact): the lane masks by float compares.
+        const v_float32x4 nFirst = cv::v_cvt_f32(nBegin);
+        const v_float32x4 nLast = cv::v_cvt_f32(nEnd);
         for (int n = nLow; n <= nHigh; ++n) {
-            const v_int32x4 vn = cv::v_setall_s32(n);
-            const v_float32x4 inRange = cv::v_reinterpret_as_f32((vn >= nBegin) & (vn <= nEnd));
-            const v_float32x4 v = (cv::v_setall_f32(static_cast<float>(n)) + phi0) * rho1 - phi1;
+            const v_float32x4 vn = cv::v_setall_f32(static_cast<float>(n));
+            const v_float32x4 inRange = (vn >= nFirst) & (vn <= nLast);
+            const v_float32x4 v = (vn + phi0) * rho1 - phi1;
             const v_float32x4 m = cv::v_max(roundHalfAway(v), zero);
             const v_float32x4 r = cv::v_abs(v - m);
             const v_float32x4 take = inRange & (r < rBest);
@@ -186,7 +197,7 @@ size_t fusePixelsVector(const FusionFrame& f, size_t begin, size_t end) {
         cv::v_store(f.outDepth + i, cv::v_trunc(cv::v_min(cv::v_max(fused, zero), maxDepth)));
         // Flags: the fusion-fail bit replaced; period counts plus the wrap count in bits 3-4
         // of the second-lowest frequency's flags.
-        const v_uint32x4 flags = cv::v_load_expand_q(reinterpret_cast<const uint8_t*>(f.outFlag + i));
+        const v_uint32x4 flags = loadFourFlags(f.outFlag + i);
         const v_uint32x4 failBit = cv::v_reinterpret_as_u32(fail) & cv::v_setall_u32(kFusionFailBit);
         const v_uint32x4 newFlags = (flags & cv::v_setall_u32(static_cast<uint8_t>(~kFusionFailBit))) | failBit;
         const v_uint16x8 flags16 = cv::v_pack(newFlags, newFlags);
@@ -194,7 +205,7 @@ size_t fusePixelsVector(const FusionFrame& f, size_t begin, size_t end) {
         std::memcpy(f.outFlag + i, &flagBytes, 4);
         v_int32x4 wraps = cv::v_setzero_s32();
         if (f.flagSecond) {
-            const v_uint32x4 second = cv::v_load_expand_q(reinterpret_cast<const uint8_t*>(f.flagSecond + i));
+            const v_uint32x4 second = loadFourFlags(f.flagSecond + i);
             wraps = cv::v_reinterpret_as_s32((second >> 3) & cv::v_setall_u32(3));
         }
         cv::v_store(f.expandTimes + i, cv::v_trunc(last) + wraps);
