@@ -3,7 +3,6 @@
 // outside data it is.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <functional>
@@ -12,6 +11,7 @@
 
 #include "cali_algo.h"
 #include "cali_sources.h"
+#include "crc32.h"
 #include "correction_double.h"
 #include "scratch_dir.h"
 #include "vga_calibration.h"
@@ -41,10 +41,7 @@ struct EepromImage {
         header.caliDataLen = static_cast<uint32_t>(data.size());
         header.crcCheckSum = crcOf(data);
     }
-    static uint32_t crcOf(const std::string& bytes) {
-        return static_cast<uint32_t>(
-            crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-    }
+    static uint32_t crcOf(const std::string& bytes) { return Crc32(bytes.data(), bytes.size()); }
     std::string bytes() const {
         return std::string(reinterpret_cast<const char*>(&header), sizeof header) + std::string(gap, '\0') + data;
     }
@@ -56,6 +53,16 @@ struct EepromCase {
     std::function<std::string(const std::string&)> cut;  // applied to the file bytes; null: none
     bool accepted;
 };
+
+// The EEPROM checksum is the standard CRC-32 (zlib's values); bytes from 0x80 up catch a
+// char sign-extended into the register where char is signed.
+TEST(CaliSourcesTest, EepromChecksumIsTheStandardCrc32) {
+    const struct {
+        std::string bytes;
+        uint32_t crc;
+    } cases[] = {{"", 0x00000000u}, {"123456789", 0xCBF43926u}, {"\xff", 0xFF000000u}, {"\x80\xfe\x01ZEF4471", 0x05607B9Au}};
+    for (const auto& c : cases) EXPECT_EQ(Crc32(c.bytes.data(), c.bytes.size()), c.crc) << c.bytes;
+}
 
 TEST(CaliSourcesTest, EepromImageChecks) {
     const std::vector<EepromCase> cases = {
