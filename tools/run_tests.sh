@@ -5,11 +5,45 @@
 #   tools/run_tests.sh                  ordinary build in build/
 #   tools/run_tests.sh --sanitize address   ASan+UBSan build in build-asan/
 #   tools/run_tests.sh --sanitize thread    TSan build in build-tsan/ (C++ suite only)
+#   tools/run_tests.sh --arch arm64         arm64 cross build in build-arm64/; the tests
+#                                           labelled arm64 (algorithms, vector against
+#                                           scalar, parsers) under qemu-user
+#   tools/run_tests.sh --arch arm64 --all   the same build; every C++ test under qemu-user
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 sanitizer=""
-if [ "${1:-}" = "--sanitize" ]; then sanitizer=${2:?address or thread}; fi
+arch=""
+all=0
+while (($#)); do
+  case "$1" in
+    --sanitize) sanitizer=${2:?address or thread}; shift 2 ;;
+    --arch) arch=${2:?arm64}; shift 2 ;;
+    --all) all=1; shift ;;
+    *) echo "unknown option '$1'" >&2; exit 2 ;;
+  esac
+done
+
+if [ -n "$arch" ]; then
+  [ "$arch" = arm64 ] || { echo "unknown architecture '$arch' (known: arm64)" >&2; exit 2; }
+  [ -z "$sanitizer" ] || { echo "--arch and --sanitize do not combine" >&2; exit 2; }
+  build=$root/build-arm64
+  "$root/tools/setup.sh" --arch arm64 "$build" || exit 1
+  if command -v file >/dev/null; then
+    echo "== built for =="
+    (cd "$build/lib" && file -- *.so)
+  fi
+  # Death tests start the test program again, which qemu-user cannot follow (the kernel
+  # does not run arm64 programs by itself here).
+  selection=(-E 'DeathTest')
+  if [ $all -eq 0 ]; then selection+=(-L arm64); fi
+  echo "== C++ tests on arm64 (ctest under qemu-user) =="
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "${selection[@]}" 2>&1 |
+    grep -v -E '^ *([0-9]+/[0-9]+ Test +#[0-9]+: .* Passed|Start +[0-9]+: )'
+  if [ "${PIPESTATUS[0]}" -eq 0 ]; then echo "ALL TESTS PASSED"; exit 0; fi
+  echo "TESTS FAILED"
+  exit 1
+fi
 
 case "$sanitizer" in
   "") build=$root/build ;;

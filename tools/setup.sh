@@ -2,36 +2,91 @@
 # Installs every build and test dependency from Debian's packages (idempotent), then
 # configures and builds the project into build/ (or the directory given as $1, with
 # any further arguments passed to cmake).
+#
+#   tools/setup.sh [BUILD_DIR [CMAKE_ARGS...]]                native build
+#   tools/setup.sh --arch arm64 [BUILD_DIR [CMAKE_ARGS...]]   cross build for arm64 into
+#                                                             build-arm64/ (tests run under qemu-user)
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libspdlog-dev libfmt-dev zlib1g-dev
+  libspdlog-dev libfmt-dev
   pybind11-dev python3-dev python3-numpy python3-pytest python3-pil
-  libopencv-core-dev zlib1g-dev
+  libopencv-core-dev
   clang libclang-rt-14-dev
   file lintian
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
+# The arm64 cross build: Debian's cross compiler, qemu-user to run what it builds and the
+# arm64 GoogleTest through multiarch. It needs no other arm64 package: spdlog, fmt and
+# OpenCV's intrinsics are taken from the native packages' headers (see
+# cmake/toolchain-aarch64-linux-gnu.cmake), and the benchmarks and the Python module are
+# left out.
+arm64_packages=(g++-aarch64-linux-gnu qemu-user libgtest-dev:arm64 libgmock-dev:arm64)
 
+arch=""
+if [ "${1:-}" = "--arch" ]; then
+  arch=${2:?--arch needs a value: arm64}
+  shift 2
+fi
+case "$arch" in
+  "" | arm64) ;;
+  *) echo "setup: unknown architecture '$arch' (known: arm64)" >&2; exit 2 ;;
+esac
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+
+missing_of() {
+  local p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      echo "$p"
+    fi
+  done
+}
+
+mapfile -t missing < <(missing_of "${packages[@]}")
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-  export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -q
   "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
 fi
 
+if [ "$arch" = arm64 ]; then
+  mapfile -t missing < <(missing_of "${arm64_packages[@]}")
+  if ((${#missing[@]})); then
+    echo "setup: installing ${missing[*]}"
+    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+      "${sudo_cmd[@]}" dpkg --add-architecture arm64
+    fi
+    "${sudo_cmd[@]}" apt-get update -q
+    # An arm64 package of a multiarch library must carry the same version as its native
+    # twin, so apt may plan to upgrade or remove native packages to install it. This machine
+    # builds natively too: refuse such a plan instead of changing the native packages.
+    plan=$("${sudo_cmd[@]}" apt-get install -s -q --no-install-recommends "${missing[@]}" </dev/null)
+    changed=$(grep -E '^(Remv |Inst [^ ]+ \[)' <<<"$plan" || true)
+    if [ -n "$changed" ]; then
+      echo "setup: installing the arm64 packages would upgrade or remove native packages; refused:" >&2
+      echo "$changed" >&2
+      exit 1
+    fi
+    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+  fi
+fi
+
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+cmake_args=(-G Ninja)
+if [ "$arch" = arm64 ]; then
+  build=${1:-$root/build-arm64}
+  cmake_args+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-aarch64-linux-gnu.cmake"
+               -DKORVANE_BUILD_PYTHON=OFF -DKORVANE_BUILD_BENCHMARKS=OFF)
+else
+  build=${1:-$root/build}
+  cmake_args+=(-DPython3_EXECUTABLE=/usr/bin/python3)
+fi
 shift || true
-cmake -S "$root" -B "$build" -G Ninja -DPython3_EXECUTABLE=/usr/bin/python3 "$@" >/dev/null
+cmake -S "$root" -B "$build" "${cmake_args[@]}" "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)"

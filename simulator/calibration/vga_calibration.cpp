@@ -1,10 +1,10 @@
 #include "vga_calibration.h"
 
-#include <zlib.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include "core/crc32.h"
 
 namespace Korvane::Calibration {
 
@@ -111,7 +111,7 @@ std::vector<uint8_t> vgaEepromImage(const std::vector<uint8_t>& blob, Sim::VgaFr
     std::memcpy(image.data() + 16, "ZEF4471", 7);
     putU32(image, 24, 0x00005EED);  // wafer
     putU32(image, 28, 1);           // lot
-    putU32(image, 32, static_cast<uint32_t>(crc32(0L, blob.data(), static_cast<uInt>(blob.size()))));
+    putU32(image, 32, ZeSdk::Crc32(blob.data(), blob.size()));
     image[36] = static_cast<uint8_t>(kEepromHeaderBytes);
     image[37] = 0;
     putU32(image, 38, static_cast<uint32_t>(blob.size()));

@@ -3,7 +3,6 @@
 // outside data it is.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <functional>
@@ -12,8 +11,11 @@
 
 #include "cali_algo.h"
 #include "cali_sources.h"
+#include "crc32.h"
 #include "correction_double.h"
 #include "scratch_dir.h"
+#include "vga_calibration.h"
+#include "vga_errors.h"
 
 namespace {
 
@@ -39,10 +41,7 @@ struct EepromImage {
         header.caliDataLen = static_cast<uint32_t>(data.size());
         header.crcCheckSum = crcOf(data);
     }
-    static uint32_t crcOf(const std::string& bytes) {
-        return static_cast<uint32_t>(
-            crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-    }
+    static uint32_t crcOf(const std::string& bytes) { return Crc32(bytes.data(), bytes.size()); }
     std::string bytes() const {
         return std::string(reinterpret_cast<const char*>(&header), sizeof header) + std::string(gap, '\0') + data;
     }
@@ -54,6 +53,16 @@ struct EepromCase {
     std::function<std::string(const std::string&)> cut;  // applied to the file bytes; null: none
     bool accepted;
 };
+
+// The EEPROM checksum is the standard CRC-32 (zlib's values); bytes from 0x80 up catch a
+// char sign-extended into the register where char is signed.
+TEST(CaliSourcesTest, EepromChecksumIsTheStandardCrc32) {
+    const struct {
+        std::string bytes;
+        uint32_t crc;
+    } cases[] = {{"", 0x00000000u}, {"123456789", 0xCBF43926u}, {"\xff", 0xFF000000u}, {"\x80\xfe\x01ZEF4471", 0x05607B9Au}};
+    for (const auto& c : cases) EXPECT_EQ(Crc32(c.bytes.data(), c.bytes.size()), c.crc) << c.bytes;
+}
 
 TEST(CaliSourcesTest, EepromImageChecks) {
     const std::vector<EepromCase> cases = {
@@ -161,13 +170,7 @@ TEST(CaliSourcesTest, CorrectionStageTakesTheFirstSourceThatYieldsData) {
     CaliAlgo stage(library);
     char eeprom[kConfigPathBytes] = {};
     std::strncpy(eeprom, eepromPath.c_str(), sizeof eeprom - 1);
-    TofConfig config{};
-    config.workMode = WORK_MODE_DOUBLE_FREQ;
-    config.frameMode = SUB_MODE_DOUBLE_FREQ_4PHASE_GRAY_4PHASE_BG;
-    config.roi = ROI{640, 480, 0, 0, 1, 1};
-    config.fm[0].phase1To4PllDllDiv = 4;
-    config.fm[1].phase1To4PllDllDiv = 24;
-    config.eepromPath = eeprom;
+    const TofConfig config = vgaDoubleFrequencyConfig(eeprom);
     const AlgoCfgParams params{};
     const auto blobGiven = [&] { return std::string(library.blob.begin(), library.blob.end()); };
 
@@ -192,6 +195,33 @@ TEST(CaliSourcesTest, CorrectionStageTakesTheFirstSourceThatYieldsData) {
     ASSERT_EQ(stage.ConfigParams(config, params), STATUS_OK);
     EXPECT_EQ(library.fix.pcInCaliParas, nullptr);
     EXPECT_EQ(library.fix.uiInCaliParasBytes, 0u);
+}
+
+// The simulated module's calibration files (its EEPROM image and its "Cali_ZEF44*.bin")
+// are found and read whole through the chain.
+TEST(CaliSourcesTest, SimulatedModuleFilesAreFoundInOrder) {
+    namespace cal = Korvane::Calibration;
+    namespace sim = Korvane::Sim;
+    sim::VgaErrorModel model;
+    model.on = sim::VgaErrorSwitches::all();
+    sim::VgaSensorConfig config;
+    const cal::CalibrationBlob blob =
+        cal::writeCalibrationBlob(cal::describeVgaCalibration(config, sim::buildVgaErrorMaps(model), cal::BlobVersion::V3_1));
+    ASSERT_TRUE(blob.ok()) << blob.error;
+    ScratchDir dir;
+    WorkingDirectory cwd{dir.path()};
+    ASSERT_EQ(cal::writeVgaCalibrationFiles(".", blob.bytes, sim::VgaFrequencyMode::Dual), "");
+    const std::vector<char> expected(blob.bytes.begin(), blob.bytes.end());
+
+    CaliBlob found;
+    std::string name;
+    ASSERT_EQ(loadBinFile(cal::kEepromImageName, &found, &name), STATUS_OK);
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(name, "") << "from the EEPROM image, not a file";
+
+    ASSERT_EQ(loadBinFile("", &found, &name), STATUS_OK);
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(name, cal::kCaliZefName);
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 
 #include <dirent.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "crc32.h"
 #include "log_wrapper.h"
 
 namespace ZeSdk {
@@ -153,8 +153,7 @@ Status readFromEeprom(const char* eepromPath, CaliBlob* blob) {
         ZE_LOG_ERROR("failed to read cali data from eeprom {}", eepromPath);
         return STATUS_UNREACHABLE;
     }
-    const uint32_t crc = static_cast<uint32_t>(
-        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+    const uint32_t crc = Crc32(data.data(), data.size());
     if (crc != header.crcCheckSum) {
         ZE_LOG_ERROR("calc eeprom checksum {} != {}", crc, header.crcCheckSum);
         return STATUS_UNREACHABLE;
