@@ -63,9 +63,11 @@ if [ "$arch" = arm64 ]; then
       "${sudo_cmd[@]}" dpkg --add-architecture arm64
     fi
     "${sudo_cmd[@]}" apt-get update -q
-    # zlib's arm64 package must match the native one's version: bring the native zlib to
-    # the version Debian serves now (a security update of the same release) first.
-    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends --only-upgrade zlib1g zlib1g-dev </dev/null
+    # zlib's arm64 package and the arm64 C library it needs must carry the native packages'
+    # versions: bring native zlib and the C library to the versions Debian serves now (the
+    # release's own updates) first, so the plan below changes no native package.
+    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends --only-upgrade \
+      zlib1g zlib1g-dev libc6 libc6-dev libc-bin </dev/null
     # An arm64 package of a multiarch library must carry the same version as its native
     # twin, so apt may plan to upgrade or remove native packages to install it. This machine
     # builds natively too: refuse such a plan instead of changing the native packages.
