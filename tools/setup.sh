@@ -13,17 +13,17 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libspdlog-dev libfmt-dev
   pybind11-dev python3-dev python3-numpy python3-pytest python3-pil
-  libopencv-core-dev
+  libopencv-core-dev zlib1g-dev
   clang libclang-rt-14-dev
   file lintian
 )
 
-# The arm64 cross build: Debian's cross compiler, qemu-user to run what it builds and the
-# arm64 GoogleTest through multiarch. It needs no other arm64 package: spdlog, fmt and
+# The arm64 cross build: Debian's cross compiler, qemu-user to run what it builds, and the
+# arm64 GoogleTest and zlib through multiarch. It needs no other arm64 package: spdlog, fmt and
 # OpenCV's intrinsics are taken from the native packages' headers (see
 # cmake/toolchain-aarch64-linux-gnu.cmake), and the benchmarks and the Python module are
 # left out.
-arm64_packages=(g++-aarch64-linux-gnu qemu-user libgtest-dev:arm64 libgmock-dev:arm64)
+arm64_packages=(g++-aarch64-linux-gnu qemu-user libgtest-dev:arm64 libgmock-dev:arm64 zlib1g-dev:arm64)
 
 arch=""
 if [ "${1:-}" = "--arch" ]; then
@@ -63,6 +63,11 @@ if [ "$arch" = arm64 ]; then
       "${sudo_cmd[@]}" dpkg --add-architecture arm64
     fi
     "${sudo_cmd[@]}" apt-get update -q
+    # zlib's arm64 package and the arm64 C library it needs must carry the native packages'
+    # versions: bring native zlib and the C library to the versions Debian serves now (the
+    # release's own updates) first, so the plan below changes no native package.
+    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends --only-upgrade \
+      zlib1g zlib1g-dev libc6 libc6-dev libc-bin </dev/null
     # An arm64 package of a multiarch library must carry the same version as its native
     # twin, so apt may plan to upgrade or remove native packages to install it. This machine
     # builds natively too: refuse such a plan instead of changing the native packages.

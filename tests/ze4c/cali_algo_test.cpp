@@ -85,12 +85,6 @@ TEST(CaliAlgoTest, AutoExposureTimesByFrameMode) {
 class CaliAlgoFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        config.workMode = WORK_MODE_DOUBLE_FREQ;
-        config.frameMode = SUB_MODE_DOUBLE_FREQ_4PHASE_GRAY_4PHASE_BG;
-        config.roi = ROI{640, 480, 0, 0, 1, 1};
-        config.fm[0].phase1To4PllDllDiv = 4;
-        config.fm[1].phase1To4PllDllDiv = 24;
-        config.eepromPath = eeprom;
         params.useCorrParams = 1;
         params.corrParams.bAE = 1;
         params.corrParams.FusErrExpMinTsh = 30;
@@ -99,7 +93,7 @@ protected:
     ScratchDir dir;
     WorkingDirectory cwd{dir.path()};
     char eeprom[kConfigPathBytes] = {};
-    TofConfig config{};
+    TofConfig config = vgaDoubleFrequencyConfig(eeprom);
     AlgoCfgParams params{};
     CorrectionDouble library;
     CaliAlgo stage{library};

@@ -14,6 +14,8 @@
 #include "crc32.h"
 #include "correction_double.h"
 #include "scratch_dir.h"
+#include "vga_calibration.h"
+#include "vga_errors.h"
 
 namespace {
 
@@ -168,13 +170,7 @@ TEST(CaliSourcesTest, CorrectionStageTakesTheFirstSourceThatYieldsData) {
     CaliAlgo stage(library);
     char eeprom[kConfigPathBytes] = {};
     std::strncpy(eeprom, eepromPath.c_str(), sizeof eeprom - 1);
-    TofConfig config{};
-    config.workMode = WORK_MODE_DOUBLE_FREQ;
-    config.frameMode = SUB_MODE_DOUBLE_FREQ_4PHASE_GRAY_4PHASE_BG;
-    config.roi = ROI{640, 480, 0, 0, 1, 1};
-    config.fm[0].phase1To4PllDllDiv = 4;
-    config.fm[1].phase1To4PllDllDiv = 24;
-    config.eepromPath = eeprom;
+    const TofConfig config = vgaDoubleFrequencyConfig(eeprom);
     const AlgoCfgParams params{};
     const auto blobGiven = [&] { return std::string(library.blob.begin(), library.blob.end()); };
 
@@ -199,6 +195,33 @@ TEST(CaliSourcesTest, CorrectionStageTakesTheFirstSourceThatYieldsData) {
     ASSERT_EQ(stage.ConfigParams(config, params), STATUS_OK);
     EXPECT_EQ(library.fix.pcInCaliParas, nullptr);
     EXPECT_EQ(library.fix.uiInCaliParasBytes, 0u);
+}
+
+// The simulated module's calibration files (its EEPROM image and its "Cali_ZEF44*.bin")
+// are found and read whole through the chain.
+TEST(CaliSourcesTest, SimulatedModuleFilesAreFoundInOrder) {
+    namespace cal = Korvane::Calibration;
+    namespace sim = Korvane::Sim;
+    sim::VgaErrorModel model;
+    model.on = sim::VgaErrorSwitches::all();
+    sim::VgaSensorConfig config;
+    const cal::CalibrationBlob blob =
+        cal::writeCalibrationBlob(cal::describeVgaCalibration(config, sim::buildVgaErrorMaps(model), cal::BlobVersion::V3_1));
+    ASSERT_TRUE(blob.ok()) << blob.error;
+    ScratchDir dir;
+    WorkingDirectory cwd{dir.path()};
+    ASSERT_EQ(cal::writeVgaCalibrationFiles(".", blob.bytes, sim::VgaFrequencyMode::Dual), "");
+    const std::vector<char> expected(blob.bytes.begin(), blob.bytes.end());
+
+    CaliBlob found;
+    std::string name;
+    ASSERT_EQ(loadBinFile(cal::kEepromImageName, &found, &name), STATUS_OK);
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(name, "") << "from the EEPROM image, not a file";
+
+    ASSERT_EQ(loadBinFile("", &found, &name), STATUS_OK);
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(name, cal::kCaliZefName);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "config_types.h"
 #include "correction_library.h"
 
 namespace ze4c_test {
@@ -77,5 +78,18 @@ public:
     std::vector<char> blob;
     CORR_INDATAS lastIn{};  // the last run's input record (read only after the run)
 };
+
+// The sensor configuration of the 640 x 480 module in double frequency (120 and 20 MHz),
+// with the EEPROM path buffer given.
+inline ZeSdk::TofConfig vgaDoubleFrequencyConfig(char* eepromPath) {
+    ZeSdk::TofConfig config{};
+    config.workMode = ZeSdk::WORK_MODE_DOUBLE_FREQ;
+    config.frameMode = ZeSdk::SUB_MODE_DOUBLE_FREQ_4PHASE_GRAY_4PHASE_BG;
+    config.roi = ZeSdk::ROI{640, 480, 0, 0, 1, 1};
+    config.fm[0].phase1To4PllDllDiv = 4;
+    config.fm[1].phase1To4PllDllDiv = 24;
+    config.eepromPath = eepromPath;
+    return config;
+}
 
 }  // namespace ze4c_test

@@ -206,9 +206,11 @@ algoCommon::StepOutcome algoCommon::postProcessingStep() {
     ImageBuffer* output = nullptr;
     status = pool_.PpGetOutBufs(BUFFER_WRITE, &output);
     if (status != STATUS_OK) return {false, status};  // the frame waits for the caller to give one back
-    if (input->frameStatus != STATUS_OK) {
-        finish(*input, *output, input->frameStatus);
-        return {true, input->frameStatus};
+    // Read before finish hands the input back: the correction thread may refill it at once.
+    const Status arrived = input->frameStatus;
+    if (arrived != STATUS_OK) {
+        finish(*input, *output, arrived);
+        return {true, arrived};
     }
     status = stages_.postProcessing->PostProcessFrame(*input, *output);
     if (status != STATUS_OK) {

@@ -30,19 +30,21 @@ using Directory = std::unique_ptr<DIR, DirCloser>;
 // A header text field up to its first zero byte (or its whole size).
 std::string text(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
+// Multi-byte fields of the packed header are copied before formatting: a reference to
+// one would be misaligned.
 void logHeader(const EEPROM_INFO& h) {
     ZE_LOG_INFO("*********EEPROM INFO*********");
     ZE_LOG_INFO("e2pName: {}", text(h.e2pName, sizeof h.e2pName));
     ZE_LOG_INFO("chipName: {}", text(h.chipName, sizeof h.chipName));
-    ZE_LOG_INFO("waferId: 0x{:08x}", h.waferId);
-    ZE_LOG_INFO("loftId: 0x{:08x}", h.loftId);
-    ZE_LOG_INFO("crcCheckSum: 0x{:08x}", h.crcCheckSum);
-    ZE_LOG_INFO("caliDataStartAddr: 0x{:04x}", h.caliDataStartAddr);
-    ZE_LOG_INFO("caliDataLen: {}", h.caliDataLen);
+    ZE_LOG_INFO("waferId: 0x{:08x}", uint32_t{h.waferId});
+    ZE_LOG_INFO("loftId: 0x{:08x}", uint32_t{h.loftId});
+    ZE_LOG_INFO("crcCheckSum: 0x{:08x}", uint32_t{h.crcCheckSum});
+    ZE_LOG_INFO("caliDataStartAddr: 0x{:04x}", uint16_t{h.caliDataStartAddr});
+    ZE_LOG_INFO("caliDataLen: {}", uint32_t{h.caliDataLen});
     ZE_LOG_INFO("workMode: {}", h.workMode);
     ZE_LOG_INFO("subWorkMode: {}", h.subWorkMode);
     ZE_LOG_INFO("binningMode: {}", h.binningMode);
-    ZE_LOG_INFO("e2pTotalSize: {}", h.e2pTotalSize);
+    ZE_LOG_INFO("e2pTotalSize: {}", uint32_t{h.e2pTotalSize});
     ZE_LOG_INFO("e2pPageSize: {}", h.e2pPageSize);
     ZE_LOG_INFO("******************************");
 }
@@ -144,7 +146,7 @@ Status readFromEeprom(const char* eepromPath, CaliBlob* blob) {
         return STATUS_UNREACHABLE;
     }
     if (header.caliDataLen == 0 || header.caliDataLen > kCaliBufferBytes) {
-        ZE_LOG_ERROR("eeprom calibration data of {} bytes; a calibration blob has 1 to {} bytes", header.caliDataLen,
+        ZE_LOG_ERROR("eeprom calibration data of {} bytes; a calibration blob has 1 to {} bytes", uint32_t{header.caliDataLen},
                      kCaliBufferBytes);
         return STATUS_UNREACHABLE;
     }
@@ -155,7 +157,7 @@ Status readFromEeprom(const char* eepromPath, CaliBlob* blob) {
     }
     const uint32_t crc = Crc32(data.data(), data.size());
     if (crc != header.crcCheckSum) {
-        ZE_LOG_ERROR("calc eeprom checksum {} != {}", crc, header.crcCheckSum);
+        ZE_LOG_ERROR("calc eeprom checksum {} != {}", crc, uint32_t{header.crcCheckSum});
         return STATUS_UNREACHABLE;
     }
     if (!CaliBlobComplete(data.data(), data.size())) return STATUS_UNREACHABLE;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <opencv2/core/hal/intrin.hpp>
 
+#include "parallel_copy.h"
+
 namespace ZeSdk {
 
 namespace {
@@ -42,6 +44,7 @@ void ScaleDepthToMMScalar(uint16_t* depth, size_t n, float unitMM) {
 
 void ScaleDepthToMM(uint16_t* depth, uint32_t width, uint32_t height, float unitMM, int threads) {
     const int rows = static_cast<int>(height);
+    threads = OpenMPTeamSize(threads);
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (int y = 0; y < rows; ++y) scaleRow(depth + static_cast<size_t>(y) * width, width, unitMM);
 }

@@ -18,12 +18,16 @@ namespace {
 constexpr size_t kMinParallelBytes = 256 * 1024;
 }
 
-void ParallelCopy(void* dst, const void* src, size_t bytes, int threads) {
+int OpenMPTeamSize(int threads) {
 #ifdef ZE4C_THREAD_SANITIZER
-    // The OpenMP runtime is not instrumented: ThreadSanitizer would take its own
-    // hand-over between the team's threads for races. Instrumented builds copy serially.
-    threads = 1;
+    return 1;
+#else
+    return threads;
 #endif
+}
+
+void ParallelCopy(void* dst, const void* src, size_t bytes, int threads) {
+    threads = OpenMPTeamSize(threads);
     if (threads <= 1 || bytes < kMinParallelBytes) {
         std::memcpy(dst, src, bytes);
         return;
