@@ -7,7 +7,8 @@
 #   tools/run_tests.sh --sanitize thread    TSan build in build-tsan/ (C++ suite only)
 #   tools/run_tests.sh --arch arm64         arm64 cross build in build-arm64/; the tests
 #                                           labelled arm64 (algorithms, vector against
-#                                           scalar, parsers) under qemu-user
+#                                           scalar, parsers) under qemu-user, without the
+#                                           simulated-scene suites
 #   tools/run_tests.sh --arch arm64 --all   the same build; every C++ test under qemu-user
 set -uo pipefail
 
@@ -35,8 +36,14 @@ if [ -n "$arch" ]; then
   fi
   # Death tests start the test program again, which qemu-user cannot follow (the kernel
   # does not run arm64 programs by itself here).
-  selection=(-E 'DeathTest')
-  if [ $all -eq 0 ]; then selection+=(-L arm64); fi
+  # Suites that render whole simulated 640 x 480 scenes (names with Simulated, VgaSensor,
+  # VgaFrameDecode) take minutes each under emulation: the default run, which CI makes,
+  # leaves them out; --all runs them.
+  if [ $all -eq 0 ]; then
+    selection=(-L arm64 -E 'DeathTest|Simulated|VgaSensor|VgaFrameDecode')
+  else
+    selection=(-E 'DeathTest')
+  fi
   echo "== C++ tests on arm64 (ctest under qemu-user) =="
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "${selection[@]}" 2>&1 |
     grep -v -E '^ *([0-9]+/[0-9]+ Test +#[0-9]+: .* Passed|Start +[0-9]+: )'

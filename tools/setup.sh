@@ -63,19 +63,16 @@ if [ "$arch" = arm64 ]; then
       "${sudo_cmd[@]}" dpkg --add-architecture arm64
     fi
     "${sudo_cmd[@]}" apt-get update -q
-    # zlib's arm64 package and the arm64 C library it needs must carry the native packages'
-    # versions: bring native zlib and the C library to the versions Debian serves now (the
-    # release's own updates) first, so the plan below changes no native package.
-    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends --only-upgrade \
-      zlib1g zlib1g-dev libc6 libc6-dev libc-bin </dev/null
     # An arm64 package of a multiarch library must carry the same version as its native
-    # twin, so apt may plan to upgrade or remove native packages to install it. This machine
-    # builds natively too: refuse such a plan instead of changing the native packages.
+    # twin, so apt upgrades native libraries (the C library, and through it Kerberos, OpenSSL,
+    # the kernel headers) to the versions the release serves now when their arm64 twins come
+    # in. Those are the release's own updates and keep the native build working; a plan that
+    # would remove a native package is refused instead.
     plan=$("${sudo_cmd[@]}" apt-get install -s -q --no-install-recommends "${missing[@]}" </dev/null)
-    changed=$(grep -E '^(Remv |Inst [^ ]+ \[)' <<<"$plan" || true)
-    if [ -n "$changed" ]; then
-      echo "setup: installing the arm64 packages would upgrade or remove native packages; refused:" >&2
-      echo "$changed" >&2
+    removed=$(grep -E '^Remv ' <<<"$plan" || true)
+    if [ -n "$removed" ]; then
+      echo "setup: installing the arm64 packages would remove native packages; refused:" >&2
+      echo "$removed" >&2
       exit 1
     fi
     "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
