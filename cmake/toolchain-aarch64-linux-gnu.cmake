@@ -22,7 +22,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
 # CTest, test discovery and the build steps that run a built program go through this.
 find_program(KORVANE_QEMU_AARCH64 qemu-aarch64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVANE_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
+# The programs load the cross toolchain's C library beside its own loader: the multiarch
+# arm64 C library that zlib's arm64 package brings in (/lib/aarch64-linux-gnu) carries another
+# build of glibc, and that loader with that C library hangs every new thread.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVANE_QEMU_AARCH64} -L /usr/aarch64-linux-gnu
+    -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
 
 # Only GoogleTest comes as an arm64 package (libgtest-dev:arm64, a static library with no
 # dependencies). spdlog and fmt are used header-only: their arm64 packages would pull in
