@@ -125,7 +125,9 @@ struct PhaseFrame {
         uint16_t next = 0;
         const uint32_t flag = AE_AutoExposureTimeOfPhase(&in, &update, &next);
         if (puiFlag != nullptr) *puiFlag = flag;
-        if (flag == 0) EXPECT_EQ(update == 1, next != in.usCurrExposureTimeUS_Phase);
+        if (flag == 0) {
+            EXPECT_EQ(update == 1, next != in.usCurrExposureTimeUS_Phase);
+        }
         return update == 1 ? next : 0;
     }
 };
