@@ -36,8 +36,8 @@ struct CcRig {
         return CC_CalculateConfidence(in, out, 0, loop);
     }
     const CC_GLBVAR& vars() const { return *buffers->pstGlbVars; }
-    uint16_t cd(int i) const { return buffers->pusDepthCoefLUT[i]; }
-    uint16_t ca(int i) const { return buffers->pusAmpCoefLUT[i]; }
+    uint8_t cd(int i) const { return buffers->pucDepthCoefLUT[i]; }
+    uint8_t ca(int i) const { return buffers->pucAmpCoefLUT[i]; }
 
     int width, height;
     std::vector<uint16_t> depth, amp;
@@ -51,7 +51,7 @@ TEST(PpConfidenceTables, ThresholdSharesAndCoefficients) {
     EXPECT_NEAR(sh.fSkip, 0.047f, 1e-6f);
     EXPECT_NEAR(sh.fPercent, 0.475f, 1e-6f);
 
-    std::vector<uint16_t> ca(CC_AMP_BINS), cd(CC_DEPTH_BINS);
+    std::vector<uint8_t> ca(CC_AMP_BINS), cd(CC_DEPTH_BINS);
     CC_BuildAmpCoefLUT(100.0f, ca.data());
     EXPECT_EQ(ca[100], 125) << "the logistic step reaches 125 at A";
     EXPECT_EQ(ca[0], 0) << "128 / (1 + 0.0204 e^10) = 0.28";
@@ -68,10 +68,10 @@ TEST(PpConfidenceTables, ThresholdSharesAndCoefficients) {
     // formulas divide by zero; the tables take the floor (depth) and the limit A -> 0
     // (amplitude 0 has no signal, any other amplitude is above the step).
     CC_BuildDepthCoefLUT(0.0f, cd.data());
-    EXPECT_TRUE(std::all_of(cd.begin(), cd.end(), [](uint16_t c) { return c == 20; }));
+    EXPECT_TRUE(std::all_of(cd.begin(), cd.end(), [](uint8_t c) { return c == 20; }));
     CC_BuildAmpCoefLUT(0.0f, ca.data());
     EXPECT_EQ(ca[0], 0);
-    EXPECT_TRUE(std::all_of(ca.begin() + 1, ca.end(), [](uint16_t c) { return c == 128; }));
+    EXPECT_TRUE(std::all_of(ca.begin() + 1, ca.end(), [](uint8_t c) { return c == 128; }));
 }
 
 TEST(PpConfidenceTables, ConfidenceOfTheCoefficients) {
@@ -224,7 +224,7 @@ TEST(PpConfidenceFrame, HoleRepair) {
 TEST(PpConfidenceProperty, MonotoneInDepthAndAmplitude) {
     std::mt19937 random(11);
     std::uniform_real_distribution<float> ampPara(0.0f, 600.0f), depthPara(0.0f, 40000.0f);
-    std::vector<uint16_t> ca(CC_AMP_BINS), cd(CC_DEPTH_BINS);
+    std::vector<uint8_t> ca(CC_AMP_BINS), cd(CC_DEPTH_BINS);
     for (int trial = 0; trial < 20; ++trial) {
         const float a = trial == 0 ? 0.0f : ampPara(random);
         const float d = trial == 1 ? 0.0f : depthPara(random);

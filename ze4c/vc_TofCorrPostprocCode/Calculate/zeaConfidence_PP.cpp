@@ -17,8 +17,13 @@ namespace {
 
 constexpr const char* kRunLog = "zealib_tofpostproc_run_log.txt";
 
-// x rounded to the nearest integer, halves away from zero, for 0 <= x <= 128.
-uint16_t nearestCoef(float x) { return static_cast<uint16_t>(std::lround(x)); }
+// x rounded to the nearest integer, halves away from zero, for 0 <= x <= 128. The fraction
+// x - trunc(x) is exact in single precision (unlike x + 0.5, which can round up to the next
+// integer just below a half).
+uint8_t nearestCoef(float x) {
+    const int i = static_cast<int>(x);
+    return static_cast<uint8_t>(x - static_cast<float>(i) >= 0.5f ? i + 1 : i);
+}
 
 // Histogram parameters of one frame: A from the amplitude histogram (walking down from
 // the top bin), D from the depth histogram (walking up from bin 0), over the pixels
@@ -69,11 +74,11 @@ void confidenceRows(const CC_INPARAS& in, const CC_GLB_BUFFERS& b, uint8_t ucZer
                     int y1) {
     const size_t begin = static_cast<size_t>(y0) * in.iWidth;
     const size_t end = static_cast<size_t>(y1) * in.iWidth;
-    const uint16_t* cd = b.pusDepthCoefLUT.data();
-    const uint16_t* ca = b.pusAmpCoefLUT.data();
+    const uint8_t* cd = b.pucDepthCoefLUT.data();
+    const uint8_t* ca = b.pucAmpCoefLUT.data();
     if (in.pusAmp != nullptr) {
         for (size_t i = begin; i < end; ++i) {
-            const uint8_t c = CC_ConfidenceOfCoefs(cd[in.pusDepth[i]], ca[std::min<int>(in.pusAmp[i], CC_AMP_BINS - 1)]);
+            const uint8_t c = CC_ConfidenceOfCoefs(cd[in.pusDepth[i]], ca[std::min<uint16_t>(in.pusAmp[i], CC_AMP_BINS - 1)]);
             pucConf[i] = (in.pucFlag[i] & ucZeroFlags) != 0 ? 0 : c;
         }
     } else {
@@ -128,15 +133,15 @@ std::unique_ptr<CC_GLB_BUFFERS> CC_AllocateGlbBuffers() {
     try {
         b = std::make_unique<CC_GLB_BUFFERS>();
         b->pstGlbVars = std::make_unique<CC_GLBVAR>();
-        b->pusAmpCoefLUT.assign(CC_AMP_BINS, 0);
-        b->pusDepthCoefLUT.assign(CC_DEPTH_BINS, 0);
+        b->pucAmpCoefLUT.assign(CC_AMP_BINS, 0);
+        b->pucDepthCoefLUT.assign(CC_DEPTH_BINS, 0);
         b->piAmpHist.assign(CC_AMP_BINS, 0);
         b->piDepthHist.assign(CC_DEPTH_BINS, 0);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
     b->uiFixBufferBytes = static_cast<uint32_t>(sizeof(CC_GLB_BUFFERS) + sizeof(CC_GLBVAR) +
-                                                (CC_AMP_BINS + CC_DEPTH_BINS) * (sizeof(uint16_t) + sizeof(int32_t)));
+                                                (CC_AMP_BINS + CC_DEPTH_BINS) * (sizeof(uint8_t) + sizeof(int32_t)));
     CC_InitGlbVars(*b);
     return b;
 }
@@ -153,36 +158,37 @@ CC_HIST_SHARES CC_CalcHistShares(uint8_t ucThreshold) {
     return CC_HIST_SHARES{0.175f * t + 0.012f, 0.5f - 0.125f * t};
 }
 
-void CC_BuildAmpCoefLUT(float fAmpPara, uint16_t* pusLUT) {
+void CC_BuildAmpCoefLUT(float fAmpPara, uint8_t* pucLUT) {
     if (!(fAmpPara > 0.0f)) {
         // The logistic step at A -> 0: e^(10 - 10 i / A) is e^10 at i = 0 and vanishes above.
-        pusLUT[0] = nearestCoef(128.0f / (1.0f + 0.020408154f * std::exp(10.0f)));
-        std::fill(pusLUT + 1, pusLUT + CC_AMP_BINS, uint16_t{128});
+        pucLUT[0] = nearestCoef(128.0f / (1.0f + 0.020408154f * std::exp(10.0f)));
+        std::fill(pucLUT + 1, pucLUT + CC_AMP_BINS, uint8_t{128});
         return;
     }
     for (int i = 0; i < CC_AMP_BINS; ++i) {
         const float e = std::exp(10.0f - 10.0f * static_cast<float>(i) / fAmpPara);
-        pusLUT[i] = nearestCoef(128.0f / (1.0f + 0.020408154f * e));
+        pucLUT[i] = nearestCoef(128.0f / (1.0f + 0.020408154f * e));
     }
 }
 
-void CC_BuildDepthCoefLUT(float fDepthPara, uint16_t* pusLUT) {
-    constexpr uint16_t kFloor = 20;
+void CC_BuildDepthCoefLUT(float fDepthPara, uint8_t* pucLUT) {
+    constexpr uint8_t kFloor = 20;
     // D = 0 divides by zero in the parabola; every coefficient is the floor instead.
     if (!(fDepthPara > 0.0f)) {
-        std::fill(pusLUT, pusLUT + CC_DEPTH_BINS, kFloor);
+        std::fill(pucLUT, pucLUT + CC_DEPTH_BINS, kFloor);
         return;
     }
     const float fD2 = fDepthPara * fDepthPara;
     int i = 0;
     for (; i < CC_DEPTH_BINS; ++i) {
         const float fi = static_cast<float>(i);
-        const float c = 128.0f - 25.599998f * fi * fi / fD2;
-        // Below 19.5 the coefficient is the floor, and the parabola only falls further.
+        const float c = 128.0f - 25.599998f * (fi * fi) / fD2;
+        // Below 19.5 the coefficient is the floor, and the parabola only falls further;
+        // from 19.5 on it rounds to 20 or more.
         if (!(c >= 19.5f)) break;
-        pusLUT[i] = std::max(nearestCoef(c), kFloor);
+        pucLUT[i] = nearestCoef(c);
     }
-    std::fill(pusLUT + i, pusLUT + CC_DEPTH_BINS, kFloor);
+    std::fill(pucLUT + i, pucLUT + CC_DEPTH_BINS, kFloor);
 }
 
 uint32_t CC_CalculateConfidence(const CC_INPARAS& stIn, CC_OUTPARAS& stOut, uint8_t ucEnableLogFile,
@@ -194,8 +200,8 @@ uint32_t CC_CalculateConfidence(const CC_INPARAS& stIn, CC_OUTPARAS& stOut, uint
         return CC_FAIL_INVALID_OUTCONFIDENCE_POINTER;
     }
     CC_GLB_BUFFERS* b = stIn.pThisGlbBuffer;
-    if (b == nullptr || !b->pstGlbVars || b->pusAmpCoefLUT.size() != CC_AMP_BINS ||
-        b->pusDepthCoefLUT.size() != CC_DEPTH_BINS || b->piAmpHist.size() != CC_AMP_BINS ||
+    if (b == nullptr || !b->pstGlbVars || b->pucAmpCoefLUT.size() != CC_AMP_BINS ||
+        b->pucDepthCoefLUT.size() != CC_DEPTH_BINS || b->piAmpHist.size() != CC_AMP_BINS ||
         b->piDepthHist.size() != CC_DEPTH_BINS) {
         DBG_WriteLog(ucEnableLogFile, kRunLog,
                      "\n------ CC_FAIL_INVALID_GLB_VARS_POINTER: \xce\xde\xd0\xa7\xb5\xc4\xc8\xab\xbe\xd6\xb1\xe4\xc1\xbf"
@@ -217,12 +223,12 @@ uint32_t CC_CalculateConfidence(const CC_INPARAS& stIn, CC_OUTPARAS& stOut, uint
     if (stIn.pusAmp == nullptr) fAmpPara = v.fAmpHistPara_LastFrame < 0.0f ? 0.0f : v.fAmpHistPara_LastFrame;
     averageOverHistory(v, &fAmpPara, &fDepthPara);
     if (stIn.pusAmp != nullptr && fAmpPara != v.fAmpHistPara_LastFrame) {
-        CC_BuildAmpCoefLUT(fAmpPara, b->pusAmpCoefLUT.data());
+        CC_BuildAmpCoefLUT(fAmpPara, b->pucAmpCoefLUT.data());
         v.fAmpHistPara_LastFrame = fAmpPara;
         ++v.uiTableBuildCnt;
     }
     if (fDepthPara != v.fDepthHistPara_LastFrame) {
-        CC_BuildDepthCoefLUT(fDepthPara, b->pusDepthCoefLUT.data());
+        CC_BuildDepthCoefLUT(fDepthPara, b->pucDepthCoefLUT.data());
         v.fDepthHistPara_LastFrame = fDepthPara;
         ++v.uiTableBuildCnt;
     }

@@ -71,11 +71,11 @@ CC_HIST_SHARES CC_CalcHistShares(uint8_t ucThreshold);
 // Amplitude coefficients ca(i) = nearest(128 / (1 + 0.020408154 e^(10 - 10 i / A))),
 // i = 0 ... 499. A = 0 (every sampled amplitude 0) takes the limit of A -> 0: 0 for
 // amplitude 0, 128 above.
-void CC_BuildAmpCoefLUT(float fAmpPara, uint16_t* pusLUT);
+void CC_BuildAmpCoefLUT(float fAmpPara, uint8_t* pucLUT);
 
 // Depth coefficients cd(i) = max(nearest(128 - 25.599998 i^2 / D^2), 20), i = 0 ... 65535.
 // D = 0 (most sampled depths 0) gives the floor 20 everywhere.
-void CC_BuildDepthCoefLUT(float fDepthPara, uint16_t* pusLUT);
+void CC_BuildDepthCoefLUT(float fDepthPara, uint8_t* pucLUT);
 
 // Confidence from the two coefficients: P = cd * ca, raised to 16384 from 13107 on,
 // nearest(P * 255 / 16384).

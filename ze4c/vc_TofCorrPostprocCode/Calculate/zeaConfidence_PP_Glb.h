@@ -34,8 +34,8 @@ typedef struct CalcConfidence_Global_Buffer_Pointer {
     uint32_t uiFixBufferBytes = 0;
     uint32_t uiDynBufferBytes = 0;
     std::unique_ptr<CC_GLBVAR> pstGlbVars;
-    std::vector<uint16_t> pusAmpCoefLUT;    // CC_AMP_BINS coefficients 0 ... 128
-    std::vector<uint16_t> pusDepthCoefLUT;  // CC_DEPTH_BINS coefficients 20 ... 128
+    std::vector<uint8_t> pucAmpCoefLUT;    // CC_AMP_BINS coefficients 0 ... 128
+    std::vector<uint8_t> pucDepthCoefLUT;  // CC_DEPTH_BINS coefficients 20 ... 128
     std::vector<int32_t> piAmpHist;         // CC_AMP_BINS
     std::vector<int32_t> piDepthHist;       // CC_DEPTH_BINS
 } CC_GLB_BUFFERS;
