@@ -208,6 +208,11 @@ def test_controls_reach_every_page_and_refused_values_are_reported_and_change_no
             await page.request(type="no_such_request")
             assert (await page.expect("error"))["message"] == "unknown request 'no_such_request'"
 
+            # Another site's page in the same browser may not drive the camera.
+            with pytest.raises(aiohttp.WSServerHandshakeError) as refused_origin:
+                await session.ws_connect(viewer.websocket_url, origin="http://elsewhere.example")
+            assert refused_origin.value.status == 403
+
     asyncio.run(scenario())
 
 

@@ -16,6 +16,7 @@ import json
 import threading
 from dataclasses import dataclass, field
 from pathlib import Path
+from urllib.parse import urlsplit
 
 from aiohttp import WSMsgType, web
 
@@ -209,6 +210,11 @@ class Viewer:
             self._recording = False
 
     async def websocket(self, request):
+        # Browsers let any site open a WebSocket to this address: only the viewer's own page
+        # (same origin) may drive the camera. Clients without an Origin are not browsers.
+        origin = request.headers.get("Origin")
+        if origin is not None and urlsplit(origin).netloc != request.host:
+            raise web.HTTPForbidden(text=f"pages of {origin} may not use this viewer")
         socket = web.WebSocketResponse(heartbeat=10.0, max_msg_size=64 * 1024)
         await socket.prepare(request)
         page = Page(socket)

@@ -9,6 +9,7 @@ const PLANES = ['depth', 'amplitude', 'confidence'];
 const state = {
   socket: null,
   pending: null,   // newest frame received, not drawn yet
+  info: null,      // the open camera
   shown: null,     // frame on screen, for the read-out
   scales: {},      // plane -> {low, high}
   rangeMm: 0,      // RANGE control, when the camera has one: the depth scale
@@ -57,6 +58,17 @@ function drawFrame(frame) {
   if (state.cloud) state.cloud.update(frame, { values: frame[colourBy], ...state.scales[colourBy] });
   state.shown = frame;
   showReadout();
+  showCameraName();
+}
+
+// The device and its depth image size (the camera's own record gives the size of its raw
+// sensor images, which for the 640 x 480 module hold every sub-image).
+function showCameraName() {
+  const info = state.info;
+  if (!info) return;
+  const size = state.shown ? `${state.shown.width} × ${state.shown.height}` : `${info.width} × ${info.height}`;
+  const text = `${info.device} ${size}, ${info.source}`;
+  if ($('camera-name').textContent !== text) $('camera-name').textContent = text;
 }
 
 function spanOf(depth) {
@@ -135,8 +147,9 @@ function onMessage(event) {
 }
 
 function showCamera(message) {
-  const info = message.info;
-  $('camera-name').textContent = `${info.device} ${info.width} × ${info.height}, ${info.source}`;
+  state.info = message.info;
+  state.shown = null;
+  showCameraName();
   $('camera-error').hidden = true;
   showControls(message.controls);
   $('record').disabled = message.recording;
@@ -144,6 +157,7 @@ function showCamera(message) {
 }
 
 function showCameraError(text) {
+  state.info = null;
   $('camera-name').textContent = 'no camera';
   $('camera-error-text').textContent = text;
   $('camera-error').hidden = false;
