@@ -54,9 +54,8 @@ function drawFrame(frame) {
     figure.querySelector('.high').textContent = formatNumber(high);
   }
   $('depth-span').textContent = depthSpan ? `${depthSpan[0].toFixed(0)} – ${depthSpan[1].toFixed(0)} mm` : 'no depth';
-  const colourBy = $('cloud-colour').value;
-  if (state.cloud) state.cloud.update(frame, { values: frame[colourBy], ...state.scales[colourBy] });
   state.shown = frame;
+  updateCloud();
   showReadout();
   showCameraName();
 }
@@ -69,6 +68,11 @@ function showCameraName() {
   const size = state.shown ? `${state.shown.width} × ${state.shown.height}` : `${info.width} × ${info.height}`;
   const text = `${info.device} ${size}, ${info.source}`;
   if ($('camera-name').textContent !== text) $('camera-name').textContent = text;
+}
+
+function updateCloud() {
+  const frame = state.shown, colourBy = $('cloud-colour').value;
+  if (state.cloud && frame) state.cloud.update(frame, { values: frame[colourBy], ...state.scales[colourBy] });
 }
 
 function spanOf(depth) {
@@ -237,6 +241,7 @@ for (const name of PLANES) {
   watchCursor($(name));
 }
 $('retry').addEventListener('click', () => send({ type: 'retry' }));
+$('cloud-colour').addEventListener('change', updateCloud);
 $('record').addEventListener('click', () => send({ type: 'record', frames: Number($('record-frames').value) }));
 try {
   state.cloud = new PointCloudView($('cloud-view'));
