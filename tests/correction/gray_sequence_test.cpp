@@ -2,11 +2,14 @@
 // fallback, lens shading, bad pixels; and the coding of the gray they leave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "correction_fixture.h"
 #include "correction_tables_fixture.h"
+#include "vga_run.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrect_Corr.h"
+#include "vc_TofCorrPostprocCode/_Main/zeaDynParas_Corr.h"
 
 namespace correction_test {
 namespace {
@@ -110,6 +113,58 @@ TEST_F(GrayFixture, BackgroundIsTheFallbackOfTheFixedPattern) {
     gray = correct(2100, &bg);
     EXPECT_EQ(gray[0], 40);
     EXPECT_EQ(abnormal & CORR_ARITH_ABNORMAL_CORRECT_FPN_FAIL, CORR_ARITH_ABNORMAL_CORRECT_FPN_FAIL);
+}
+
+// In the frame run the mask marks the flag image only while switched on (off by default),
+// and the calibration's bad row is repaired in depth and amplitude by default.
+TEST(ImageCorrectionsInTheFrameRun, MaskOnlyWhenSwitchedOnBadPixelsByDefault) {
+    VgaRun run(CORR_USECASE_ID_SF, kW, kH, {120.0f}, true);
+    ASSERT_NE(run.handle->h, nullptr);
+    VgaFrame frame(4, kW, kH);
+    for (int k = 0; k < 4; ++k) {
+        for (int p = 0; p < kN; ++p) frame.image(k)[p] = phaseSample(6000, 300, k);
+        for (int x = 0; x < kW; ++x) frame.image(k)[3 * kW + x] = static_cast<uint16_t>(100 + 900 * k);  // stuck row
+        frame.setEbd(k, encodeEbd(EbdFields{}));
+    }
+    // The calibration's mask keeps columns r % 3 ... W - 1 - r % 2 of row r.
+    const auto masked = [](int x, int y) { return x < y % 3 || x > kW - 1 - y % 2; };
+    for (BBOOL mask : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "mask switch " << int(mask));
+        CORR_DYNPARA dyn = MAINC_DefaultDynParas();
+        dyn.ucEnableCorrMask = mask;
+        dyn.ucEnableCorrLen = 0;  // the repaired values as the bad-pixel correction leaves them
+        run.setDynamic(dyn);
+        OutImages out(kN);
+        run.run(frame, out);
+        ASSERT_EQ(run.succ, 0u);
+        int marked = 0;
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                const bool bit = (out.flag[y * kW + x] & 4) != 0;
+                marked += bit ? 1 : 0;
+                if (mask == 1) {
+                    EXPECT_EQ(bit, masked(x, y)) << x << ", " << y;
+                }
+            }
+        }
+        if (mask == 0) {
+            EXPECT_EQ(marked, 0);
+        }
+        // Row 3 is a class-1 bad row of the calibration: each pixel takes the median of the
+        // rows above and below it in its 3 x 3 square.
+        for (const std::vector<uint16_t>* img : {&out.depth, &out.amp}) {
+            for (int x = 0; x < kW; ++x) {
+                std::vector<uint16_t> ring;
+                for (int xx = std::max(x - 1, 0); xx <= std::min(x + 1, kW - 1); ++xx) {
+                    ring.push_back((*img)[2 * kW + xx]);
+                    ring.push_back((*img)[4 * kW + xx]);
+                }
+                std::sort(ring.begin(), ring.end());
+                EXPECT_EQ((*img)[3 * kW + x], ring[ring.size() / 2]) << "x " << x;
+            }
+        }
+        EXPECT_GT(out.amp[0], 250) << "the stuck row's amplitude would be far from its neighbours'";
+    }
 }
 
 }  // namespace
