@@ -31,6 +31,25 @@ std::vector<uint16_t> randomImage(uint16_t lo, uint16_t hi) {
     return v;
 }
 
+GLB_CALI_SENSOR_STATUS vgaCalibration() {
+    GLB_CALI_SENSOR_STATUS s{};
+    s.usCaliWidth = kW;
+    s.usCaliHeight = kH;
+    return s;
+}
+
+// A module block whose full-resolution calibration record loaded.
+template <class Block, class Vars, class Cali>
+Block loadedBlock(const GLB_CALI_SENSOR_STATUS& status) {
+    Block block;
+    block.pstGlbVars = std::make_unique<Vars>();
+    block.pstGlbVars->eCaliCorrPixelMode = CALI_CORR_FULL_OFF;
+    block.pstGlbVars->stCaliLoad.bCaliParaLoadSucc = 1;
+    block.pstCaliParas = std::make_unique<Cali>();
+    block.pstCaliParas->pstCaliSensorStatus = &status;
+    return block;
+}
+
 void BM_GrayFixedPattern(benchmark::State& state) {
     const bool bVector = state.range(0) == 1;
     std::vector<uint16_t> gray = randomImage(2048, 3000);
@@ -64,15 +83,8 @@ BENCHMARK(BM_LensShading)->Arg(1)->Arg(0)->ArgName("vector")->Unit(benchmark::kM
 
 void BM_BadPixelRepair(benchmark::State& state) {
     const Korvane::Sim::VgaErrorMaps maps = Korvane::Sim::buildVgaErrorMaps(Korvane::Sim::VgaErrorModel{});
-    GLB_CALI_SENSOR_STATUS status{};
-    status.usCaliWidth = kW;
-    status.usCaliHeight = kH;
-    BP_GLB_BUFFERS block;
-    block.pstGlbVars = std::make_unique<BP_GLB_VARS>();
-    block.pstGlbVars->eCaliCorrPixelMode = CALI_CORR_FULL_OFF;
-    block.pstGlbVars->stCaliLoad.bCaliParaLoadSucc = 1;
-    block.pstCaliParas = std::make_unique<BP_CALI_PARAS>();
-    block.pstCaliParas->pstCaliSensorStatus = &status;
+    const GLB_CALI_SENSOR_STATUS status = vgaCalibration();
+    BP_GLB_BUFFERS block = loadedBlock<BP_GLB_BUFFERS, BP_GLB_VARS, BP_CALI_PARAS>(status);
     for (const auto& e : maps.badEntries) {
         if (e.a >= 0) block.pstCaliParas->pcoor2sBPList.push_back({e.a, e.b});
         if (e.a == BP_ENTRY_ROW) block.pstCaliParas->psBPRowsList.push_back(e.b);
@@ -93,15 +105,8 @@ BENCHMARK(BM_BadPixelRepair)->Unit(benchmark::kMicrosecond);
 
 void BM_MaskMarking(benchmark::State& state) {
     const Korvane::Sim::VgaErrorMaps maps = Korvane::Sim::buildVgaErrorMaps(Korvane::Sim::VgaErrorModel{});
-    GLB_CALI_SENSOR_STATUS status{};
-    status.usCaliWidth = kW;
-    status.usCaliHeight = kH;
-    MASK_GLB_BUFFERS block;
-    block.pstGlbVars = std::make_unique<MASK_GLB_VARS>();
-    block.pstGlbVars->eCaliCorrPixelMode = CALI_CORR_FULL_OFF;
-    block.pstGlbVars->stCaliLoad.bCaliParaLoadSucc = 1;
-    block.pstCaliParas = std::make_unique<MASK_CALI_PARAS>();
-    block.pstCaliParas->pstCaliSensorStatus = &status;
+    const GLB_CALI_SENSOR_STATUS status = vgaCalibration();
+    MASK_GLB_BUFFERS block = loadedBlock<MASK_GLB_BUFFERS, MASK_GLB_VARS, MASK_CALI_PARAS>(status);
     block.pstCaliParas->eMaskCaliFileType = MASK_CALI_FILE_TYPE_ROWS;
     block.pstCaliParas->pusMaskValidCoorXMinList = maps.maskXMin;
     block.pstCaliParas->pusMaskValidCoorXMaxList = maps.maskXMax;
