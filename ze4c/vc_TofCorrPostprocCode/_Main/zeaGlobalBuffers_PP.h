@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "vc_TofCorrPostprocCode/Common/zeaCommon_Types.h"
+#include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseBF_Glb.h"
+#include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseFIR_Glb.h"
+#include "vc_TofCorrPostprocCode/Repair/zeaRepairOutliers_Glb.h"
 #include "vc_TofCorrPostprocCode/_Main/zealib_TofPostProc.h"
 
 namespace NAMESPACE_PP {
@@ -35,6 +38,10 @@ typedef struct Global_Buffer_Pointer {
     uint32_t uiDynBufferBytes = 0;
     std::unique_ptr<GLB_FIX_VARS> pstGlbFixVars;
     std::unique_ptr<GLB_DYN_BUFFERS> pstGlbDynBuffers;
+    // Denoising and outlier removal: state and tables from initialisation, images while in use.
+    std::unique_ptr<FIR_GLB_BUFFER> pGlbBuffer_FIR;
+    std::unique_ptr<BF_GLB_BUFFER> pGlbBuffer_BF;
+    std::unique_ptr<RDO_GLB_BUFFER> pGlbBuffer_RDO;
 } GLB_BUFFERS;
 
 }  // namespace NAMESPACE_PP

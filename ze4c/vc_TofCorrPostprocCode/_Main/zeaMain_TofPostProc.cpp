@@ -94,6 +94,9 @@ void runDepth(GLB_BUFFERS& g, PP_DATAS& d, uint32_t* puiSucc, uint32_t* puiAbnor
     uint8_t* pucFlag = companion<uint8_t>(d.pstFlag, n, puiAbnormal);
     f.pucConfidence = pucConfidence != nullptr ? pucConfidence : scratch.pucConfidenceTemp.data();
     f.pucFlag = pucFlag != nullptr ? pucFlag : scratch.pucFlag.data();
+    // Without the frame's flags every pixel starts clean: the internal image must not carry
+    // the previous frame's flying pixels into this one.
+    if (pucFlag == nullptr) std::memset(f.pucFlag, 0, n);
     f.pfPointCloud = companion<float>(d.pstPointCloud, n, puiAbnormal);
     if (f.pfPointCloud != nullptr && d.pstPointCloud->eOutDataType == OIMG_DTYPE_DEPTH_POINT_CLOUD) {
         f.ePointCloudType = OIMG_DTYPE_DEPTH_POINT_CLOUD;

@@ -6,7 +6,9 @@
 #include <new>
 #include <thread>
 
+#include "vc_TofCorrPostprocCode/DeNoise/zeaDeNoise_PP.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
+#include "vc_TofCorrPostprocCode/Repair/zeaRepair_PP.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaGlobalBuffers_PP.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaMain_TofPostProc.h"
 
@@ -31,6 +33,19 @@ void logBufferTotals(const GLB_BUFFERS& g, uint8_t ucLog, const char* pcFile) {
                  "------ Dynamic GlbBufferBytes:  %d Bytes (%.4f MB)\n",
                  static_cast<int>(g.uiFixBufferBytes), toMB(g.uiFixBufferBytes), static_cast<int>(g.uiDynBufferBytes),
                  toMB(g.uiDynBufferBytes));
+}
+
+// Bytes of the denoise and outlier modules' state (fixed) or images (dynamic).
+uint32_t moduleFixBytes(const GLB_BUFFERS& g) {
+    return (g.pGlbBuffer_FIR ? g.pGlbBuffer_FIR->uiFixBufferBytes : 0) +
+           (g.pGlbBuffer_BF ? g.pGlbBuffer_BF->uiFixBufferBytes : 0) +
+           (g.pGlbBuffer_RDO ? g.pGlbBuffer_RDO->uiFixBufferBytes : 0);
+}
+
+uint32_t moduleDynBytes(const GLB_BUFFERS& g) {
+    return (g.pGlbBuffer_FIR ? g.pGlbBuffer_FIR->uiDynBufferBytes : 0) +
+           (g.pGlbBuffer_BF ? g.pGlbBuffer_BF->uiDynBufferBytes : 0) +
+           (g.pGlbBuffer_RDO ? g.pGlbBuffer_RDO->uiDynBufferBytes : 0);
 }
 
 // Allocates the shared scratch images for the initialisation size; false when one fails.
@@ -166,6 +181,8 @@ ZE4C_EXPORT void* zetppInit(uint32_t* puiInitSuccFlag, int iImgWidth, int iImgHe
     v.usWidth = static_cast<uint16_t>(iWidth);
     v.usHeight = static_cast<uint16_t>(iHeight);
     g->uiFixBufferBytes = sizeof(GLB_BUFFERS) + sizeof(GLB_FIX_VARS);
+    if (!DN_CreateModules(*g) || !RDO_CreateModule(*g)) *puiInitSuccFlag |= PP_INIT_FAIL_GLB_BUFFER_ALLOCATE;
+    g->uiFixBufferBytes += moduleFixBytes(*g);
     if (!allocateScratch(*g, iWidth, iHeight)) *puiInitSuccFlag |= PP_INIT_FAIL_GLB_BUFFER_ALLOCATE;
     logBufferTotals(*g, ucLog, kInitLog);
     if (*puiInitSuccFlag != 0) {
@@ -201,6 +218,10 @@ ZE4C_EXPORT void zetppSetDynamicConfig(void* pGlbBuffer, const PP_DYNPARA* pstDy
             // processed by this handle may be larger.
             v.stDynParas = validateDynParas(*pstDynParas, v.usWidth, v.usHeight, puiAbnormal, ucLog);
         }
+        // The filters' images follow the parameters now in force.
+        const bool bDenoiseBuffers = DN_UpdateDynBuffers(*g);
+        if (!RDO_UpdateDynBuffers(*g) || !bDenoiseBuffers) *puiSuccFlag |= PP_ARITH_FAIL_ALLOCATE_DYN_BUFFER;
+        g->uiDynBufferBytes = moduleDynBytes(*g);
         logBufferTotals(*g, ucLog, kDynConfigLog);
     }
     DBG_WriteLog(ucLog, kDynConfigLog,
