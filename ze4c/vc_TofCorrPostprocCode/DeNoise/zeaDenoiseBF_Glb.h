@@ -38,6 +38,10 @@ typedef struct BF_Gloabl_Buffer_Pointer {
     // (N weights and a closing 0), counters of their builds.
     std::vector<uint32_t> puiDistGWT[DEN_SLOTS];
     std::vector<uint32_t> puiIntensityGWT[DEN_SLOTS];
+    // The same weights in single precision (whole numbers up to 4096, exact), as the
+    // filters' sums take them.
+    std::vector<float> pfDistGWT[DEN_SLOTS];
+    std::vector<float> pfIntensityGWT[DEN_SLOTS];
     uint32_t uiTableBuildCnt = 0;
     // Dynamic (while the filter is in use), for the image size of the handle.
     int iWidth = 0;
@@ -45,7 +49,7 @@ typedef struct BF_Gloabl_Buffer_Pointer {
     std::vector<uint16_t> pusLowImg;     // the smoothed image
     std::vector<uint16_t> pusWeightImg;  // summed weights, for detail enhancement
     std::vector<uint16_t> pusExpandImg;  // working copy of the region with its border
-    std::vector<uint8_t> pucExpandFlag;
+    std::vector<uint16_t> pusExpandExcl;  // 0xFFFF where the copy's pixel is excluded by its flags
     std::vector<uint32_t> puiHistogram;  // of the weight image, 4097 bins
 } BF_GLB_BUFFER;
 

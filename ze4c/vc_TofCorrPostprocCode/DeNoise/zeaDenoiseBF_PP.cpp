@@ -24,38 +24,38 @@ constexpr uint16_t kLen[DEN_SLOTS][DEN_LEVELS] = {
 // Largest border any window needs: (21 - 1) / 2.
 constexpr int kMaxRadius = BF_MAX_WIN_SIDE / 2;
 
-// One bilateral row: everything a row of pixels reads, in the working copies.
+// One bilateral row: everything a row of pixels reads, in the working copies. A neighbour's
+// table index is min(max(d, excl), N): an excluded neighbour (excl 0xFFFF) looks up the
+// closing 0 of the table, like any d >= N. The weights are whole numbers up to 2^24, exact
+// in single precision, so intensity x distance is the same product as in integers.
 struct BilateralRow {
-    const uint16_t* img;     // working copy at the row's first region pixel
-    const uint8_t* flag;     // likewise, or null
-    const int32_t* shift;    // window offsets in the copy
-    const uint32_t* dist;    // distance weight per offset
+    const uint16_t* img;    // working copy at the row's first region pixel
+    const uint16_t* excl;   // likewise: 0xFFFF where the pixel is excluded, else 0; or null
+    const int32_t* shift;   // window offsets in the copy
+    const float* dist;      // distance weight per offset
     int positions;
-    const uint32_t* intens;  // intensity table, N + 1 entries
-    uint32_t len;            // N
-    float invPositions;      // 1 / (W x H)
-    uint16_t* low;           // output row
-    uint16_t* weight;        // summed-weight row, or null
+    const float* intens;    // intensity table, N + 1 entries, the last 0
+    uint16_t len;           // N
+    float invPositions;     // 1 / (W x H)
+    uint16_t* low;          // output row
+    uint16_t* weight;       // summed-weight row, or null
 };
-
-inline bool excluded(const uint8_t* flag, int32_t i) { return flag != nullptr && (flag[i] & DEN_FLAG_EXCLUDED) != 0; }
 
 void bilateralRowScalar(const BilateralRow& r, int xBegin, int xEnd) {
     for (int x = xBegin; x < xEnd; ++x) {
         const uint16_t* p = r.img + x;
-        const uint32_t c = *p;
+        const uint16_t c = *p;
         float s = 0.0f, v = 0.0f;
         for (int j = 0; j < r.positions; ++j) {
-            const uint32_t n = p[r.shift[j]];
-            const uint32_t d = n > c ? n - c : c - n;
-            uint32_t w = r.intens[std::min(d, r.len)] * r.dist[j];
-            if (excluded(r.flag, x + r.shift[j])) w = 0;
-            const float fw = static_cast<float>(w);
+            const uint16_t n = p[r.shift[j]];
+            uint16_t d = static_cast<uint16_t>(n > c ? n - c : c - n);
+            if (r.excl != nullptr) d = std::max(d, r.excl[x + r.shift[j]]);
+            const float fw = r.intens[std::min(d, r.len)] * r.dist[j];
             s += fw;
             v += fw * static_cast<float>(n);
         }
-        uint16_t out = static_cast<uint16_t>(c);
-        if (!excluded(r.flag, x) && s > 0.0f) {
+        uint16_t out = c;
+        if ((r.excl == nullptr || r.excl[x] == 0) && s > 0.0f) {
             const float q = std::floor(v / s);
             out = static_cast<uint16_t>(std::clamp(q, 0.0f, 65535.0f));
         }
@@ -67,47 +67,66 @@ void bilateralRowScalar(const BilateralRow& r, int xBegin, int xEnd) {
     }
 }
 
+#if CV_SIMD128
+// floor(V / S) limited to 0 ... 65535 where the pixel keeps no value of its own, else c.
+inline cv::v_int32x4 bilateralOut(const cv::v_float32x4& s, const cv::v_float32x4& v, const cv::v_int32x4& keepC,
+                                  const cv::v_int32x4& c) {
+    const cv::v_int32x4 q = cv::v_min(cv::v_max(cv::v_floor(v / s), cv::v_setzero_s32()), cv::v_setall_s32(65535));
+    const cv::v_int32x4 own = keepC | cv::v_reinterpret_as_s32(s <= cv::v_setzero_f32());
+    return cv::v_select(own, c, q);
+}
+
+inline cv::v_int32x4 weightOut(const cv::v_float32x4& s, const cv::v_float32x4& invPositions) {
+    const cv::v_int32x4 m = cv::v_trunc(s * invPositions) >> 12;
+    return cv::v_min(cv::v_max(m, cv::v_setzero_s32()), cv::v_setall_s32(65535));
+}
+#endif
+
 void bilateralRowVector(const BilateralRow& r, int iCount) {
     int x = 0;
 #if CV_SIMD128
     using cv::v_float32x4;
     using cv::v_int32x4;
+    using cv::v_uint16x8;
     using cv::v_uint32x4;
-    const v_uint32x4 vLen = cv::v_setall_u32(r.len);
-    const v_uint32x4 vFlagBits = cv::v_setall_u32(DEN_FLAG_EXCLUDED);
-    const v_uint32x4 vZero = cv::v_setzero_u32();
+    const v_uint16x8 vLen = cv::v_setall_u16(r.len);
     const v_float32x4 vInvPositions = cv::v_setall_f32(r.invPositions);
-    const v_int32x4 vMax = cv::v_setall_s32(65535);
-    const v_int32x4 vMin = cv::v_setzero_s32();
-    const int* intens = reinterpret_cast<const int*>(r.intens);
-    for (; x + 4 <= iCount; x += 4) {
+    alignas(16) uint16_t idx[8];
+    alignas(16) float w[8];
+    for (; x + 8 <= iCount; x += 8) {
         const uint16_t* p = r.img + x;
-        const v_uint32x4 c = cv::v_load_expand(p);
-        v_float32x4 s = cv::v_setzero_f32();
-        v_float32x4 v = cv::v_setzero_f32();
+        const v_uint16x8 c = cv::v_load(p);
+        v_float32x4 s0 = cv::v_setzero_f32(), s1 = cv::v_setzero_f32();
+        v_float32x4 v0 = cv::v_setzero_f32(), v1 = cv::v_setzero_f32();
         for (int j = 0; j < r.positions; ++j) {
-            const v_uint32x4 n = cv::v_load_expand(p + r.shift[j]);
-            const v_int32x4 idx = cv::v_reinterpret_as_s32(cv::v_min(cv::v_absdiff(n, c), vLen));
-            v_uint32x4 w = cv::v_reinterpret_as_u32(cv::v_lut(intens, idx)) * cv::v_setall_u32(r.dist[j]);
-            if (r.flag != nullptr) {
-                const v_uint32x4 f = cv::v_load_expand_q(r.flag + x + r.shift[j]);
-                w = w & ((f & vFlagBits) == vZero);
-            }
-            const v_float32x4 fw = cv::v_cvt_f32(cv::v_reinterpret_as_s32(w));
-            s += fw;
-            v += fw * cv::v_cvt_f32(cv::v_reinterpret_as_s32(n));
+            const v_uint16x8 n = cv::v_load(p + r.shift[j]);
+            v_uint16x8 d = cv::v_absdiff(n, c);
+            if (r.excl != nullptr) d = cv::v_max(d, cv::v_load(r.excl + x + r.shift[j]));
+            cv::v_store_aligned(idx, cv::v_min(d, vLen));
+            for (int k = 0; k < 8; ++k) w[k] = r.intens[idx[k]];
+            const v_float32x4 dist = cv::v_setall_f32(r.dist[j]);
+            const v_float32x4 w0 = cv::v_load_aligned(w) * dist;
+            const v_float32x4 w1 = cv::v_load_aligned(w + 4) * dist;
+            v_uint32x4 n0, n1;
+            cv::v_expand(n, n0, n1);
+            s0 += w0;
+            s1 += w1;
+            v0 += w0 * cv::v_cvt_f32(cv::v_reinterpret_as_s32(n0));
+            v1 += w1 * cv::v_cvt_f32(cv::v_reinterpret_as_s32(n1));
         }
-        v_int32x4 keep = cv::v_reinterpret_as_s32(s > cv::v_setzero_f32());
-        if (r.flag != nullptr) {
-            const v_uint32x4 f = cv::v_load_expand_q(r.flag + x);
-            keep = keep & cv::v_reinterpret_as_s32((f & vFlagBits) == vZero);
+        v_uint32x4 c0, c1;
+        cv::v_expand(c, c0, c1);
+        v_int32x4 keep0 = cv::v_setzero_s32(), keep1 = cv::v_setzero_s32();
+        if (r.excl != nullptr) {
+            v_uint32x4 e0, e1;
+            cv::v_expand(cv::v_load(r.excl + x), e0, e1);
+            keep0 = cv::v_reinterpret_as_s32(e0 != cv::v_setzero_u32());
+            keep1 = cv::v_reinterpret_as_s32(e1 != cv::v_setzero_u32());
         }
-        const v_int32x4 q = cv::v_min(cv::v_max(cv::v_floor(v / s), vMin), vMax);
-        const v_int32x4 out = cv::v_select(keep, q, cv::v_reinterpret_as_s32(c));
-        cv::v_pack_u_store(r.low + x, out);
+        cv::v_store(r.low + x, cv::v_pack_u(bilateralOut(s0, v0, keep0, cv::v_reinterpret_as_s32(c0)),
+                                             bilateralOut(s1, v1, keep1, cv::v_reinterpret_as_s32(c1))));
         if (r.weight != nullptr) {
-            const v_int32x4 m = cv::v_trunc(s * vInvPositions) >> 12;
-            cv::v_pack_u_store(r.weight + x, cv::v_min(cv::v_max(m, vMin), vMax));
+            cv::v_store(r.weight + x, cv::v_pack_u(weightOut(s0, vInvPositions), weightOut(s1, vInvPositions)));
         }
     }
 #endif
@@ -126,6 +145,22 @@ void forEachRow(const RECT16S& rs, const IP_LOOP_CFG& stLoop, RowOf rowOf) {
             bilateralRowVector(row, rw);
         } else {
             bilateralRowScalar(row, 0, rw);
+        }
+    }
+}
+
+// The exclusion image of the working copy: 0xFFFF where a pixel of the region enlarged by
+// iRadius (edges replicated) carries a flag bit of DEN_FLAG_EXCLUDED, else 0.
+void copyExclusions(const uint8_t* pucFlag, int iWidth, int iHeight, const RECT16S& rs, int iRadius,
+                    uint16_t* pusOut) {
+    const int w = rs.sXR - rs.sXL + 1 + 2 * iRadius;
+    const int h = rs.sYB - rs.sYT + 1 + 2 * iRadius;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = pucFlag + static_cast<size_t>(std::clamp(rs.sYT - iRadius + y, 0, iHeight - 1)) * iWidth;
+        uint16_t* dst = pusOut + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x) {
+            const uint8_t f = src[std::clamp(rs.sXL - iRadius + x, 0, iWidth - 1)];
+            dst[x] = (f & DEN_FLAG_EXCLUDED) != 0 ? 0xFFFF : 0;
         }
     }
 }
@@ -153,7 +188,7 @@ bool BF_AllocateDynBuffers(BF_GLB_BUFFER& b, int iWidth, int iHeight) {
         b.pusLowImg.assign(n, 0);
         b.pusWeightImg.assign(n, 0);
         b.pusExpandImg.assign(nExpand, 0);
-        b.pucExpandFlag.assign(nExpand, 0);
+        b.pusExpandExcl.assign(nExpand, 0);
         b.puiHistogram.assign(IF_ENHANCE_HIST_BINS, 0);
     } catch (const std::bad_alloc&) {
         BF_ReleaseDynBuffers(b);
@@ -161,7 +196,7 @@ bool BF_AllocateDynBuffers(BF_GLB_BUFFER& b, int iWidth, int iHeight) {
     }
     b.iWidth = iWidth;
     b.iHeight = iHeight;
-    b.uiDynBufferBytes = static_cast<uint32_t>(sizeof(uint16_t) * (3 * n + nExpand) + nExpand +
+    b.uiDynBufferBytes = static_cast<uint32_t>(sizeof(uint16_t) * (2 * n + 2 * nExpand) +
                                                sizeof(uint32_t) * IF_ENHANCE_HIST_BINS);
     return true;
 }
@@ -170,7 +205,7 @@ void BF_ReleaseDynBuffers(BF_GLB_BUFFER& b) {
     b.pusLowImg = {};
     b.pusWeightImg = {};
     b.pusExpandImg = {};
-    b.pucExpandFlag = {};
+    b.pusExpandExcl = {};
     b.puiHistogram = {};
     b.iWidth = b.iHeight = 0;
     b.uiDynBufferBytes = 0;
@@ -187,6 +222,7 @@ bool BF_PrepareIntensityTable(BF_GLB_BUFFER& b, int iSlot, int iLevel) {
         return true;
     }
     DEN_BuildGaussTable(b.puiIntensityGWT[iSlot], sigma, len);
+    b.pfIntensityGWT[iSlot].assign(b.puiIntensityGWT[iSlot].begin(), b.puiIntensityGWT[iSlot].end());
     v.usSigmaIntensity_PreFrm[iSlot] = sigma;
     v.usIntensityGWTLen_PreFrm[iSlot] = len;
     v.bHasCreateIntensityGWT[iSlot] = 1;
@@ -209,6 +245,7 @@ void BF_PrepareDistTable(BF_GLB_BUFFER& b, int iSlot, int iWinW, int iWinH, floa
             tab[j++] = static_cast<uint32_t>(DEN_WEIGHT_ONE * std::exp(-(x * x + y * y) / twoSigma2) + 0.5);
         }
     }
+    b.pfDistGWT[iSlot].assign(tab.begin(), tab.end());
     v.ucFilterWinW_PreFrm[iSlot] = static_cast<uint8_t>(iWinW);
     v.ucFilterWinH_PreFrm[iSlot] = static_cast<uint8_t>(iWinH);
     v.fSigmaDistWeight_PreFrm[iSlot] = fSigmaDist;
@@ -232,15 +269,15 @@ void BF_ImageBilteralFilterDenoise(BF_GLB_BUFFER& b, uint16_t* pusImage, const u
     const int radius = std::max(winW / 2, winH / 2);
     const int stride = rw + 2 * radius;
     IP_CopyRegionWithBorder(pusImage, iWidth, iHeight, rs, radius, b.pusExpandImg.data());
-    const uint8_t* flagCopy = nullptr;
+    const uint16_t* exclCopy = nullptr;
     if (pucFlag != nullptr) {
-        IP_CopyRegionWithBorder(pucFlag, iWidth, iHeight, rs, radius, b.pucExpandFlag.data());
-        flagCopy = b.pucExpandFlag.data();
+        copyExclusions(pucFlag, iWidth, iHeight, rs, radius, b.pusExpandExcl.data());
+        exclCopy = b.pusExpandExcl.data();
     }
     int32_t shift[IF_MAX_FILTER_WIN_POSITIONS];
     const int positions = IF_CalcCoorShiftInFilterWin(shift, winW, winH, stride);
 
-    const std::vector<uint32_t>& intens = b.puiIntensityGWT[p.iSlot];
+    const std::vector<float>& intens = b.pfIntensityGWT[p.iSlot];
     uint16_t* const lowImg = p.bEnhance ? b.pusLowImg.data() : pusImage;
     uint16_t* const weightImg = p.bEnhance ? b.pusWeightImg.data() : nullptr;
     const float invPositions = 1.0f / static_cast<float>(winW * winH);
@@ -248,12 +285,12 @@ void BF_ImageBilteralFilterDenoise(BF_GLB_BUFFER& b, uint16_t* pusImage, const u
         const size_t copyAt = static_cast<size_t>(y - rs.sYT + radius) * stride + radius;
         const size_t imageAt = static_cast<size_t>(y) * iWidth + rs.sXL;
         return BilateralRow{b.pusExpandImg.data() + copyAt,
-                            flagCopy != nullptr ? flagCopy + copyAt : nullptr,
+                            exclCopy != nullptr ? exclCopy + copyAt : nullptr,
                             shift,
-                            b.puiDistGWT[p.iSlot].data(),
+                            b.pfDistGWT[p.iSlot].data(),
                             positions,
                             intens.data(),
-                            static_cast<uint32_t>(intens.size() - 1),
+                            static_cast<uint16_t>(intens.size() - 1),
                             invPositions,
                             lowImg + imageAt,
                             weightImg != nullptr ? weightImg + imageAt : nullptr};

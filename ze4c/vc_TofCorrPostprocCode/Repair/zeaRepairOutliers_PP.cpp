@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "vc_TofCorrPostprocCode/Common/zeaImageRegion.h"
@@ -20,6 +21,18 @@ constexpr float kClassHigh[RDO_POSITIONS] = {0.7f, 0.8f, 0.9f, 0.9f, 0.9f};
 constexpr float kClassLow[RDO_POSITIONS] = {0.4f, 0.5f, 0.6f, 0.6f, 0.6f};
 
 constexpr uint8_t kClean = RDO_FLAG_ANY;  // a pixel is clean when none of these is set
+
+// The first x in [x, n) whose flag has any of `bits`, else n. Most pixels carry none, so
+// eight flags are tested at once.
+inline int nextWith(const uint8_t* flags, int x, int n, uint8_t bits) {
+    const uint64_t mask = 0x0101010101010101ull * bits;
+    for (uint64_t w; x + 8 <= n; x += 8) {
+        std::memcpy(&w, flags + x, sizeof w);
+        if ((w & mask) != 0) break;
+    }
+    while (x < n && (flags[x] & bits) == 0) ++x;
+    return x;
+}
 
 int depthUnits(uint16_t usMM, float fUnit) {
     const float f = static_cast<float>(usMM) / fUnit;
@@ -65,18 +78,20 @@ void findRowVector(const FindRow& r, int iCount) {
     const v_uint16x8 vMin = cv::v_setall_u16(r.minLsb);
     const v_uint16x8 vMinHalf = cv::v_setall_u16(static_cast<uint16_t>(r.minLsb >> 1));
     const v_uint16x8 vFind = cv::v_setall_u16(r.findCount);
-    const v_uint16x8 vOne = cv::v_setall_u16(1);
-    alignas(16) uint16_t fly[8];
+    const cv::v_uint8x16 vKeep = cv::v_setall_u8(static_cast<uint8_t>(~RDO_FLAG_ANY));
+    const cv::v_uint8x16 vDense = cv::v_setall_u8(RDO_FLAG_DENSE);
     for (; x + 8 <= iCount; x += 8) {
         const uint16_t* p = r.depth + x;
         const v_uint16x8 c = cv::v_load(p);
         const v_uint16x8 t = cv::v_max(cv::v_min(vMin, c >> 4), vMinHalf);
         v_uint16x8 count = cv::v_setzero_u16();
         for (int j = 0; j < r.positions; ++j) {
-            count += (cv::v_absdiff(cv::v_load(p + r.shift[j]), c) >= t) & vOne;
+            // A differing position gives an all-ones lane, -1: subtracting it counts it.
+            count = cv::v_sub_wrap(count, cv::v_absdiff(cv::v_load(p + r.shift[j]), c) >= t);
         }
-        cv::v_store_aligned(fly, count >= vFind);
-        for (int k = 0; k < 8; ++k) writeFound(r.flag[x + k], fly[k] != 0);
+        const v_uint16x8 fly = count >= vFind;
+        const cv::v_uint8x16 flags = cv::v_load_low(r.flag + x);
+        cv::v_store_low(r.flag + x, (flags & vKeep) | (cv::v_pack(fly, fly) & vDense));
     }
 #endif
     findRowScalar(r, x, iCount);
@@ -91,9 +106,9 @@ void reconfirm(const uint16_t* depth, const uint8_t* flagCopy, int stride, int r
     for (int y = rs.sYT; y <= rs.sYB; ++y) {
         const size_t copyRow = static_cast<size_t>(y - rs.sYT + radius) * stride + radius;
         uint8_t* flag = pucFlag + static_cast<size_t>(y) * iWidth + rs.sXL;
-        for (int x = 0; x < rw; ++x) {
+        for (int x = nextWith(flagCopy + copyRow, 0, rw, RDO_FLAG_DENSE); x < rw;
+             x = nextWith(flagCopy + copyRow, x + 1, rw, RDO_FLAG_DENSE)) {
             const size_t i = copyRow + x;
-            if ((flagCopy[i] & RDO_FLAG_DENSE) == 0) continue;
             const int c = depth[i];
             const int e = std::min(lv.iMaxLSB, std::max(c >> 3, lv.iMinLSB));
             bool edge = false;
@@ -105,32 +120,95 @@ void reconfirm(const uint16_t* depth, const uint8_t* flagCopy, int stride, int r
     }
 }
 
-// Classification by S = sum over the window of (flag >> 6), from column sums of the copy.
+// Classification by S = sum over the window of (flag >> 6), from the flags as they stood
+// before the step: per row the column sums of the window's rows, then per pixel the sum of
+// `side` column sums. A flying pixel gets bit 6 when S > A, bit 4 when B < S <= A, bit 3
+// when S <= B; every other pixel none of the three.
+struct ClassRow {
+    const uint8_t* top;     // flag copy: the window's top row, at its first column
+    int stride;
+    int side;
+    uint16_t* sums;         // column sums of the row (stride entries)
+    const uint8_t* centre;  // flag copy at the row's first region pixel
+    uint8_t* flag;          // frame flags at the row's first region pixel
+    uint16_t dense;         // A
+    uint16_t isolated;      // B
+};
+
+inline uint8_t classOf(uint8_t centre, int s, int dense, int isolated) {
+    if ((centre & RDO_FLAG_DENSE) == 0) return 0;
+    return s > dense ? RDO_FLAG_DENSE : (s > isolated ? RDO_FLAG_MEDIUM : RDO_FLAG_ISOLATED);
+}
+
+void columnSumsScalar(const ClassRow& r, int xBegin, int xEnd) {
+    for (int cx = xBegin; cx < xEnd; ++cx) {
+        uint16_t s = 0;
+        for (int k = 0; k < r.side; ++k) s = static_cast<uint16_t>(s + (r.top[static_cast<size_t>(k) * r.stride + cx] >> 6));
+        r.sums[cx] = s;
+    }
+}
+
+void classRowScalar(const ClassRow& r, int xBegin, int xEnd) {
+    for (int x = xBegin; x < xEnd; ++x) {
+        int s = 0;
+        for (int k = 0; k < r.side; ++k) s += r.sums[x + k];
+        r.flag[x] = static_cast<uint8_t>((r.flag[x] & ~RDO_FLAG_ANY) | classOf(r.centre[x], s, r.dense, r.isolated));
+    }
+}
+
+void classRowVector(const ClassRow& r, int iCount) {
+    int x = 0;
+    int cx = 0;
+#if CV_SIMD128
+    using cv::v_uint16x8;
+    for (; cx + 8 <= r.stride; cx += 8) {
+        v_uint16x8 s = cv::v_setzero_u16();
+        for (int k = 0; k < r.side; ++k) s += cv::v_load_expand(r.top + static_cast<size_t>(k) * r.stride + cx) >> 6;
+        cv::v_store(r.sums + cx, s);
+    }
+    columnSumsScalar(r, cx, r.stride);
+    const v_uint16x8 vDenseBit = cv::v_setall_u16(RDO_FLAG_DENSE);
+    const v_uint16x8 vMedium = cv::v_setall_u16(RDO_FLAG_MEDIUM);
+    const v_uint16x8 vIsolated = cv::v_setall_u16(RDO_FLAG_ISOLATED);
+    const v_uint16x8 vA = cv::v_setall_u16(r.dense);
+    const v_uint16x8 vB = cv::v_setall_u16(r.isolated);
+    const v_uint16x8 vZero = cv::v_setzero_u16();
+    const cv::v_uint8x16 vKeep = cv::v_setall_u8(static_cast<uint8_t>(~RDO_FLAG_ANY));
+    for (; x + 8 <= iCount; x += 8) {
+        v_uint16x8 s = cv::v_load(r.sums + x);
+        for (int k = 1; k < r.side; ++k) s += cv::v_load(r.sums + x + k);
+        const v_uint16x8 flying = (cv::v_load_expand(r.centre + x) & vDenseBit) != vZero;
+        const v_uint16x8 cls =
+            cv::v_select(s > vA, vDenseBit, cv::v_select(s > vB, vMedium, vIsolated)) & flying;
+        const cv::v_uint8x16 flags = cv::v_load_low(r.flag + x);
+        cv::v_store_low(r.flag + x, (flags & vKeep) | cv::v_pack(cls, cls));
+    }
+#else
+    columnSumsScalar(r, 0, r.stride);
+#endif
+    classRowScalar(r, x, iCount);
+}
+
 void classify(const uint8_t* flagCopy, uint16_t* colSum, int stride, int radius, uint8_t* pucFlag, int iWidth,
-              const RECT16S& rs, const RDO_LEVEL& lv, int threads) {
+              const RECT16S& rs, const RDO_LEVEL& lv, const IP_LOOP_CFG& stLoop) {
     const int rw = rs.sXR - rs.sXL + 1;
-    const int side = 2 * radius + 1;
+    const int threads = std::max(1, stLoop.iThreads);
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (int y = rs.sYT; y <= rs.sYB; ++y) {
-        uint16_t* sums = colSum + static_cast<size_t>(y - rs.sYT) * stride;
         const uint8_t* top = flagCopy + static_cast<size_t>(y - rs.sYT) * stride;
-        for (int cx = 0; cx < stride; ++cx) {
-            uint16_t s = 0;
-            for (int k = 0; k < side; ++k) s = static_cast<uint16_t>(s + (top[static_cast<size_t>(k) * stride + cx] >> 6));
-            sums[cx] = s;
-        }
-        const uint8_t* centre = top + static_cast<size_t>(radius) * stride + radius;
-        uint8_t* flag = pucFlag + static_cast<size_t>(y) * iWidth + rs.sXL;
-        int s = 0;
-        for (int k = 0; k < side - 1; ++k) s += sums[k];
-        for (int x = 0; x < rw; ++x) {
-            s += sums[x + side - 1];
-            uint8_t cls = 0;
-            if ((centre[x] & RDO_FLAG_DENSE) != 0) {
-                cls = s > lv.iDense ? RDO_FLAG_DENSE : (s > lv.iIsolated ? RDO_FLAG_MEDIUM : RDO_FLAG_ISOLATED);
-            }
-            flag[x] = static_cast<uint8_t>((flag[x] & ~RDO_FLAG_ANY) | cls);
-            s -= sums[x];
+        const ClassRow row{top,
+                           stride,
+                           2 * radius + 1,
+                           colSum + static_cast<size_t>(y - rs.sYT) * stride,
+                           top + static_cast<size_t>(radius) * stride + radius,
+                           pucFlag + static_cast<size_t>(y) * iWidth + rs.sXL,
+                           static_cast<uint16_t>(std::clamp(lv.iDense, 0, 65535)),
+                           static_cast<uint16_t>(std::clamp(lv.iIsolated, 0, 65535))};
+        if (stLoop.bVector) {
+            classRowVector(row, rw);
+        } else {
+            columnSumsScalar(row, 0, stride);
+            classRowScalar(row, 0, rw);
         }
     }
 }
@@ -145,9 +223,9 @@ void repairIsolated(const uint16_t* depth, const uint8_t* flagCopy, int stride, 
         uint16_t gathered[IF_MAX_FILTER_WIN_POSITIONS];
         const size_t copyRow = static_cast<size_t>(y - rs.sYT + radius) * stride + radius;
         uint16_t* out = pusDepth + static_cast<size_t>(y) * iWidth + rs.sXL;
-        for (int x = 0; x < rw; ++x) {
+        for (int x = nextWith(flagCopy + copyRow, 0, rw, RDO_FLAG_ISOLATED); x < rw;
+             x = nextWith(flagCopy + copyRow, x + 1, rw, RDO_FLAG_ISOLATED)) {
             const size_t i = copyRow + x;
-            if ((flagCopy[i] & RDO_FLAG_ISOLATED) == 0) continue;
             int n = 0;
             for (int j = 0; j < positions; ++j) {
                 if ((flagCopy[i + shift[j]] & kClean) == 0) gathered[n++] = depth[i + shift[j]];
@@ -263,7 +341,7 @@ void RDO_RemoveDepthOutliers(RDO_GLB_BUFFER& b, uint16_t* pusDepth, uint8_t* puc
     }
     if (rs.sXR - rs.sXL + 1 < side || rs.sYB - rs.sYT + 1 < side) return;
     IP_CopyRegionWithBorder(pucFlag, iWidth, iHeight, rs, r, flagCopy);
-    classify(flagCopy, b.pusEachColSum.data(), stride, r, pucFlag, iWidth, rs, lv, threads);
+    classify(flagCopy, b.pusEachColSum.data(), stride, r, pucFlag, iWidth, rs, lv, stLoop);
     IP_CopyRegionWithBorder(pucFlag, iWidth, iHeight, rs, r, flagCopy);
     repairIsolated(depthCopy, flagCopy, stride, r, pusDepth, iWidth, rs, shift, positions, threads);
 }
@@ -282,9 +360,10 @@ void IF_ImageMaxFilter16US_RepairFlyPoint(uint16_t* pusImage, uint8_t* pucFlag, 
     // coordinates (the replicated border) instead of a copy.
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (int y = rs.sYT; y <= rs.sYB; ++y) {
-        for (int x = rs.sXL; x <= rs.sXR; ++x) {
+        const uint8_t* rowFlags = pucFlag + static_cast<size_t>(y) * iWidth;
+        for (int x = nextWith(rowFlags, rs.sXL, rs.sXR + 1, RDO_FLAG_MEDIUM); x <= rs.sXR;
+             x = nextWith(rowFlags, x + 1, rs.sXR + 1, RDO_FLAG_MEDIUM)) {
             const size_t i = static_cast<size_t>(y) * iWidth + x;
-            if ((pucFlag[i] & RDO_FLAG_MEDIUM) == 0) continue;
             int hi = -1, lo = 65536;
             for (int dy = -iFilterRadiusH; dy <= iFilterRadiusH; ++dy) {
                 const size_t row = static_cast<size_t>(std::clamp(y + dy, 0, iHeight - 1)) * iWidth;
