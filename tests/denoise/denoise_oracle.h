@@ -78,3 +78,48 @@ inline Image bilateralOracle(const Image& img, const Flags* flags, int w, int h,
 }
 
 }  // namespace denoise_test
+
+namespace denoise_test {
+
+// Non-local means reference: circular search window of radius r, 3 x 3 blocks, weights of
+// the table below min(N, 3 sigma), flags 0x50 excluded, float sums in offset order.
+inline Image nonLocalMeansOracle(const Image& img, const Flags* flags, int w, int h, const RECT16S& r, int radius,
+                                 int sigma, int len) {
+    const uint32_t neff = std::min<uint32_t>(len, 3u * sigma);
+    const auto excluded = [&](int x, int y) { return flags != nullptr && (at(*flags, w, h, x, y) & 0x50) != 0; };
+    Image out = img;
+    for (int y = r.sYT; y <= r.sYB; ++y) {
+        for (int x = r.sXL; x <= r.sXR; ++x) {
+            const uint16_t c = img[static_cast<size_t>(y) * w + x];
+            float s = 0.0f, v = 0.0f, m = 0.0f;
+            for (int sy = -radius; sy <= radius; ++sy) {
+                for (int sx = -radius; sx <= radius; ++sx) {
+                    if (static_cast<float>(sx * sx) / (radius * radius) + static_cast<float>(sy * sy) / (radius * radius) >
+                        1.0f) {
+                        continue;
+                    }
+                    uint32_t d = 0;
+                    for (int by = -1; by <= 1; ++by) {
+                        for (int bx = -1; bx <= 1; ++bx) {
+                            d += static_cast<uint32_t>(
+                                std::abs(at(img, w, h, x + bx, y + by) - at(img, w, h, x + sx + bx, y + sy + by)));
+                        }
+                    }
+                    const float wt = d < neff && !excluded(x + sx, y + sy)
+                                         ? static_cast<float>(gauss(static_cast<double>(d) * d, sigma))
+                                         : 0.0f;
+                    s += wt;
+                    v += wt * static_cast<float>(at(img, w, h, x + sx, y + sy));
+                    m = std::max(m, wt);
+                }
+            }
+            if (!excluded(x, y) && s > 0.0f) {
+                const float q = std::floor((v + m * static_cast<float>(c)) / (s + m));
+                out[static_cast<size_t>(y) * w + x] = static_cast<uint16_t>(std::clamp(q, 0.0f, 65535.0f));
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace denoise_test

@@ -43,9 +43,9 @@ struct Pp {
         EXPECT_EQ(succ, 0u);
     }
     // Runs one frame; flags null: the frame has no flag image.
-    void run(Image& depth, Image& gray, Flags* flags = nullptr) {
+    void run(Image& depth, Image& gray, Flags* flags = nullptr, float unit = 1.0f) {
         PP_IMG d{OIMG_NAME_DEPTH, depth.data(), kW, kH, OIMG_DTYPE_UINT16, OIMG_DTYPE_UINT16, {}};
-        d.stInfo.stDepthInfo.fUnitOfDepthMM = 1.0f;
+        d.stInfo.stDepthInfo.fUnitOfDepthMM = unit;
         PP_IMG gr{OIMG_NAME_GRAY, gray.data(), kW, kH, OIMG_DTYPE_UINT16, OIMG_DTYPE_UINT16, {}};
         PP_IMG fl{OIMG_NAME_FLAG, flags ? flags->data() : nullptr, kW, kH, OIMG_DTYPE_FLAG, OIMG_DTYPE_FLAG, {}};
         PP_DATAS datas{};
@@ -180,6 +180,44 @@ TEST(DenoiseRun, InternalFlagsStartCleanEveryFrame) {
     depth[4 * kW + 7] = 2300;
     pp.run(depth, gray);
     EXPECT_LT(depth[4 * kW + 7], 2300) << "smoothed, not excluded by a stale flag";
+}
+
+// The depth spatial median's threshold is level x integer part of (50 / unit): 600 units at
+// level 3 with a unit of 0.25 mm. A spike of 600 above a flat surface is replaced, 601 kept.
+TEST(DenoiseRun, SpatialMedianThresholdInDepthUnits) {
+    Pp pp;
+    PP_DYNPARA p = allOff();
+    p.eSDenoiseLvl_Depth = PP_DENOISE_LEVEL_3;
+    p.eSDenoiseMethod_Depth = PP_SDENOISE_METHOD_MF;
+    pp.configure(p);
+    for (const int spike : {600, 601}) {
+        Image depth(kW * kH, 8000), gray = frame(1000, 1);
+        depth[4 * kW + 9] = static_cast<uint16_t>(8000 + spike);
+        pp.run(depth, gray, nullptr, 0.25f);
+        EXPECT_EQ(depth[4 * kW + 9], spike == 600 ? 8000 : 8601);
+    }
+}
+
+// The temporal median of depth compares its millimetre threshold in depth units: level 1
+// (20 mm) with a unit of 0.5 mm lets a still pixel move by up to 40 units.
+TEST(DenoiseRun, TemporalMedianThresholdInDepthUnits) {
+    for (const int step : {40, 41}) {
+        Pp pp;
+        PP_DYNPARA p = allOff();
+        p.eTDenoiseLvl_Depth = PP_DENOISE_LEVEL_1;
+        p.eTDenoiseMethod_Depth = PP_TDENOISE_METHOD_MF;
+        pp.configure(p);
+        Image gray = frame(1000, 1);
+        Image depth(kW * kH, 4000);
+        pp.run(depth, gray, nullptr, 0.5f);
+        depth.assign(kW * kH, static_cast<uint16_t>(4000 + step));
+        pp.run(depth, gray, nullptr, 0.5f);
+        // Two frames: the median is the upper value, the current one; the third frame lies
+        // between them and is replaced by the median of all three when the motion is small.
+        depth.assign(kW * kH, static_cast<uint16_t>(4000 + 2 * step));
+        pp.run(depth, gray, nullptr, 0.5f);
+        EXPECT_EQ(depth[4 * kW + 9], step == 40 ? 4040 : 4082) << step;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "vc_TofCorrPostprocCode/DeNoise/zeaDeNoise_PP.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -7,6 +8,8 @@
 #include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
 #include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseBF_PP.h"
 #include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseFIR_PP.h"
+#include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseMF_PP.h"
+#include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseNLM_PP.h"
 
 namespace NAMESPACE_PP {
 namespace {
@@ -15,6 +18,23 @@ namespace {
 constexpr float kGrayDetailWeight = 1.2f;
 // Window of the gray filter guided by depth, at every level.
 constexpr int kGrayGuidedWin = 3;
+// Radius the spatial median's window side grows by per level (the control record's
+// ucMedianFilterRadius, 1).
+constexpr int kMedianFilterRadius = 1;
+
+// Depth thresholds of the medians in depth units. Temporal: the level's millimetres divided
+// by the unit, truncated, at most 65535 (a unit within 1e-6 of 0 gives 65535). Spatial:
+// level x integer part of (50 / unit), 500 for a unit below 1e-6.
+int temporalDepthThreshold(int iMM, float fUnit) {
+    if (!(fUnit > 1e-6f)) return 65535;
+    const float t = static_cast<float>(iMM) / fUnit;
+    return t >= 65535.0f ? 65535 : static_cast<int>(t);
+}
+
+int spatialDepthThreshold(int iLevel, float fUnit) {
+    const int t = fUnit < 1e-6f ? 500 : static_cast<int>(std::min(50.0f / fUnit, 65535.0f));
+    return std::min(iLevel * t, 65535);
+}
 
 IP_LOOP_CFG loopCfg() { return IP_LOOP_CFG{NAMESPACE_CORR::THR_GetThreadCount(), true}; }
 
@@ -46,8 +66,10 @@ bool historyContinues(PP_DENOISE_LEVEL eLvl, PP_TDENOISE_METHOD eMethod, PP_DENO
     return eMethod == eMethodLast && eLvlLast != PP_DENOISE_LEVEL_0 && (!bLevelMatters || eLvl == eLvlLast);
 }
 
+// fUnitOfDepthMM: the depth unit the median's threshold (millimetres) is converted with;
+// 0 for gray, whose threshold is used as it stands.
 PP_MODULE_RESULT temporal(GLB_BUFFERS& g, uint16_t* pusImage, int w, int h, const RECT16S& r, int iSlot,
-                          PP_DENOISE_LEVEL eLvl, PP_TDENOISE_METHOD eMethod, bool bContinues) {
+                          PP_DENOISE_LEVEL eLvl, PP_TDENOISE_METHOD eMethod, bool bContinues, float fUnitOfDepthMM) {
     if (eMethod == PP_TDENOISE_METHOD_FIR) {
         FIR_GLB_BUFFER* b = g.pGlbBuffer_FIR.get();
         if (b == nullptr || !FIR_HasDynBuffers(*b)) return PP_MODULE_FAILED;
@@ -55,7 +77,27 @@ PP_MODULE_RESULT temporal(GLB_BUFFERS& g, uint16_t* pusImage, int w, int h, cons
         FIR_ImageFiniteImpulseReponseFilter_Gauss(*b, pusImage, w, h, r, iSlot, eLvl, loopCfg());
         return PP_MODULE_DONE;
     }
-    return PP_MODULE_ABSENT;
+    MF_GLB_BUFFER* b = g.pGlbBuffer_MF.get();
+    if (b == nullptr || !MF_HasDynBuffers(*b)) return PP_MODULE_FAILED;
+    if (!bContinues) b->stGlbVars.bHasInitOnce[iSlot] = 0;
+    const int th = b->stGlbVars.usMFThMotionMin[DEN_TableRow(iSlot, eLvl)];
+    MF_ImageMedianFilter(*b, pusImage, w, h, r, iSlot, eLvl,
+                         iSlot == DEN_SLOT_DEPTH ? temporalDepthThreshold(th, fUnitOfDepthMM) : th, loopCfg());
+    return PP_MODULE_DONE;
+}
+
+PP_MODULE_RESULT nonLocalMeans(GLB_BUFFERS& g, uint16_t* pusImage, const uint8_t* pucFlag, int w, int h,
+                               const RECT16S& r, int iSlot, int iLevel) {
+    NLM_GLB_BUFFER* b = g.pGlbBuffer_NLM.get();
+    if (b == nullptr || !NLM_HasDynBuffers(*b)) return PP_MODULE_FAILED;
+    NLM_ImageNonLocalMeansDenoise(*b, pusImage, pucFlag, w, h, r, iSlot, iLevel, loopCfg());
+    return PP_MODULE_DONE;
+}
+
+// The shared working copy, when the image fits the size it was allocated for.
+uint16_t* medianScratch(GLB_BUFFERS& g, int w, int h) {
+    const GLB_FIX_VARS& v = *g.pstGlbFixVars;
+    return w <= v.usWidth && h <= v.usHeight ? g.pstGlbDynBuffers->pusExpandImgTemp.data() : nullptr;
 }
 
 BF_PARAS bilateralOf(const BF_GLB_VARS& v, int iSlot, int iLevel, bool bEnhance) {
@@ -71,13 +113,19 @@ bool DN_CreateModules(GLB_BUFFERS& g) {
     try {
         g.pGlbBuffer_FIR = std::make_unique<FIR_GLB_BUFFER>();
         g.pGlbBuffer_BF = std::make_unique<BF_GLB_BUFFER>();
+        g.pGlbBuffer_MF = std::make_unique<MF_GLB_BUFFER>();
+        g.pGlbBuffer_NLM = std::make_unique<NLM_GLB_BUFFER>();
     } catch (const std::bad_alloc&) {
         return false;
     }
     FIR_InitGlbVars(g.pGlbBuffer_FIR->stGlbVars);
     BF_InitGlbVars(g.pGlbBuffer_BF->stGlbVars);
+    MF_InitGlbVars(g.pGlbBuffer_MF->stGlbVars);
+    NLM_InitGlbVars(g.pGlbBuffer_NLM->stGlbVars);
     g.pGlbBuffer_FIR->uiFixBufferBytes = sizeof(FIR_GLB_BUFFER);
     g.pGlbBuffer_BF->uiFixBufferBytes = sizeof(BF_GLB_BUFFER);
+    g.pGlbBuffer_MF->uiFixBufferBytes = sizeof(MF_GLB_BUFFER);
+    g.pGlbBuffer_NLM->uiFixBufferBytes = sizeof(NLM_GLB_BUFFER);
     return true;
 }
 
@@ -88,6 +136,10 @@ bool DN_UpdateDynBuffers(GLB_BUFFERS& g) {
                      FIR_AllocateDynBuffers, FIR_ReleaseDynBuffers);
     ok &= follow(g.pGlbBuffer_BF.get(), spatialInUse(p, PP_SDENOISE_METHOD_BF), v, BF_HasDynBuffers,
                  BF_AllocateDynBuffers, BF_ReleaseDynBuffers);
+    ok &= follow(g.pGlbBuffer_MF.get(), temporalInUse(p, PP_TDENOISE_METHOD_MF), v, MF_HasDynBuffers,
+                 MF_AllocateDynBuffers, MF_ReleaseDynBuffers);
+    ok &= follow(g.pGlbBuffer_NLM.get(), spatialInUse(p, PP_SDENOISE_METHOD_NLM), v, NLM_HasDynBuffers,
+                 NLM_AllocateDynBuffers, NLM_ReleaseDynBuffers);
     return ok;
 }
 
@@ -99,7 +151,7 @@ PP_MODULE_RESULT DN_TemporalDenoiseDepth(GLB_BUFFERS& g, PP_DEPTH_FRAME& f) {
                                              last.eTDenoiseMethod_Depth, true);
     const RECT16S r = IP_NormalizeRoiRect(f.stRegion, f.usWidth, f.usHeight);
     return temporal(g, f.pusDepth, f.usWidth, f.usHeight, r, DEN_SLOT_DEPTH, p.eTDenoiseLvl_Depth,
-                    p.eTDenoiseMethod_Depth, bContinues);
+                    p.eTDenoiseMethod_Depth, bContinues, f.pstDepthInfo->fUnitOfDepthMM);
 }
 
 PP_MODULE_RESULT DN_SpatialDenoiseDepth(GLB_BUFFERS& g, PP_DEPTH_FRAME& f) {
@@ -114,7 +166,13 @@ PP_MODULE_RESULT DN_SpatialDenoiseDepth(GLB_BUFFERS& g, PP_DEPTH_FRAME& f) {
                                       bilateralOf(b->stGlbVars, DEN_SLOT_DEPTH, lvl, false), loopCfg());
         return PP_MODULE_DONE;
     }
-    return PP_MODULE_ABSENT;
+    if (p.eSDenoiseMethod_Depth == PP_SDENOISE_METHOD_NLM) {
+        return nonLocalMeans(g, f.pusDepth, f.pucFlag, f.usWidth, f.usHeight, r, DEN_SLOT_DEPTH, lvl);
+    }
+    IF_ImageMedianFilter_SelectedNear(f.pusDepth, f.usWidth, f.usHeight, r, DEN_SpatialMedianSide(lvl, kMedianFilterRadius),
+                                      spatialDepthThreshold(lvl, f.pstDepthInfo->fUnitOfDepthMM),
+                                      medianScratch(g, f.usWidth, f.usHeight), loopCfg());
+    return PP_MODULE_DONE;
 }
 
 PP_MODULE_RESULT DN_DenoiseGray(GLB_BUFFERS& g, PP_GRAY_FRAME& f) {
@@ -127,7 +185,7 @@ PP_MODULE_RESULT DN_DenoiseGray(GLB_BUFFERS& g, PP_GRAY_FRAME& f) {
         const bool bContinues = historyContinues(p.eTDenoiseLvl_Gray, p.eTDenoiseMethod_Gray, last.eTDenoiseLvl_Gray,
                                                  last.eTDenoiseMethod_Gray, false);
         result = temporal(g, f.pusGray, f.usWidth, f.usHeight, whole, DEN_SLOT_GRAY, p.eTDenoiseLvl_Gray,
-                          p.eTDenoiseMethod_Gray, bContinues);
+                          p.eTDenoiseMethod_Gray, bContinues, 0.0f);
     }
     const int lvl = p.eSDenoiseLvl_Gray;
     if (lvl < 1) return result;
@@ -143,7 +201,13 @@ PP_MODULE_RESULT DN_DenoiseGray(GLB_BUFFERS& g, PP_GRAY_FRAME& f) {
         }
         return result;
     }
-    return PP_MODULE_ABSENT;
+    if (p.eSDenoiseMethod_Gray == PP_SDENOISE_METHOD_NLM) {
+        const PP_MODULE_RESULT nlm = nonLocalMeans(g, f.pusGray, nullptr, f.usWidth, f.usHeight, whole, DEN_SLOT_GRAY, lvl);
+        return nlm != PP_MODULE_DONE ? nlm : result;
+    }
+    IF_ImageMedianFilter_PP(f.pusGray, f.usWidth, f.usHeight, whole, DEN_SpatialMedianSide(lvl, kMedianFilterRadius),
+                            medianScratch(g, f.usWidth, f.usHeight), loopCfg());
+    return result;
 }
 
 }  // namespace NAMESPACE_PP

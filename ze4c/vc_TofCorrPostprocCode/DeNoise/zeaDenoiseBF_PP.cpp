@@ -149,22 +149,6 @@ void forEachRow(const RECT16S& rs, const IP_LOOP_CFG& stLoop, RowOf rowOf) {
     }
 }
 
-// The exclusion image of the working copy: 0xFFFF where a pixel of the region enlarged by
-// iRadius (edges replicated) carries a flag bit of DEN_FLAG_EXCLUDED, else 0.
-void copyExclusions(const uint8_t* pucFlag, int iWidth, int iHeight, const RECT16S& rs, int iRadius,
-                    uint16_t* pusOut) {
-    const int w = rs.sXR - rs.sXL + 1 + 2 * iRadius;
-    const int h = rs.sYB - rs.sYT + 1 + 2 * iRadius;
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* src = pucFlag + static_cast<size_t>(std::clamp(rs.sYT - iRadius + y, 0, iHeight - 1)) * iWidth;
-        uint16_t* dst = pusOut + static_cast<size_t>(y) * w;
-        for (int x = 0; x < w; ++x) {
-            const uint8_t f = src[std::clamp(rs.sXL - iRadius + x, 0, iWidth - 1)];
-            dst[x] = (f & DEN_FLAG_EXCLUDED) != 0 ? 0xFFFF : 0;
-        }
-    }
-}
-
 }  // namespace
 
 void BF_InitGlbVars(BF_GLB_VARS& v) {
@@ -271,7 +255,7 @@ void BF_ImageBilteralFilterDenoise(BF_GLB_BUFFER& b, uint16_t* pusImage, const u
     IP_CopyRegionWithBorder(pusImage, iWidth, iHeight, rs, radius, b.pusExpandImg.data());
     const uint16_t* exclCopy = nullptr;
     if (pucFlag != nullptr) {
-        copyExclusions(pucFlag, iWidth, iHeight, rs, radius, b.pusExpandExcl.data());
+        DEN_CopyExclusions(pucFlag, iWidth, iHeight, rs, radius, b.pusExpandExcl.data());
         exclCopy = b.pusExpandExcl.data();
     }
     int32_t shift[IF_MAX_FILTER_WIN_POSITIONS];

@@ -10,10 +10,6 @@
 
 namespace NAMESPACE_PP {
 
-// Flag bits that exclude a pixel from the bilateral and non-local-means filters: flying
-// pixel or fusion-expanded.
-inline constexpr uint8_t DEN_FLAG_EXCLUDED = 0x50;
-
 // The slot's intensity table of a level, rebuilt only when sigma or length changed:
 // N + 1 entries, entry d = integer part of (4096 exp(-d^2 / (2 sigma^2 + 1e-6)) + 0.5)
 // for d < N and 0 at d = N. False for a slot or level out of range.

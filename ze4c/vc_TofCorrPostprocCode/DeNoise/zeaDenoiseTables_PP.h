@@ -1,6 +1,5 @@
 // What the denoising filters share: image slots and the per-level table index, the
-// Gaussian weight tables in 12-bit fixed point, and the size of a border-replicated
-// working copy.
+// Gaussian weight tables in 12-bit fixed point, and the exclusion image of flagged pixels.
 #pragma once
 
 #include <cstddef>
@@ -35,10 +34,14 @@ inline int DEN_TableRow(int iSlot, int iLevel) {
 // at index iLen, so a look-up at min(d, iLen) gives "no weight" for every d >= iLen.
 void DEN_BuildGaussTable(std::vector<uint32_t>& table, int iSigma, int iLen);
 
-// Elements of the working copy of a region enlarged by iRadius on every side
-// (IP_CopyRegionWithBorder): the filters read it while they write into the image.
-inline size_t DEN_CopyElements(const RECT16S& r, int iRadius) {
-    return static_cast<size_t>(r.sXR - r.sXL + 1 + 2 * iRadius) * static_cast<size_t>(r.sYB - r.sYT + 1 + 2 * iRadius);
-}
+// Flag bits that exclude a pixel from the bilateral and non-local-means filters: flying
+// pixel or fusion-expanded.
+inline constexpr uint8_t DEN_FLAG_EXCLUDED = 0x50;
+
+// The exclusion image of a working copy: 0xFFFF where a pixel of the region enlarged by
+// iRadius (edges replicated) carries a bit of DEN_FLAG_EXCLUDED, else 0. Used as a floor of
+// the weight tables' index, it sends excluded pixels to the table's closing 0.
+void DEN_CopyExclusions(const uint8_t* pucFlag, int iWidth, int iHeight, const RECT16S& rsRegion, int iRadius,
+                        uint16_t* pusOut);
 
 }  // namespace NAMESPACE_PP

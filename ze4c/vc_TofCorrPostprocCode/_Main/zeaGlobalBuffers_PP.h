@@ -10,6 +10,8 @@
 #include "vc_TofCorrPostprocCode/Common/zeaCommon_Types.h"
 #include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseBF_Glb.h"
 #include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseFIR_Glb.h"
+#include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseMF_Glb.h"
+#include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseNLM_Glb.h"
 #include "vc_TofCorrPostprocCode/Repair/zeaRepairOutliers_Glb.h"
 #include "vc_TofCorrPostprocCode/_Main/zealib_TofPostProc.h"
 
@@ -30,6 +32,7 @@ typedef struct Global_Dynamic_Buffer_Pointer {
     std::vector<uint16_t> pusDepth;          // depth of a DEPTH16 input (low 13 bits)
     std::vector<uint8_t> pucFlag;            // flag image used when the frame has none
     std::vector<uint8_t> pucConfidenceTemp;  // confidence image used when the frame has none
+    std::vector<uint16_t> pusExpandImgTemp;  // working copy of a region with a border of up to 10 pixels
 } GLB_DYN_BUFFERS;
 
 typedef struct Global_Buffer_Pointer {
@@ -41,6 +44,8 @@ typedef struct Global_Buffer_Pointer {
     // Denoising and outlier removal: state and tables from initialisation, images while in use.
     std::unique_ptr<FIR_GLB_BUFFER> pGlbBuffer_FIR;
     std::unique_ptr<BF_GLB_BUFFER> pGlbBuffer_BF;
+    std::unique_ptr<MF_GLB_BUFFER> pGlbBuffer_MF;
+    std::unique_ptr<NLM_GLB_BUFFER> pGlbBuffer_NLM;
     std::unique_ptr<RDO_GLB_BUFFER> pGlbBuffer_RDO;
 } GLB_BUFFERS;
 

@@ -39,12 +39,16 @@ void logBufferTotals(const GLB_BUFFERS& g, uint8_t ucLog, const char* pcFile) {
 uint32_t moduleFixBytes(const GLB_BUFFERS& g) {
     return (g.pGlbBuffer_FIR ? g.pGlbBuffer_FIR->uiFixBufferBytes : 0) +
            (g.pGlbBuffer_BF ? g.pGlbBuffer_BF->uiFixBufferBytes : 0) +
+           (g.pGlbBuffer_MF ? g.pGlbBuffer_MF->uiFixBufferBytes : 0) +
+           (g.pGlbBuffer_NLM ? g.pGlbBuffer_NLM->uiFixBufferBytes : 0) +
            (g.pGlbBuffer_RDO ? g.pGlbBuffer_RDO->uiFixBufferBytes : 0);
 }
 
 uint32_t moduleDynBytes(const GLB_BUFFERS& g) {
     return (g.pGlbBuffer_FIR ? g.pGlbBuffer_FIR->uiDynBufferBytes : 0) +
            (g.pGlbBuffer_BF ? g.pGlbBuffer_BF->uiDynBufferBytes : 0) +
+           (g.pGlbBuffer_MF ? g.pGlbBuffer_MF->uiDynBufferBytes : 0) +
+           (g.pGlbBuffer_NLM ? g.pGlbBuffer_NLM->uiDynBufferBytes : 0) +
            (g.pGlbBuffer_RDO ? g.pGlbBuffer_RDO->uiDynBufferBytes : 0);
 }
 
@@ -57,11 +61,13 @@ bool allocateScratch(GLB_BUFFERS& g, int iWidth, int iHeight) {
         g.pstGlbDynBuffers->pusDepth.assign(n, 0);
         g.pstGlbDynBuffers->pucFlag.assign(nFlag, 0);
         g.pstGlbDynBuffers->pucConfidenceTemp.assign(n, 0);
+        g.pstGlbDynBuffers->pusExpandImgTemp.assign(nFlag, 0);
     } catch (const std::bad_alloc&) {
         g.pstGlbDynBuffers.reset();
         return false;
     }
-    g.uiFixBufferBytes += static_cast<uint32_t>(sizeof(GLB_DYN_BUFFERS) + n * sizeof(uint16_t) + nFlag + n);
+    g.uiFixBufferBytes += static_cast<uint32_t>(sizeof(GLB_DYN_BUFFERS) + n * sizeof(uint16_t) + nFlag + n +
+                                                nFlag * sizeof(uint16_t));
     return true;
 }
 
