@@ -7,11 +7,14 @@
 #include <memory>
 #include <vector>
 
+#include "vc_TofCorrPostprocCode/Calculate/zeaCalculatePointCloud_PP_Glb.h"
+#include "vc_TofCorrPostprocCode/Calculate/zeaConfidence_PP_Glb.h"
 #include "vc_TofCorrPostprocCode/Common/zeaCommon_Types.h"
 #include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseBF_Glb.h"
 #include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseFIR_Glb.h"
 #include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseMF_Glb.h"
 #include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseNLM_Glb.h"
+#include "vc_TofCorrPostprocCode/GrayMapping/zeaGrayMapping_PP_Glb.h"
 #include "vc_TofCorrPostprocCode/Repair/zeaRepairOutliers_Glb.h"
 #include "vc_TofCorrPostprocCode/_Main/zealib_TofPostProc.h"
 
@@ -32,6 +35,7 @@ typedef struct Global_Dynamic_Buffer_Pointer {
     std::vector<uint16_t> pusDepth;          // depth of a DEPTH16 input (low 13 bits)
     std::vector<uint8_t> pucFlag;            // flag image used when the frame has none
     std::vector<uint8_t> pucConfidenceTemp;  // confidence image used when the frame has none
+    std::vector<uint16_t> pusTemp;           // 16-bit scratch (gray mapping's saturated columns)
     std::vector<uint16_t> pusExpandImgTemp;  // working copy of a region with a border of up to 10 pixels
 } GLB_DYN_BUFFERS;
 
@@ -47,6 +51,9 @@ typedef struct Global_Buffer_Pointer {
     std::unique_ptr<MF_GLB_BUFFER> pGlbBuffer_MF;
     std::unique_ptr<NLM_GLB_BUFFER> pGlbBuffer_NLM;
     std::unique_ptr<RDO_GLB_BUFFER> pGlbBuffer_RDO;
+    std::unique_ptr<CC_GLB_BUFFERS> pGlbBuffer_CC;    // confidence
+    std::unique_ptr<CPC_GLB_BUFFERS> pGlbBuffer_CPC;  // point cloud (ray table while it is enabled)
+    std::unique_ptr<GM_GLB_BUFFERS> pGlbBuffer_GM;    // gray mapping
 } GLB_BUFFERS;
 
 }  // namespace NAMESPACE_PP
