@@ -71,11 +71,15 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-FrameErrors compare(const Outputs& out, const sim::VgaGroundTruth& truth) {
+// One frequency measures the distance modulo its unambiguous range (1249 mm at 120 MHz);
+// the fused dual-frequency depth covers the whole scene.
+FrameErrors compare(const Outputs& out, const sim::VgaGroundTruth& truth, bool single) {
+    const double rangeMm = 299792458.0 / (2.0 * 120e6) * 1000.0;
     std::vector<double> abs, signedErr;
     for (size_t i = 0; i < kPixels; ++i) {
         if (truth.mixed[i] != 0 || truth.distanceMm[i] <= 0.0f) continue;
-        const double e = out.depth[i] - truth.distanceMm[i];
+        double e = out.depth[i] - truth.distanceMm[i];
+        if (single) e -= rangeMm * std::round(e / rangeMm);
         abs.push_back(std::fabs(e));
         signedErr.push_back(e);
     }
@@ -94,7 +98,9 @@ protected:
         ASSERT_TRUE(ZeSDKCreate(&handle));
         ZeSDKSetSingleFreq(handle, single);
         ASSERT_TRUE(ZeSDKInit(handle, kW, kH));
-        if (blob != nullptr) ASSERT_TRUE(ZeSDKSetCaliData(handle, blob->data(), static_cast<int>(blob->size())));
+        if (blob != nullptr) {
+            ASSERT_TRUE(ZeSDKSetCaliData(handle, blob->data(), static_cast<int>(blob->size())));
+        }
         const std::string dir = configDir.str();
         ASSERT_TRUE(ZeSDKSetConfig(handle, dir.c_str()));
         ASSERT_TRUE(ZeSDKStart(handle));
@@ -144,13 +150,13 @@ TEST_P(ZeSdkSimulatedModule, DepthMeetsTheTruthWithTheModulesCalibration) {
 
     const sim::VgaGroundTruth& truth = sensor.groundTruth();
     for (size_t k = 0; k < corrected.size(); ++k) {
-        const FrameErrors on = compare(corrected[k], truth);
-        const FrameErrors off = compare(uncorrected[k], truth);
+        const FrameErrors on = compare(corrected[k], truth, single);
+        const FrameErrors off = compare(uncorrected[k], truth, single);
         std::printf("%s frequency, frame %zu: median |error| %.2f mm (signed %.2f mm) calibrated, %.2f mm without "
                     "calibration, over %zu pixels\n",
                     single ? "single" : "dual", k, on.medianAbsMm, on.medianSignedMm, off.medianAbsMm, on.pixels);
         EXPECT_GT(on.pixels, kPixels / 2);
-        EXPECT_LE(on.medianAbsMm, single ? 2.5 : 3.0) << "frame " << k;
+        EXPECT_LE(on.medianAbsMm, 2.5) << "frame " << k;
         EXPECT_GE(off.medianAbsMm, 10.0) << "frame " << k;
 
         const Outputs& out = corrected[k];
