@@ -137,9 +137,9 @@ protected:
 TEST_P(ZeSdkSimulatedModule, DepthMeetsTheTruthWithTheModulesCalibration) {
     const bool single = GetParam();
     const sim::VgaSensor sensor(moduleConfig(single));
-    const std::vector<uint8_t> blob =
-        cal::writeCalibrationBlob(cal::describeVgaCalibration(sensor.config(), sensor.errorMaps(), cal::BlobVersion::V3_1))
-            .bytes;
+    const cal::CalibrationDescription description =
+        cal::describeVgaCalibration(sensor.config(), sensor.errorMaps(), cal::BlobVersion::V3_1);
+    const std::vector<uint8_t> blob = cal::writeCalibrationBlob(description).bytes;
 
     open(single, &blob);
     const std::vector<Outputs> corrected = stream(sensor);
