@@ -144,32 +144,28 @@ struct Moments {
 };
 
 // Recursive filter at level 3 on a still wall: y = x/2 + y_prev/2 has a steady-state noise
-// variance of 1/3 of the input's, a standard deviation ratio of 1/sqrt(3) = 0.577.
+// variance of 1/3 of the input's, a standard deviation ratio of 1/sqrt(3) = 0.577. The
+// deviations are taken from the truth: a pixel's mean over a few frames would understate the
+// filtered noise, whose frames are correlated.
 TEST(SimulatedDenoise, RecursiveFilterSteadyStateNoiseRatio) {
     PP_DYNPARA p = chainOff(320, 240);
     p.eTDenoiseLvl_Depth = PP_DENOISE_LEVEL_3;
     p.eTDenoiseMethod_Depth = PP_TDENOISE_METHOD_FIR;
     SimulatedChain sim(wallAt(1.5), p);
     ASSERT_TRUE(sim.ok());
-    const size_t n = static_cast<size_t>(sim.width()) * sim.height();
-    std::vector<Moments> raw(n), out(n);
-    for (uint64_t frame = 0; frame < 30; ++frame) {
+    Moments raw, out;
+    for (uint64_t frame = 0; frame < 24; ++frame) {
         ASSERT_TRUE(sim.run(frame));
         if (frame < 8) continue;  // the history settles (its weight halves every frame)
-        for (size_t i = 0; i < n; ++i) {
-            raw[i].add(sim.raw[i]);
-            out[i].add(sim.depth[i]);
+        for (size_t i = 0; i < sim.depth.size(); ++i) {
+            if (!sim.interior(i)) continue;
+            raw.add(sim.raw[i] - sim.truth().distanceMm[i]);
+            out.add(sim.depth[i] - sim.truth().distanceMm[i]);
         }
     }
-    double varRaw = 0, varOut = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (!sim.interior(i)) continue;
-        varRaw += raw[i].sd() * raw[i].sd();
-        varOut += out[i].sd() * out[i].sd();
-    }
-    const double ratio = std::sqrt(varOut / varRaw);
-    std::printf("  FIR level 3: temporal noise %.2f mm -> %.2f mm, ratio %.3f (1/sqrt(3) = 0.577)\n",
-                std::sqrt(varRaw / n), std::sqrt(varOut / n), ratio);
+    const double ratio = out.sd() / raw.sd();
+    std::printf("  FIR level 3: error sd %.2f mm -> %.2f mm, ratio %.3f (1/sqrt(3) = 0.577)\n", raw.sd(), out.sd(),
+                ratio);
     EXPECT_NEAR(ratio, 1.0 / std::sqrt(3.0), 0.03);
 }
 
