@@ -1,8 +1,10 @@
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrect_Corr.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
+#include "vc_TofCorrPostprocCode/PreProcess/zeaImageUtils_Corr.h"
 
 namespace NAMESPACE_CORR {
 namespace {
@@ -11,6 +13,65 @@ namespace {
 uint16_t freqMHz(float f) { return f > 0.0f && f < 65536.0f ? static_cast<uint16_t>(f) : 0; }
 
 int caliSlotOf(const GLB_FIX_VARS& fix, int f) { return CRR_ClampSlot(fix.ucEBD2CaliFreqID[CRR_ClampSlot(f)]); }
+
+DBG_GLBVAR* debugVars(const GLB_BUFFERS& g) {
+    return g.pGlbBuffer_DBG && g.pGlbBuffer_DBG->pstGlbVars ? g.pGlbBuffer_DBG->pstGlbVars.get() : nullptr;
+}
+
+// The diagnostic switches every per-frequency input record carries.
+struct Diagnostics {
+    BBOOL bCostTime = 0;
+    BBOOL bMonitor = 0;
+    int32_t iX = 0;
+    int32_t iY = 0;
+};
+
+Diagnostics diagnosticsOf(const GLB_BUFFERS& g) {
+    Diagnostics d;
+    const DBG_GLBVAR* dbg = debugVars(g);
+    if (dbg == nullptr) return d;
+    d.bCostTime = dbg->bEnableCalcCostTime;
+    d.bMonitor = dbg->stMonitorPntCtrl.ucEnableMonitorPnt == 1 ? 1 : 0;
+    d.iX = dbg->stMonitorPntCtrl.usMonitorPntX;
+    d.iY = dbg->stMonitorPntCtrl.usMonitorPntY;
+    return d;
+}
+
+// Runs fn; with cost time on, stores its milliseconds in *pfMS (untouched otherwise, so
+// nothing is measured while the switch is off).
+template <class Fn>
+void timed(const GLB_BUFFERS& g, float* pfMS, Fn&& fn) {
+    const DBG_GLBVAR* dbg = debugVars(g);
+    if (dbg == nullptr || dbg->bEnableCalcCostTime != 1) {
+        fn();
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    *pfMS = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+constexpr const char* kRunLog = DBG_RUN_LOG_FILE;
+
+// An image-domain module runs when it exists, is switched on and the handle has a
+// calibration (without one every calibration correction is off, as init reported).
+template <class Block>
+bool isActive(const GLB_BUFFERS& g, const std::unique_ptr<Block>& block) {
+    return block && block->pstGlbVars && block->pstGlbVars->bEnableCorrect == 1 &&
+           g.pstGlbFixVars->bLoadCaliParasSuccFlag == 1;
+}
+
+const char* imageTypeTag(IMAGE_TYPE e) {
+    switch (e) {
+        case IMAGE_TYPE_DEPTH: return " (DEPTH)";
+        case IMAGE_TYPE_AMP: return " (AMP)";
+        case IMAGE_TYPE_GRAY: return " (GRAY)";
+        case IMAGE_TYPE_BG: return " (BG)";
+        default: return "";
+    }
+}
+
+int outPixels(const GLB_FIX_VARS& fix) { return fix.usOutImgWidth * fix.usOutImgHeight; }
 
 }  // namespace
 
@@ -26,6 +87,9 @@ void CRR_SetCorrectInParasT(GLB_BUFFERS& g, int iFreqID, T_INPARAS* p) {
     p->usModFreqMHZ = freqMHz(fix.fModFreqsMHZ[f]);
     p->fTSensorDEG = fix.fTSensorDEG[f];
     p->fTDriverDEG = fix.fTDriverDEG[f];
+    const Diagnostics d = diagnosticsOf(g);
+    p->bEnableCalcCostTime = d.bCostTime;
+    p->bEnableMonitorPnt = d.bMonitor;
 }
 
 void CRR_SetCorrectInParasOFS(GLB_BUFFERS& g, int iFreqID, BBOOL bThisWorkStatusChanged, OFS_INPARAS* p) {
@@ -40,6 +104,11 @@ void CRR_SetCorrectInParasOFS(GLB_BUFFERS& g, int iFreqID, BBOOL bThisWorkStatus
     p->ucEBD2CaliFreqID = static_cast<uint8_t>(caliSlotOf(fix, f));
     p->usModFreqMHZ = freqMHz(fix.fModFreqsMHZ[f]);
     p->bThisWorkStatusChanged = bThisWorkStatusChanged;
+    const Diagnostics d = diagnosticsOf(g);
+    p->bEnableCalcCostTime = d.bCostTime;
+    p->bEnableMonitorPnt = d.bMonitor;
+    p->iMonitorPntX = d.iX;
+    p->iMonitorPntY = d.iY;
 }
 
 void CRR_SetCorrectInParasFPPN(GLB_BUFFERS& g, int iFreqID, BBOOL bThisWorkStatusChanged, FPPN_INPARAS* p) {
@@ -56,6 +125,11 @@ void CRR_SetCorrectInParasFPPN(GLB_BUFFERS& g, int iFreqID, BBOOL bThisWorkStatu
     p->ucEBD2CaliFreqID = static_cast<uint16_t>(caliSlotOf(fix, f));
     p->usModFreqMHZ = freqMHz(fix.fModFreqsMHZ[f]);
     p->bThisWorkStatusChanged = bThisWorkStatusChanged;
+    const Diagnostics d = diagnosticsOf(g);
+    p->bEnableCalcCostTime = d.bCostTime;
+    p->bEnableMonitorPnt = d.bMonitor;
+    p->iMonitorPntX = d.iX;
+    p->iMonitorPntY = d.iY;
 }
 
 void CRR_SetCorrectInParasWig(GLB_BUFFERS& g, int iFreqID, WIG_INPARAS* p) {
@@ -70,6 +144,10 @@ void CRR_SetCorrectInParasWig(GLB_BUFFERS& g, int iFreqID, WIG_INPARAS* p) {
     p->ucEBD2CaliFreqID = static_cast<uint8_t>(caliSlotOf(fix, f));
     p->usModFreqMHZ = freqMHz(fix.fModFreqsMHZ[f]);
     p->ucFusionBaseFreqID = fix.ucFusionBaseFreqID;
+    const Diagnostics d = diagnosticsOf(g);
+    p->bEnableCalcCostTime = d.bCostTime;
+    p->bEnableMonitorPnt = d.bMonitor;
+    p->iMonitorPnt = d.iY * fix.usOutImgWidth + d.iX;
 }
 
 void CRR_SetCorrectInParasPhaseFPPN(GLB_BUFFERS& g, BBOOL bThisWorkStatusChanged, PHASE_FPPN_INPARAS* p) {
@@ -80,6 +158,58 @@ void CRR_SetCorrectInParasPhaseFPPN(GLB_BUFFERS& g, BBOOL bThisWorkStatusChanged
     p->usHeight = fix.usOutImgHeight;
     p->bThisWorkStatusChanged = bThisWorkStatusChanged;
     p->ucFreaPhaseNum = fix.ucDepthPhaseNum;
+    p->bEnableCalcCostTime = diagnosticsOf(g).bCostTime;
+}
+
+int CRR_BPImageKind(IMAGE_TYPE e) {
+    switch (e) {
+        case IMAGE_TYPE_DEPTH:
+        case IMAGE_TYPE_AMP: return BP_KIND_DEPTH_AMP;
+        case IMAGE_TYPE_GRAY:
+        case IMAGE_TYPE_BG: return BP_KIND_GRAY_BG;
+        default: return 0;
+    }
+}
+
+void CRR_SetCorrectInParasBP(GLB_BUFFERS& g, IMAGE_TYPE eImageType, BP_INPARAS* p) {
+    const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+    *p = BP_INPARAS{};
+    p->pThisGlbBuffer = g.pGlbBuffer_BP.get();
+    p->usWidth = fix.usOutImgWidth;
+    p->usHeight = fix.usOutImgHeight;
+    p->iImageType = CRR_BPImageKind(eImageType);
+    p->stSensorStatus = fix.stWorkSensorStatus;
+    p->bThisWorkStatusChanged = fix.bThisWorkStatusChanged;
+}
+
+void CRR_SetCorrectInParasMASK(GLB_BUFFERS& g, MASK_INPARAS* p) {
+    const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+    *p = MASK_INPARAS{};
+    p->pThisGlbBuffer = g.pGlbBuffer_MASK.get();
+    p->iWidth = fix.usOutImgWidth;
+    p->iHeight = fix.usOutImgHeight;
+    p->bThisWorkStatusChanged = fix.bThisWorkStatusChanged;
+}
+
+void CRR_SetCorrectInParasFPN(GLB_BUFFERS& g, FPN_INPARAS* p) {
+    const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+    *p = FPN_INPARAS{};
+    p->pThisGlbBuffer = g.pGlbBuffer_FPN.get();
+    p->usWidth = fix.usOutImgWidth;
+    p->usHeight = fix.usOutImgHeight;
+    p->bThisWorkStatusChanged = fix.bThisWorkStatusChanged;
+    p->ePixelGrayBgMode = fix.ePixelGrayBgMode;
+    p->usPixelGrayBgZeroValue = fix.usPixelGrayBgZeroValue;
+}
+
+void CRR_SetCorrectInParasLUMA(GLB_BUFFERS& g, LUMA_INPARAS* p) {
+    const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+    *p = LUMA_INPARAS{};
+    p->pThisGlbBuffer = g.pGlbBuffer_LUMA.get();
+    p->usWidth = fix.usOutImgWidth;
+    p->usHeight = fix.usOutImgHeight;
+    p->bThisWorkStatusChanged = fix.bThisWorkStatusChanged;
+    p->ePixelGrayBgMode = fix.ePixelGrayBgMode;
 }
 
 void CRR_PushCaliCorrPixelMode(GLB_BUFFERS& g) {
@@ -94,6 +224,10 @@ void CRR_PushCaliCorrPixelMode(GLB_BUFFERS& g) {
     push(g.pGlbBuffer_FPPN.get());
     push(g.pGlbBuffer_WIG.get());
     push(g.pGlbBuffer_PhaseFPPN.get());
+    push(g.pGlbBuffer_BP.get());
+    push(g.pGlbBuffer_MASK.get());
+    push(g.pGlbBuffer_FPN.get());
+    push(g.pGlbBuffer_LUMA.get());
 }
 
 void CRR_PrepareCorrectionTables(GLB_BUFFERS& g, BBOOL bChanged, CRR_TABLE_PREP* r) {
@@ -101,26 +235,38 @@ void CRR_PrepareCorrectionTables(GLB_BUFFERS& g, BBOOL bChanged, CRR_TABLE_PREP*
     const int freqs = std::min<int>(g.pstGlbFixVars->ucModFreqsNum, CORR_FREQ_SLOTS);
     uint32_t uiAbnormal = 0;  // the modules report nothing here beyond their success bits
 
+    // With cost time on, each build's milliseconds go to its calibration slot's field.
+    DBG_GLBVAR* dbg = debugVars(g);
+    DBG_CTIME_CORR unused;
+    DBG_CTIME_CORR& ct = dbg != nullptr ? dbg->stCostTimeCorr : unused;
+    const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+
     // A module builds its table only when its one-time initialisation left no bits.
     for (int f = 0; f < freqs; ++f) {
         WIG_INPARAS in;
         CRR_SetCorrectInParasWig(g, f, &in);
-        WIG_InitOnce(in, &r->uiFlagWIG[f], &uiAbnormal);
-        if (r->uiFlagWIG[f] == 0) WIG_PreCalculate(in, &r->uiFlagWIG[f]);
+        timed(g, &ct.fCostTimeMS_TableWIG[caliSlotOf(fix, f)], [&] {
+            WIG_InitOnce(in, &r->uiFlagWIG[f], &uiAbnormal);
+            if (r->uiFlagWIG[f] == 0) WIG_PreCalculate(in, &r->uiFlagWIG[f]);
+        });
     }
     for (int f = 0; f < freqs; ++f) {
         OFS_INPARAS in;
         CRR_SetCorrectInParasOFS(g, f, bChanged, &in);
-        OFS_InitOnce(in, &r->uiFlagOFS[f], &uiAbnormal);
-        if (r->uiFlagOFS[f] == 0) OFS_PreCalculate(in, &r->uiFlagOFS[f]);
+        timed(g, &ct.fCostTimeMS_TableOFS[caliSlotOf(fix, f)], [&] {
+            OFS_InitOnce(in, &r->uiFlagOFS[f], &uiAbnormal);
+            if (r->uiFlagOFS[f] == 0) OFS_PreCalculate(in, &r->uiFlagOFS[f]);
+        });
     }
     // The fixed-pattern image also carries the offset table: it is built even when its own
     // record is missing, so the calibrated offset still applies (the pattern part stays 0).
     for (int f = 0; f < freqs; ++f) {
         FPPN_INPARAS in;
         CRR_SetCorrectInParasFPPN(g, f, bChanged, &in);
-        FPPN_InitOnce(in, &r->uiFlagFPPN[f], &uiAbnormal);
-        FPPN_PreCalculate(in, &r->uiFlagFPPN[f]);
+        timed(g, &ct.fCostTimeMS_TableFPPN[caliSlotOf(fix, f)], [&] {
+            FPPN_InitOnce(in, &r->uiFlagFPPN[f], &uiAbnormal);
+            FPPN_PreCalculate(in, &r->uiFlagFPPN[f]);
+        });
     }
     if (g.pstGlbFixVars->ucDepthPhaseNum == 2 && g.pGlbBuffer_PhaseFPPN) {
         PHASE_FPPN_INPARAS in;
@@ -173,8 +319,10 @@ void CRR_RefreshTablesAfterSwitchChange(GLB_BUFFERS& g) {
     if (g.pGlbBuffer_FPPN) FPPN_RefreshAfterSwitchChange(*g.pGlbBuffer_FPPN);
 }
 
-bool CRR_GetFreqCorrections(GLB_BUFFERS& g, int iFreqID, CRR_FREQ_CORR* o, uint32_t* puiSuccFlag,
-                            uint32_t* puiAbnormalFlag) {
+namespace {
+
+bool gatherFreqCorrections(GLB_BUFFERS& g, int iFreqID, CRR_FREQ_CORR* o, uint32_t* puiSuccFlag,
+                           uint32_t* puiAbnormalFlag) {
     const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
     const int f = CRR_ClampSlot(iFreqID);
     const int c = caliSlotOf(fix, f);
@@ -240,6 +388,38 @@ bool CRR_GetFreqCorrections(GLB_BUFFERS& g, int iFreqID, CRR_FREQ_CORR* o, uint3
     return true;
 }
 
+}  // namespace
+
+bool CRR_GetFreqCorrections(GLB_BUFFERS& g, int iFreqID, CRR_FREQ_CORR* o, uint32_t* puiSuccFlag,
+                            uint32_t* puiAbnormalFlag) {
+    bool bOk = false;
+    DBG_GLBVAR* dbg = debugVars(g);
+    float fUnused = 0;
+    float* pfMS = dbg != nullptr ? &dbg->stCostTimeCorr.fCostTimeMS_DepthCorrection[CRR_ClampSlot(iFreqID)] : &fUnused;
+    timed(g, pfMS, [&] { bOk = gatherFreqCorrections(g, iFreqID, o, puiSuccFlag, puiAbnormalFlag); });
+    return bOk;
+}
+
+void CRR_RecordMonitorPoint(GLB_BUFFERS& g, int iFreqID, const CRR_FREQ_CORR& c, int32_t iRaw, size_t uiPixel) {
+    DBG_GLBVAR* dbg = debugVars(g);
+    if (dbg == nullptr) return;
+    DBG_MONITOR_FREQ& m = dbg->stMonitorPntInfo.stFreq[CRR_ClampSlot(iFreqID)];
+    m = DBG_MONITOR_FREQ{};
+    m.bRecorded = 1;
+    m.iRawDepth = iRaw;
+    m.iWigErr = c.piWigLUT[WIG_LutIndex(CRR_Trunc(static_cast<float>(iRaw) * c.fUnitOfDepth + 0.5f),
+                                        c.iWigLUTStartMM, c.iWigLUTLen)];
+    m.iAfterWig = CRR_SaturateToInt32(static_cast<double>(iRaw) - m.iWigErr);
+    m.iFPPNErr = c.piFPPNImage[uiPixel];
+    m.iAfterFPPN = CRR_SaturateToInt32(static_cast<double>(m.iAfterWig) - m.iFPPNErr);
+    m.iTempErr = c.iTempOffsetLSB;
+    m.iAfterTemp = CRR_SaturateToInt32(static_cast<double>(m.iAfterFPPN) - m.iTempErr);
+    m.iManualOffset = c.iManualOffsetLSB;
+    m.iCorrected = CRR_SaturateToInt32(static_cast<double>(m.iAfterTemp) - m.iManualOffset);
+    uint8_t ucFlag = 0;
+    CRR_WrapNegativeDepth(m.iCorrected, ucFlag);
+}
+
 void CRR_LimitDepthValue_32I(int32_t* piDepth, int iLen, uint8_t* pucFlag) {
     if (piDepth == nullptr || pucFlag == nullptr) return;
     for (int i = 0; i < iLen; ++i) CRR_WrapNegativeDepth(piDepth[i], pucFlag[i]);
@@ -253,13 +433,107 @@ void CRR_CorrectDepthAfterFusion_SecWig(GLB_BUFFERS& g, int32_t* piDepth, int iB
     const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
     const int a = caliSlotOf(fix, iBase);
     if (w->pstGlbVars->stCaliLoad[a].bCaliParaLoadSucc != 1) return;
-    WIG_SecondCorrect(piDepth, piExpand, fix.usOutImgWidth, fix.usOutImgHeight, iBase, a, fix.fUnitOfOutDepth,
-                      fix.fThisUnitOfDepthMM[iBase], w);
+    DBG_GLBVAR* dbg = debugVars(g);
+    float fUnused = 0;
+    timed(g, dbg != nullptr ? &dbg->stCostTimeCorr.fCostTimeMS_SecWig : &fUnused, [&] {
+        WIG_SecondCorrect(piDepth, piExpand, fix.usOutImgWidth, fix.usOutImgHeight, iBase, a, fix.fUnitOfOutDepth,
+                          fix.fThisUnitOfDepthMM[iBase], w);
+    });
+    // The monitor pixel after the second correction, in output LSB and millimetres.
+    const Diagnostics d = diagnosticsOf(g);
+    if (dbg == nullptr || d.bMonitor != 1 || piDepth == nullptr || d.iX >= fix.usOutImgWidth ||
+        d.iY >= fix.usOutImgHeight) {
+        return;
+    }
+    DBG_MONITOR_INFO& info = dbg->stMonitorPntInfo;
+    info.bSecWigRecorded = 1;
+    info.iAfterSecWig = piDepth[static_cast<size_t>(d.iY) * fix.usOutImgWidth + d.iX];
+    info.fAfterSecWigMM = static_cast<float>(info.iAfterSecWig) * fix.fUnitOfOutDepth;
 }
 
 void CRR_ConvertFusionDepth_INT2US(uint16_t* pusDepth, const int32_t* piDepth, int iLen) {
     if (pusDepth == nullptr || piDepth == nullptr) return;
     for (int i = 0; i < iLen; ++i) pusDepth[i] = static_cast<uint16_t>(piDepth[i] & 0xFFFF);
+}
+
+void CRR_RunCorrectBP(GLB_BUFFERS& g, uint16_t* pusImage, IMAGE_TYPE eImageType, uint32_t* puiAbnormal,
+                      uint8_t ucLog) {
+    if (pusImage == nullptr || !isActive(g, g.pGlbBuffer_BP)) return;
+    BP_INPARAS in;
+    CRR_SetCorrectInParasBP(g, eImageType, &in);
+    const uint32_t uiFlag = BP_CorrectBadPoints(pusImage, &in, nullptr);
+    if (uiFlag == 0) return;
+    *puiAbnormal |= CORR_ARITH_ABNORMAL_CORRECT_BP_FAIL;
+    DBG_WriteLog(ucLog, kRunLog, "\n    CORR_ARITH_ABNORMAL_CORRECT_BP_FAIL%s: %s\n", imageTypeTag(eImageType),
+                 DBG_GBK_BP_CORRECT_FAIL);
+}
+
+void CRR_RunCorrectMASK(GLB_BUFFERS& g, FLAG_PIXEL* pstFlag) {
+    if (pstFlag == nullptr || !isActive(g, g.pGlbBuffer_MASK)) return;
+    MASK_INPARAS in;
+    CRR_SetCorrectInParasMASK(g, &in);
+    MASK_CorrectMaskInvalidPixels(pstFlag, &in);
+}
+
+void CRR_CorrectDepthAfterFusion_BPLens(GLB_BUFFERS& g, uint16_t* pusDepth, uint32_t* puiAbnormal, uint8_t ucLog) {
+    CRR_RunCorrectBP(g, pusDepth, IMAGE_TYPE_DEPTH, puiAbnormal, ucLog);
+}
+
+void CRR_CorrectAmplitude(GLB_BUFFERS& g, uint16_t* pusAmp, uint32_t* puiAbnormal, uint8_t ucLog) {
+    CRR_RunCorrectBP(g, pusAmp, IMAGE_TYPE_AMP, puiAbnormal, ucLog);
+}
+
+void CRR_CorrectFlag(GLB_BUFFERS& g, FLAG_PIXEL* pstFlag) { CRR_RunCorrectMASK(g, pstFlag); }
+
+void CRR_ConvertGrayToNormal(const GLB_FIX_VARS& fix, uint16_t* pusImg, int iPixels) {
+    if (fix.ePixelGrayBgMode == CORR_PIXEL_GRAYBG_MODE_2048DOWN) {
+        PRE_InvertAboutZero(pusImg, iPixels, fix.usPixelGrayBgZeroValue);
+    } else if (fix.ePixelGrayBgMode == CORR_PIXEL_GRAYBG_MODE_2048UP) {
+        PRE_SubtractZero(pusImg, iPixels, fix.usPixelGrayBgZeroValue);
+    }
+}
+
+void CRR_CorrectGray(GLB_BUFFERS& g, uint16_t* pusGray, const uint16_t* pusBg, uint32_t* puiAbnormal, uint8_t ucLog,
+                     BBOOL* pbSucc) {
+    if (pbSucc != nullptr) *pbSucc = 0;
+    if (pusGray == nullptr || pbSucc == nullptr || !g.pstGlbFixVars) {
+        DBG_WriteLog(ucLog, kRunLog, "    ------ CRR_CorrectGray(): the gray image or the buffers = NULL\n");
+        return;
+    }
+    GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+    const int iPixels = outPixels(fix);
+    if (isActive(g, g.pGlbBuffer_FPN)) {
+        FPN_INPARAS in;
+        CRR_SetCorrectInParasFPN(g, &in);
+        if (FPN_CorrectFixedPatternNoise(pusGray, &in, &fix.eOutGrayValueMode) == 0) {
+            *pbSucc = 1;
+        } else {
+            *puiAbnormal |= CORR_ARITH_ABNORMAL_CORRECT_FPN_FAIL;
+            DBG_WriteLog(ucLog, kRunLog, "\n    CORR_ARITH_ABNORMAL_CORRECT_FPN_FAIL (GRAY): FPN%s\n",
+                         DBG_GBK_CORRECT_FAIL);
+        }
+    }
+    // The background is the fallback for a missing or failed fixed-pattern correction.
+    if (*pbSucc != 1 && pusBg != nullptr && std::any_of(pusBg, pusBg + iPixels, [](uint16_t v) { return v != 0; })) {
+        CRR_CorrectGray_SubBg(pusGray, pusBg, iPixels, fix.ePixelGrayBgMode);
+        *pbSucc = 1;
+        fix.eOutGrayValueMode = CORR_PIXEL_GRAYBG_MODE_NORMAL;
+    }
+    if (isActive(g, g.pGlbBuffer_LUMA)) {
+        // The gains scale light above zero: a gray still in a 2048 coding is converted first.
+        if (fix.eOutGrayValueMode != CORR_PIXEL_GRAYBG_MODE_NORMAL) CRR_ConvertGrayToNormal(fix, pusGray, iPixels);
+        fix.eOutGrayValueMode = CORR_PIXEL_GRAYBG_MODE_NORMAL;
+        LUMA_INPARAS in;
+        CRR_SetCorrectInParasLUMA(g, &in);
+        if (LUMA_CorrectLensShadingNoise(pusGray, &in, &fix.eOutGrayValueMode) == 0) {
+            *pbSucc = 1;
+        } else {
+            *puiAbnormal |= CORR_ARITH_ABNORMAL_CORRECT_LUMA_FAIL;
+            DBG_WriteLog(ucLog, kRunLog, "\n    CORR_ARITH_ABNORMAL_CORRECT_LUMA_FAIL (GRAY): LUMA%s\n",
+                         DBG_GBK_CORRECT_FAIL);
+        }
+    }
+    CRR_RunCorrectBP(g, pusGray, IMAGE_TYPE_GRAY, puiAbnormal, ucLog);
 }
 
 void CRR_CorrectGray_SubBg(uint16_t* pusGray, const uint16_t* pusBg, int iLen, CORR_PIXEL_GRAYBG_MODE eMode) {

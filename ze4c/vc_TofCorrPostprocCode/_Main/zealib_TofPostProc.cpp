@@ -6,7 +6,12 @@
 #include <new>
 #include <thread>
 
+#include "vc_TofCorrPostprocCode/Calculate/zeaCalculatePointCloud_PP.h"
+#include "vc_TofCorrPostprocCode/Calculate/zeaConfidence_PP.h"
+#include "vc_TofCorrPostprocCode/DeNoise/zeaDeNoise_PP.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
+#include "vc_TofCorrPostprocCode/GrayMapping/zeaGrayMapping_PP.h"
+#include "vc_TofCorrPostprocCode/Repair/zeaRepair_PP.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaGlobalBuffers_PP.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaMain_TofPostProc.h"
 
@@ -33,6 +38,23 @@ void logBufferTotals(const GLB_BUFFERS& g, uint8_t ucLog, const char* pcFile) {
                  toMB(g.uiDynBufferBytes));
 }
 
+// Bytes of the denoise and outlier modules' state (fixed) or images (dynamic).
+uint32_t denoiseFixBytes(const GLB_BUFFERS& g) {
+    return (g.pGlbBuffer_FIR ? g.pGlbBuffer_FIR->uiFixBufferBytes : 0) +
+           (g.pGlbBuffer_BF ? g.pGlbBuffer_BF->uiFixBufferBytes : 0) +
+           (g.pGlbBuffer_MF ? g.pGlbBuffer_MF->uiFixBufferBytes : 0) +
+           (g.pGlbBuffer_NLM ? g.pGlbBuffer_NLM->uiFixBufferBytes : 0) +
+           (g.pGlbBuffer_RDO ? g.pGlbBuffer_RDO->uiFixBufferBytes : 0);
+}
+
+uint32_t denoiseDynBytes(const GLB_BUFFERS& g) {
+    return (g.pGlbBuffer_FIR ? g.pGlbBuffer_FIR->uiDynBufferBytes : 0) +
+           (g.pGlbBuffer_BF ? g.pGlbBuffer_BF->uiDynBufferBytes : 0) +
+           (g.pGlbBuffer_MF ? g.pGlbBuffer_MF->uiDynBufferBytes : 0) +
+           (g.pGlbBuffer_NLM ? g.pGlbBuffer_NLM->uiDynBufferBytes : 0) +
+           (g.pGlbBuffer_RDO ? g.pGlbBuffer_RDO->uiDynBufferBytes : 0);
+}
+
 // Allocates the shared scratch images for the initialisation size; false when one fails.
 bool allocateScratch(GLB_BUFFERS& g, int iWidth, int iHeight) {
     const size_t n = static_cast<size_t>(iWidth) * static_cast<size_t>(iHeight);
@@ -42,12 +64,43 @@ bool allocateScratch(GLB_BUFFERS& g, int iWidth, int iHeight) {
         g.pstGlbDynBuffers->pusDepth.assign(n, 0);
         g.pstGlbDynBuffers->pucFlag.assign(nFlag, 0);
         g.pstGlbDynBuffers->pucConfidenceTemp.assign(n, 0);
+        g.pstGlbDynBuffers->pusExpandImgTemp.assign(nFlag, 0);
+        g.pstGlbDynBuffers->pusTemp.assign(n, 0);
     } catch (const std::bad_alloc&) {
         g.pstGlbDynBuffers.reset();
         return false;
     }
-    g.uiFixBufferBytes += static_cast<uint32_t>(sizeof(GLB_DYN_BUFFERS) + n * sizeof(uint16_t) + nFlag + n);
+    g.uiFixBufferBytes += static_cast<uint32_t>(sizeof(GLB_DYN_BUFFERS) + 2 * n * sizeof(uint16_t) + nFlag + n +
+                                                nFlag * sizeof(uint16_t));
     return true;
+}
+
+// The modules' own buffers with their initial values; gray mapping borrows the shared 8-bit
+// confidence scratch and the 16-bit scratch. False when one fails.
+bool allocateModules(GLB_BUFFERS& g) {
+    g.pGlbBuffer_CC = CC_AllocateGlbBuffers();
+    g.pGlbBuffer_CPC = CPC_AllocateFixGlbBuffers();
+    g.pGlbBuffer_GM = GM_AllocateGlbBuffers();
+    if (!g.pGlbBuffer_CC || !g.pGlbBuffer_CPC || !g.pGlbBuffer_GM) return false;
+    GLB_DYN_BUFFERS& s = *g.pstGlbDynBuffers;
+    GM_BorrowScratch(*g.pGlbBuffer_GM, s.pucConfidenceTemp.data(), s.pusTemp.data(), s.pucConfidenceTemp.size());
+    g.uiFixBufferBytes +=
+        g.pGlbBuffer_CC->uiFixBufferBytes + g.pGlbBuffer_CPC->uiFixBufferBytes + g.pGlbBuffer_GM->uiFixBufferBytes;
+    return true;
+}
+
+// The point cloud's ray table exists exactly while the parameters in force ask for points.
+bool followPointCloudSwitch(GLB_BUFFERS& g, int iWidth, int iHeight) {
+    if (!g.pGlbBuffer_CPC) return false;
+    CPC_GLB_BUFFERS& cpc = *g.pGlbBuffer_CPC;
+    const bool bNeeded = g.pstGlbFixVars->stDynParas.ucEnableOutPointCloud == 1;
+    const bool bHeld = !cpc.pcoor3fPointCloudMap.empty();
+    g.uiDynBufferBytes -= cpc.uiDynBufferBytes;
+    bool bOk = true;
+    if (bNeeded && !bHeld) bOk = CPC_AllocateDynGlbBuffers(cpc, iWidth, iHeight);
+    if (!bNeeded && bHeld) CPC_ReleaseDynGlbBuffers(cpc);
+    g.uiDynBufferBytes += cpc.uiDynBufferBytes;
+    return bOk;
 }
 
 // One dynamic-parameter field: a value outside [0, iMax] is replaced by iDefault and its
@@ -166,7 +219,11 @@ ZE4C_EXPORT void* zetppInit(uint32_t* puiInitSuccFlag, int iImgWidth, int iImgHe
     v.usWidth = static_cast<uint16_t>(iWidth);
     v.usHeight = static_cast<uint16_t>(iHeight);
     g->uiFixBufferBytes = sizeof(GLB_BUFFERS) + sizeof(GLB_FIX_VARS);
-    if (!allocateScratch(*g, iWidth, iHeight)) *puiInitSuccFlag |= PP_INIT_FAIL_GLB_BUFFER_ALLOCATE;
+    if (!allocateScratch(*g, iWidth, iHeight) || !allocateModules(*g) || !DN_CreateModules(*g) ||
+        !RDO_CreateModule(*g)) {
+        *puiInitSuccFlag |= PP_INIT_FAIL_GLB_BUFFER_ALLOCATE;
+    }
+    g->uiFixBufferBytes += denoiseFixBytes(*g);
     logBufferTotals(*g, ucLog, kInitLog);
     if (*puiInitSuccFlag != 0) {
         // The caller must not use a handle that failed; it is released here.
@@ -201,6 +258,17 @@ ZE4C_EXPORT void zetppSetDynamicConfig(void* pGlbBuffer, const PP_DYNPARA* pstDy
             // processed by this handle may be larger.
             v.stDynParas = validateDynParas(*pstDynParas, v.usWidth, v.usHeight, puiAbnormal, ucLog);
         }
+        // The filters' images follow the parameters now in force.
+        g->uiDynBufferBytes -= denoiseDynBytes(*g);
+        const bool bDenoiseBuffers = DN_UpdateDynBuffers(*g);
+        if (!RDO_UpdateDynBuffers(*g) || !bDenoiseBuffers) *puiSuccFlag |= PP_ARITH_FAIL_ALLOCATE_DYN_BUFFER;
+        g->uiDynBufferBytes += denoiseDynBytes(*g);
+        // The ray table is made for the size given at initialisation, the largest any
+        // frame of this handle may have.
+        if (!followPointCloudSwitch(*g, v.usWidth, v.usHeight)) *puiSuccFlag |= PP_ARITH_FAIL_ALLOCATE_DYN_BUFFER;
+        if (g->pGlbBuffer_CC) {
+            CC_SetRepairParas(*g->pGlbBuffer_CC, v.stDynParas.ucEnableDeHoles, v.stDynParas.ucThRepairLowConfidence);
+        }
         logBufferTotals(*g, ucLog, kDynConfigLog);
     }
     DBG_WriteLog(ucLog, kDynConfigLog,
@@ -224,7 +292,7 @@ ZE4C_EXPORT void zetppRunPostProcess(void* pGlbBuffer, PP_DATAS* pstInOutDatas, 
     } else if (pstInOutDatas == nullptr) {
         *puiSuccFlag |= PP_ARITH_FAIL_INVALID_INOUTDATAS_POINTER;
     } else {
-        PP_RunFrame(*g, *pstInOutDatas, puiSuccFlag, puiAbnormalFlag);
+        PP_RunFrame(*g, *pstInOutDatas, puiSuccFlag, puiAbnormalFlag, ucLog);
     }
     DBG_WriteLog(ucLog, kRunLog,
                  *puiSuccFlag == 0 ? "\n\nTof post-processing algorithm run successfully!\n"
