@@ -127,7 +127,10 @@ void runRows(const SP_INPARAS& in, const SP_OUTPARAS& out, const Reader& reader,
     const int iW = in.usOutWidth;
     const int iH = in.usOutHeight;
     const CRR_FREQ_CORR& c = in.stCorr;
-    const PixelPass<kWiggle> pass{in, out, bVectorSafe, static_cast<int32_t>(c.iTempOffsetLSB + c.iManualOffsetLSB)};
+    // The sum is taken in 64 bits: offsets too large for the vector loop (which then does not
+    // run) would overflow a 32-bit sum.
+    const int64_t iOffsets = static_cast<int64_t>(c.iTempOffsetLSB) + c.iManualOffsetLSB;
+    const PixelPass<kWiggle> pass{in, out, bVectorSafe, bVectorSafe ? static_cast<int32_t>(iOffsets) : 0};
 #pragma omp parallel for num_threads(THR_GetThreadCount())
     for (int y = 0; y < iH; ++y) {
         const size_t uiRow = static_cast<size_t>(y) * iW;
