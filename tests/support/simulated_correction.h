@@ -15,12 +15,21 @@ namespace korvane_test {
 using namespace NAMESPACE_CORR;
 using namespace Korvane::Sim;
 
+// What a handle is asked for beyond the device's defaults.
+struct SimulatedCorrectionOptions {
+    std::vector<uint8_t> caliBlob;  // the module's calibration; empty: none
+    DEPTH_VALUE_TYPE eDepthValue = DEPTH_VALUE_XYR;
+    bool bPointCloud = false;  // a point-cloud image (PC32F) supplied by the caller
+};
+
 // A correction handle set up as the VGA device sets it up for the simulated module: the
-// frequencies and read-out window fixed at init, embedded line after every sub-image,
-// every output image supplied by the caller.
+// frequencies, read-out window and mirroring fixed at init, embedded line after every
+// sub-image, every output image supplied by the caller.
 class SimulatedCorrection {
 public:
-    SimulatedCorrection(const VgaSensorConfig& config, const CORR_DYNPARA& dyn) : sensor_(config) {
+    SimulatedCorrection(const VgaSensorConfig& config, const CORR_DYNPARA& dyn,
+                        const SimulatedCorrectionOptions& options = {})
+        : sensor_(config), caliBlob_(options.caliBlob) {
         const VgaFrameLayout& layout = sensor_.layout();
         W_ = layout.width;
         H_ = layout.height;
@@ -31,7 +40,7 @@ public:
         frm_.usPixelRoiStartY = config.window.startY;
         frm_.ucPixelLowResoStepX = config.window.stepX;
         frm_.ucPixelLowResoStepY = config.window.stepY;
-        frm_.ePixelMirrorMode = CORR_PIXEL_MIRROR_OFF;
+        frm_.ePixelMirrorMode = static_cast<CORR_PIXEL_MIRROR_MODE>(config.mirror);
         std::strncpy(p_.cSensorID, "ZEF4471001001001", sizeof(p_.cSensorID));
         p_.eUsecaseID = dual ? CORR_USECASE_ID_DF_GRAY_BG : CORR_USECASE_ID_SF_GRAY;
         p_.usInImgWidth = p_.usOutImgWidth = static_cast<uint16_t>(W_);
@@ -47,7 +56,13 @@ public:
                            &p_.eOutBufferType_Bg, &p_.eOutBufferType_Confidence, &p_.eOutBufferType_Flag}) {
             *type = OIMG_BUFFER_USER;
         }
-        p_.eOutDepthValueType = DEPTH_VALUE_XYR;
+        p_.eOutDepthValueType = options.eDepthValue;
+        p_.eOutBufferType_PointCloud = options.bPointCloud ? OIMG_BUFFER_USER : OIMG_BUFFER_NULL;
+        p_.eOutPointCloudType = PC_TYPE_PC32F;
+        if (!caliBlob_.empty()) {
+            p_.pcInCaliParas = reinterpret_cast<const char*>(caliBlob_.data());
+            p_.uiInCaliParasBytes = static_cast<uint32_t>(caliBlob_.size());
+        }
         handle_ = zetcorrInit(&p_, &initSucc_, &initAbnormal_, 0, 0);
         uint32_t succ = 0, abnormal = 0;
         if (handle_) zetcorrSetDynamicConfig(handle_, &dyn, &succ, &abnormal, 0);
@@ -60,18 +75,21 @@ public:
         bg.resize(n);
         confidence.resize(n);
         flag.resize(n);
+        if (options.bPointCloud) pointCloud.resize(3 * n);
         setImage(d_, depth.data());
         setImage(a_, amp.data());
         setImage(g_, gray.data());
         setImage(b_, bg.data());
         setImage(c_, confidence.data());
         setImage(f_, flag.data());
+        setImage(pc_, pointCloud.data());
         out_.pstOutDepth = &d_;
         out_.pstOutAmp = &a_;
         out_.pstOutGray = &g_;
         out_.pstOutBg[0] = &b_;
         out_.pstOutConfidence = &c_;
         out_.pstOutFlag = &f_;
+        if (options.bPointCloud) out_.pstOutPointCloud = &pc_;
     }
     ~SimulatedCorrection() { zetcorrRelease(&handle_, 0); }
     SimulatedCorrection(const SimulatedCorrection&) = delete;
@@ -88,8 +106,9 @@ public:
         in.ucIsInDatasUsed = 1;
         in.pcInDepthMapBuffer = reinterpret_cast<char*>(raw_.data());
         in.ucInImagesNum = static_cast<uint8_t>(sensor_.layout().subImages());
-        uint32_t succ = 0, abnormal = 0;
-        zetcorrRunCorrection(handle_, &in, &out_, &succ, &abnormal, 0);
+        uint32_t succ = 0;
+        abnormal_ = 0;
+        zetcorrRunCorrection(handle_, &in, &out_, &succ, &abnormal_, 0);
         return succ;
     }
 
@@ -100,6 +119,10 @@ public:
     }
 
     const VgaGroundTruth& truth() const { return sensor_.groundTruth(); }
+    const VgaSensor& sensor() const { return sensor_; }
+    uint32_t abnormal() const { return abnormal_; }
+    const CORR_OIMG_DEPTH_INFO& depthInfo() const { return d_.stInfo.stDepthInfo; }
+    GLB_BUFFERS& glb() { return *static_cast<GLB_BUFFERS*>(handle_); }
     float unitMM() const { return d_.stInfo.stDepthInfo.fUnitOfDepth; }
     double depthMM(size_t i) const { return depth[i] * static_cast<double>(unitMM()); }
     int width() const { return W_; }
@@ -108,6 +131,7 @@ public:
 
     std::vector<uint16_t> depth, amp, gray, bg;
     std::vector<uint8_t> confidence, flag;
+    std::vector<float> pointCloud;  // x, y, z per pixel (mm) when asked for
 
 private:
     template <typename T>
@@ -117,13 +141,14 @@ private:
     }
 
     VgaSensor sensor_;
+    std::vector<uint8_t> caliBlob_;
     int W_ = 0, H_ = 0;
     CORR_FRMPARA_FIX frm_{};
     CORR_FIXPARA p_{};
     void* handle_ = nullptr;
-    uint32_t initSucc_ = 1, initAbnormal_ = 0;
+    uint32_t initSucc_ = 1, initAbnormal_ = 0, abnormal_ = 0;
     std::vector<uint16_t> raw_;
-    CORR_OIMG d_{}, a_{}, g_{}, b_{}, c_{}, f_{};
+    CORR_OIMG d_{}, a_{}, g_{}, b_{}, c_{}, f_{}, pc_{};
     CORR_OUTDATAS out_{};
 };
 

@@ -12,6 +12,27 @@ uint16_t freqMHz(float f) { return f > 0.0f && f < 65536.0f ? static_cast<uint16
 
 int caliSlotOf(const GLB_FIX_VARS& fix, int f) { return CRR_ClampSlot(fix.ucEBD2CaliFreqID[CRR_ClampSlot(f)]); }
 
+// "镜头校正失败" (lens correction failed) in GBK.
+constexpr const char* kGbkLensFail = "\xbe\xb5\xcd\xb7\xd0\xa3\xd5\xfd\xca\xa7\xb0\xdc";
+
+// The bracket of an image type in the run-log lines of the image-domain corrections.
+const char* imageTypeTag(IMAGE_TYPE eType) {
+    switch (eType) {
+        case IMAGE_TYPE_DEPTH: return " (DEPTH)";
+        case IMAGE_TYPE_AMP: return " (AMP)";
+        case IMAGE_TYPE_GRAY: return " (GRAY)";
+        case IMAGE_TYPE_BG: return " (BG)";
+        default: return "";
+    }
+}
+
+// The lens module when it is present, enabled and the handle has a calibration.
+LEN_GLB_BUFFERS* activeLens(GLB_BUFFERS& g) {
+    LEN_GLB_BUFFERS* b = g.pGlbBuffer_LEN.get();
+    if (b == nullptr || !b->pstGlbVars || b->pstGlbVars->bEnableCorrect != 1) return nullptr;
+    return g.pstGlbFixVars->bLoadCaliParasSuccFlag == 1 ? b : nullptr;
+}
+
 }  // namespace
 
 void CRR_SetCorrectInParasT(GLB_BUFFERS& g, int iFreqID, T_INPARAS* p) {
@@ -82,6 +103,27 @@ void CRR_SetCorrectInParasPhaseFPPN(GLB_BUFFERS& g, BBOOL bThisWorkStatusChanged
     p->ucFreaPhaseNum = fix.ucDepthPhaseNum;
 }
 
+void CRR_SetCorrectInParasLen(GLB_BUFFERS& g, LEN_INPARAS* p) {
+    const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+    const GLB_WORK_SENSOR_STATUS& w = fix.stWorkSensorStatus;
+    *p = LEN_INPARAS{};
+    p->pThisGlbBuffer = g.pGlbBuffer_LEN.get();
+    p->usWidth = fix.usOutImgWidth;
+    p->usHeight = fix.usOutImgHeight;
+    // The sensor's full read-out: that of the calibration when it states one.
+    const GLB_CALI_SENSOR_STATUS& c = fix.stCaliSensorStatus;
+    const bool bCaliRaw = fix.bLoadCaliParasSuccFlag == 1 && c.usCaliPixelRawResoWidth > 0 && c.usCaliPixelRawResoHeight > 0;
+    p->stSensorStatus.usPixelRawResoWidth = bCaliRaw ? c.usCaliPixelRawResoWidth : CORR_MAX_WIDTH;
+    p->stSensorStatus.usPixelRawResoHeight = bCaliRaw ? c.usCaliPixelRawResoHeight : CORR_MAX_HEIGHT;
+    p->stSensorStatus.usPixelRoiStartX = w.usPixelRoiStartX;
+    p->stSensorStatus.usPixelRoiStartY = w.usPixelRoiStartY;
+    p->stSensorStatus.ucPixelLowResoStepX = w.ucPixelLowResoStepX;
+    p->stSensorStatus.ucPixelLowResoStepY = w.ucPixelLowResoStepY;
+    p->stSensorStatus.ePixelBinningMode = w.ePixelBinningMode;
+    p->stSensorStatus.ePixelMirrorMode = w.ePixelMirrorMode;
+    p->bThisWorkStatusChanged = fix.bThisWorkStatusChanged;
+}
+
 void CRR_PushCaliCorrPixelMode(GLB_BUFFERS& g) {
     const CALI_CORR_PIXEL_MODE eMode = g.pstGlbFixVars->eCaliCorrPixelMode;
     const COOR_MAP_OUT2CALI* pMap = g.pstThis2CalicCoorMap.get();
@@ -94,6 +136,7 @@ void CRR_PushCaliCorrPixelMode(GLB_BUFFERS& g) {
     push(g.pGlbBuffer_FPPN.get());
     push(g.pGlbBuffer_WIG.get());
     push(g.pGlbBuffer_PhaseFPPN.get());
+    push(g.pGlbBuffer_LEN.get());
 }
 
 void CRR_PrepareCorrectionTables(GLB_BUFFERS& g, BBOOL bChanged, CRR_TABLE_PREP* r) {
@@ -127,6 +170,14 @@ void CRR_PrepareCorrectionTables(GLB_BUFFERS& g, BBOOL bChanged, CRR_TABLE_PREP*
         CRR_SetCorrectInParasPhaseFPPN(g, bChanged, &in);
         PHASE_FPPN_InitOnce(in, &r->uiFlagPhaseFPPN, &uiAbnormal);
         PHASE_FPPN_PreCalculate(in, &r->uiFlagPhaseFPPN);
+    }
+    // The lens maps, when the module is on. Its failures are reported by the frame's
+    // corrections, which find no map.
+    if (LEN_GLB_BUFFERS* pLen = activeLens(g); pLen != nullptr) {
+        LEN_INPARAS in;
+        CRR_SetCorrectInParasLen(g, &in);
+        uint32_t uiFlagLEN = LEN_InitOnce(*pLen->pstGlbVars);
+        if (uiFlagLEN == 0) LEN_PreCalculate(in, &uiFlagLEN);
     }
     // The temperature module has no table: a slot without a usable record is reported here,
     // once per preparation, instead of every frame.
@@ -260,6 +311,39 @@ void CRR_CorrectDepthAfterFusion_SecWig(GLB_BUFFERS& g, int32_t* piDepth, int iB
 void CRR_ConvertFusionDepth_INT2US(uint16_t* pusDepth, const int32_t* piDepth, int iLen) {
     if (pusDepth == nullptr || piDepth == nullptr) return;
     for (int i = 0; i < iLen; ++i) pusDepth[i] = static_cast<uint16_t>(piDepth[i] & 0xFFFF);
+}
+
+uint32_t CRR_RunCorrectLens(GLB_BUFFERS& g, uint16_t* pusImage, IMAGE_TYPE eImageType, uint32_t* puiAbnormalFlag,
+                            uint8_t ucLog) {
+    if (activeLens(g) == nullptr || pusImage == nullptr) return 0;
+    LEN_INPARAS in;
+    CRR_SetCorrectInParasLen(g, &in);
+    const uint32_t uiFlag = LEN_CorrectLenDistort(pusImage, in);
+    if (uiFlag != 0) {
+        *puiAbnormalFlag |= CORR_ARITH_ABNORMAL_CORRECT_LEN_FAIL;
+        DBG_WriteLog(ucLog, DBG_RUN_LOG_FILE, "\n    CORR_ARITH_ABNORMAL_CORRECT_LEN_FAIL%s: %s\n", imageTypeTag(eImageType),
+                     kGbkLensFail);
+    }
+    return uiFlag;
+}
+
+void CRR_CorrectDepthAfterFusion_BPLens(GLB_BUFFERS& g, uint16_t* pusDepth, uint32_t* puiAbnormalFlag, uint8_t ucLog) {
+    CRR_RunCorrectLens(g, pusDepth, IMAGE_TYPE_DEPTH, puiAbnormalFlag, ucLog);
+}
+
+void CRR_CorrectAmplitude(GLB_BUFFERS& g, uint16_t* pusAmp, uint32_t* puiAbnormalFlag, uint8_t ucLog) {
+    if (pusAmp == nullptr) return;
+    CRR_RunCorrectLens(g, pusAmp, IMAGE_TYPE_AMP, puiAbnormalFlag, ucLog);
+}
+
+void CRR_CorrectFlag(GLB_BUFFERS& g, FLAG_PIXEL* pstFlag, uint32_t* puiAbnormalFlag, uint8_t ucLog) {
+    if (pstFlag == nullptr || activeLens(g) == nullptr) return;
+    LEN_INPARAS in;
+    CRR_SetCorrectInParasLen(g, &in);
+    if (LEN_CorrectLenDistort_Flag(&pstFlag->ucFlagValue, in) != 0) {
+        *puiAbnormalFlag |= CORR_ARITH_ABNORMAL_CORRECT_LEN_FAIL;
+        DBG_WriteLog(ucLog, DBG_RUN_LOG_FILE, "\n    CORR_ARITH_ABNORMAL_CORRECT_LEN_FAIL: %s\n", kGbkLensFail);
+    }
 }
 
 void CRR_CorrectGray_SubBg(uint16_t* pusGray, const uint16_t* pusBg, int iLen, CORR_PIXEL_GRAYBG_MODE eMode) {

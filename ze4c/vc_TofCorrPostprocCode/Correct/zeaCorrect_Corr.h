@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectFPPN_Corr.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectLen_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectOffset_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectPhaseFPPN_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectTemperature_Corr.h"
@@ -17,6 +18,16 @@
 namespace NAMESPACE_CORR {
 
 inline constexpr int32_t CRR_DEPTH_PERIOD_LSB = 30000;  // depth LSB of one unambiguous range
+
+// The kind of a 16-bit image an image-domain correction runs on.
+enum IMAGE_TYPE : int32_t {
+    IMAGE_TYPE_UNKNOWN = 0,
+    IMAGE_TYPE_PHASE = 1,
+    IMAGE_TYPE_DEPTH = 2,
+    IMAGE_TYPE_AMP = 3,
+    IMAGE_TYPE_GRAY = 4,
+    IMAGE_TYPE_BG = 5,
+};
 
 // ---------------------------------------------------------------------------------------
 // Input records, each filled from the handle for frequency slot iFreqID (above 3 counts as
@@ -28,6 +39,7 @@ void CRR_SetCorrectInParasOFS(GLB_BUFFERS& stGlb, int iFreqID, BBOOL bThisWorkSt
 void CRR_SetCorrectInParasFPPN(GLB_BUFFERS& stGlb, int iFreqID, BBOOL bThisWorkStatusChanged, FPPN_INPARAS* pstIn);
 void CRR_SetCorrectInParasWig(GLB_BUFFERS& stGlb, int iFreqID, WIG_INPARAS* pstIn);
 void CRR_SetCorrectInParasPhaseFPPN(GLB_BUFFERS& stGlb, BBOOL bThisWorkStatusChanged, PHASE_FPPN_INPARAS* pstIn);
+void CRR_SetCorrectInParasLen(GLB_BUFFERS& stGlb, LEN_INPARAS* pstIn);
 
 // Hands the calibration/working pixel mode and the output-to-calibration map of the handle
 // to every module that resamples calibration data. Called whenever either is recomputed.
@@ -49,7 +61,7 @@ typedef struct CorrectTablePrepResult {
 
 // Prepares the correction tables of every frequency slot of the use case, in this order:
 // wiggling, offset, fixed-pattern image (after the offset, which it folds in), then the
-// phase reference with two phases per frequency. Called at initialisation (frame
+// phase reference with two phases per frequency, the lens maps. Called at initialisation (frame
 // parameters fixed) or on the first frame, and again whenever the work status changes. A
 // module whose record is missing or fails to build only leaves its table zero and its
 // bits in pstResult; the sequence always runs to the end.
@@ -133,6 +145,28 @@ void CRR_CorrectDepthAfterFusion_SecWig(GLB_BUFFERS& stGlb, int32_t* piDepth, in
 
 // Keeps the low 16 bits of each 32-bit depth; nothing when either pointer is null.
 void CRR_ConvertFusionDepth_INT2US(uint16_t* pusDepth, const int32_t* piDepth, int iLen);
+
+// ---------------------------------------------------------------------------------------
+// Image-domain corrections of the finished 16-bit images and the flags
+// ---------------------------------------------------------------------------------------
+
+// Lens-distortion correction of one output image of the given type, when the module is
+// present and enabled and the handle has a calibration (without one, init reported it
+// once). A failure leaves the image as it was, sets CORR_ARITH_ABNORMAL_CORRECT_LEN_FAIL
+// and writes the lens line of the image type to the run log; the module's bits are
+// returned.
+uint32_t CRR_RunCorrectLens(GLB_BUFFERS& stGlb, uint16_t* pusImage, IMAGE_TYPE eImageType, uint32_t* puiAbnormalFlag,
+                            uint8_t ucEnableLogFile);
+
+// The finished 16-bit depth: bad pixels, then lens distortion.
+void CRR_CorrectDepthAfterFusion_BPLens(GLB_BUFFERS& stGlb, uint16_t* pusDepth, uint32_t* puiAbnormalFlag,
+                                        uint8_t ucEnableLogFile);
+
+// The amplitude: bad pixels, then lens distortion; nothing for a null image.
+void CRR_CorrectAmplitude(GLB_BUFFERS& stGlb, uint16_t* pusAmp, uint32_t* puiAbnormalFlag, uint8_t ucEnableLogFile);
+
+// The flags: mask, then the lens remap to the nearest source pixel.
+void CRR_CorrectFlag(GLB_BUFFERS& stGlb, FLAG_PIXEL* pstFlag, uint32_t* puiAbnormalFlag, uint8_t ucEnableLogFile);
 
 // Background subtraction in place: with CORR_PIXEL_GRAYBG_MODE_2048DOWN each gray value
 // becomes max(bg - gray, 0), with any other mode max(gray - bg, 0).

@@ -332,6 +332,8 @@ void PRE_InitEachFrame(GLB_BUFFERS& g, CORR_INDATAS& in, CORR_OUTDATAS& out, uin
     GLB_FIX_VARS& fix = *g.pstGlbFixVars;
     ++fix.uiArithFrmCnt;
     const bool bFirstFrame = fix.uiArithFrmCnt == 1;
+    // The lens maps may be rebuilt once in this frame.
+    if (g.pGlbBuffer_LEN && g.pGlbBuffer_LEN->pstGlbVars) g.pGlbBuffer_LEN->pstGlbVars->bHasThisFrmInitOnce = 0;
 
     locateSubFrames(fix, in, puiSucc, ucLog);
     if (*puiSucc == 0) decodeEmbeddedData(fix, puiAbnormal, ucLog);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "vc_TofCorrPostprocCode/Calculate/zeaCalcDepth_State.h"
+#include "vc_TofCorrPostprocCode/Calculate/zeaCalculateConfidence_State.h"
+#include "vc_TofCorrPostprocCode/Calculate/zeaCalculatePointCloud_State.h"
 #include "vc_TofCorrPostprocCode/Common/zeaUsecase_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectBP_Glb.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectCommon_Corr.h"
@@ -206,6 +208,8 @@ typedef struct Global_Buffer_Pointer {
     std::unique_ptr<REG_GLB_BUFFERS> pGlbBuffer_REG;
     std::unique_ptr<MFF_GLB_BUFFERS> pGlbBuffer_MFF;  // two or more frequencies
     std::unique_ptr<SDA_GLB_BUFFERS> pGlbBuffer_SDA;  // one frequency, while de-aliasing is on
+    std::unique_ptr<CC_GLB_BUFFERS> pGlbBuffer_CC;    // confidence
+    std::unique_ptr<CPC_GLB_BUFFERS> pGlbBuffer_CPC;  // point cloud
     std::vector<int16_t> psPhaseDiff[8];  // two phase-difference images per frequency
     std::unique_ptr<COOR_MAP_OUT2CALI> pstThis2CalicCoorMap;
     std::unique_ptr<GLB_DYN_BUFFERS> pstGlbDynBuffers;
