@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "depth_scaling.h"
+#include "vc_TofCorrPostprocCode/Common/zeaDepth16.h"
 #include "vc_TofCorrPostprocCode/Calculate/zeaValidDistance_PP.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaGlobalBuffers_PP.h"
 #include "vc_TofCorrPostprocCode/_Main/zealib_TofPostProc.h"
@@ -172,9 +173,10 @@ struct Frame {
     }
 };
 
-// Without the filter modules the depth and gray pass unchanged; confidence cannot be
-// computed (255 everywhere), and the valid-distance limit clears it outside the range.
-TEST(PostProcRunTest, DistanceLimitOnTheConfidenceWithTheModulesAbsent) {
+// Without the filter modules the depth and gray pass unchanged; the confidence is computed
+// from depth alone (no amplitude or flags in this frame: at least the floor 40), and the
+// valid-distance limit clears it outside the range.
+TEST(PostProcRunTest, DistanceLimitOnTheComputedConfidence) {
     PpHandle h;
     PP_DYNPARA p = validParams();
     h.configure(&p);
@@ -191,7 +193,11 @@ TEST(PostProcRunTest, DistanceLimitOnTheConfidenceWithTheModulesAbsent) {
     EXPECT_EQ(f.gray, std::vector<uint16_t>(kW * kH, 700));
     for (int i = 0; i < kW * kH; ++i) {
         const bool inRange = f.depth[i] >= 50 && f.depth[i] <= 2250;
-        EXPECT_EQ(f.confidence[i], inRange ? 255 : 0) << "pixel " << i << " depth " << f.depth[i];
+        if (inRange) {
+            EXPECT_GE(f.confidence[i], 40) << "pixel " << i << " depth " << f.depth[i];
+        } else {
+            EXPECT_EQ(f.confidence[i], 0) << "pixel " << i << " depth " << f.depth[i];
+        }
     }
     EXPECT_FLOAT_EQ(f.confidenceImg.stInfo.stConfidInfo.fConfidenceInt2Float, 1.0f / 255.0f);
     EXPECT_EQ(f.depthImg.stInfo.stDepthInfo.eOutDepthValueType, DEPTH_VALUE_XYR)
@@ -225,32 +231,185 @@ TEST(PostProcRunTest, InvalidImagesAreSkippedAndReported) {
     {
         Frame f(1.0f);
         f.confidenceImg.usHeight = kH - 1;  // too small: the internal image is used instead
-        f.grayImg.eOutDataType = OIMG_DTYPE_UINT8;  // asks for gray mapping, which is not built
+        f.grayImg.eOutDataType = OIMG_DTYPE_UINT8;  // asks for gray mapping
         zetppRunPostProcess(h.handle, &f.datas, &succ, &abnormal, 0);
         EXPECT_EQ(abnormal, PP_ARITH_ABNORMAL_INOUTDATAS_WIDTH_HEIGHT);
-        EXPECT_EQ(succ, PP_ARITH_FAIL_INVALID_GRAY_MAPPING);
+        EXPECT_EQ(succ, 0u);
         EXPECT_EQ(f.confidence, std::vector<uint8_t>(kW * kH, 9));
-        EXPECT_EQ(f.gray, std::vector<uint16_t>(kW * kH, 700));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(f.gray.data());
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + kW * kH), std::vector<uint8_t>(kW * kH, 240))
+            << "gray 700 mapped to 8 bits in its own buffer: 256 (680 / 780)^(1 / 2.2) = 240.5";
     }
 }
 
-// DEPTH16 output: millimetres in the low 13 bits (8191 above), confidence code 0 (not
-// computed), unit 1 afterwards.
+// DEPTH16 output: millimetres in the low 13 bits (8191 above), the published confidence code
+// in the top 3 (0 full confidence, 1 none, 2 ... 7 rising), unit 1 afterwards.
 TEST(PostProcRunTest, Depth16Output) {
     PpHandle h;
     PP_DYNPARA p = validParams();
+    p.usValidDistMinMM = 0;
+    p.usValidDistMaxMM = 10000;
     h.configure(&p);
     Frame f(0.75f);
     f.depthImg.eOutDataType = OIMG_DTYPE_DEPTH16;
     f.depth[0] = 3;      // 2.25 mm
-    f.depth[1] = 20000;  // 15000 mm
+    f.depth[1] = 20000;  // 15000 mm: outside the range, confidence 0
     uint32_t succ = 0, abnormal = 0;
     zetppRunPostProcess(h.handle, &f.datas, &succ, &abnormal, 0);
     EXPECT_EQ(succ, 0u);
-    EXPECT_EQ(f.depth[0], 2);
-    EXPECT_EQ(f.depth[1], 8191);
-    EXPECT_EQ(f.depth[2], static_cast<uint16_t>(2 * 97 * 0.75f));
+    EXPECT_EQ(f.depth[0] & 0x1FFF, 2);
+    EXPECT_EQ(f.depth[1] & 0x1FFF, 8191);
+    EXPECT_EQ(f.depth[2] & 0x1FFF, static_cast<uint16_t>(2 * 97 * 0.75f));
     EXPECT_EQ(f.depthImg.stInfo.stDepthInfo.fUnitOfDepthMM, 1.0f);
+    EXPECT_EQ(f.confidence[1], 0);
+    EXPECT_EQ(f.depth[1] >> 13, 1) << "no confidence is code 1, never a code that reads as confident";
+    for (int i = 0; i < kW * kH; ++i) {
+        const int eighth = f.confidence[i] >> 5;
+        ASSERT_EQ(f.depth[i] >> 13, eighth == 7 ? 0 : eighth + 1) << "pixel " << i << " confidence "
+                                                                  << int(f.confidence[i]);
+    }
+}
+
+// The confidence code of every confidence eighth; and a DEPTH16 input, whose processed
+// depth is written back into the caller's image: its 13 depth bits alone for 16-bit output,
+// with a code made anew for DEPTH16 output.
+TEST(PostProcRunTest, Depth16CodingAndDepth16Input) {
+    const int cases[][2] = {{255, 0}, {224, 0}, {223, 7}, {100, 4}, {64, 3}, {32, 2}, {31, 1}, {0, 1}};
+    for (const auto& [confidence, code] : cases) {
+        EXPECT_EQ(IP_Depth16ConfidenceCode(static_cast<uint8_t>(confidence)), code) << "confidence " << confidence;
+    }
+    for (const OUT_IMAGE_DATA_TYPE out : {OIMG_DTYPE_UINT16, OIMG_DTYPE_DEPTH16}) {
+        PpHandle h;
+        PP_DYNPARA p = validParams();
+        p.usValidDistMinMM = 0;
+        p.usValidDistMaxMM = 10000;
+        h.configure(&p);
+        Frame f(0.0f);  // a DEPTH16 input without a unit is in millimetres
+        std::fill(f.depth.begin(), f.depth.end(), static_cast<uint16_t>(1500 | (5 << 13)));
+        f.depth[4] = static_cast<uint16_t>(9000 & 0x1FFF);
+        f.depthImg.eInDataType = OIMG_DTYPE_DEPTH16;
+        f.depthImg.eOutDataType = out;
+        uint32_t succ = 9, abnormal = 9;
+        zetppRunPostProcess(h.handle, &f.datas, &succ, &abnormal, 0);
+        ASSERT_EQ(succ, 0u);
+        EXPECT_EQ(f.depthImg.stInfo.stDepthInfo.fUnitOfDepthMM, 1.0f);
+        for (int i = 0; i < kW * kH; ++i) {
+            const uint16_t mm = i == 4 ? (9000 & 0x1FFF) : 1500;
+            const uint16_t want =
+                out == OIMG_DTYPE_UINT16 ? mm : static_cast<uint16_t>(mm | IP_Depth16ConfidenceCode(f.confidence[i]) << 13);
+            ASSERT_EQ(f.depth[i], want) << "pixel " << i << " output type " << out;
+        }
+    }
+}
+
+// A frame without a flag image uses the handle's internal one, which is cleared for every
+// frame: bits left in it (by an earlier frame's steps) never clear this frame's confidence.
+TEST(PostProcRunTest, InternalFlagImageIsClearedForEachFrame) {
+    PpHandle h;
+    PP_DYNPARA p = validParams();
+    h.configure(&p);
+    auto& scratch = *static_cast<NAMESPACE_PP::GLB_BUFFERS*>(h.handle)->pstGlbDynBuffers;
+    std::fill(scratch.pucFlag.begin(), scratch.pucFlag.end(), uint8_t{0x64});
+    Frame f(1.0f);
+    std::fill(f.depth.begin(), f.depth.end(), uint16_t{1000});
+    uint32_t succ = 9, abnormal = 9;
+    zetppRunPostProcess(h.handle, &f.datas, &succ, &abnormal, 0);
+    EXPECT_EQ(succ, 0u);
+    EXPECT_EQ(f.confidence, std::vector<uint8_t>(kW * kH, 255));
+}
+
+// The frame's amplitude and flags reach the confidence: a failed fusion, a mask or a flying
+// pixel gives 0, a weak amplitude less than a strong one at the same depth.
+TEST(PostProcRunTest, AmplitudeAndFlagsShapeTheConfidence) {
+    PpHandle h;
+    PP_DYNPARA p = validParams();
+    h.configure(&p);
+    Frame f(1.0f);
+    std::fill(f.depth.begin(), f.depth.end(), uint16_t{1000});
+    std::vector<uint16_t> amp(kW * kH, 300);
+    std::vector<uint8_t> flag(kW * kH, 0);
+    amp[10] = 20;
+    flag[11] = 0x20;  // fusion failed
+    flag[12] = 0x04;  // masked
+    flag[13] = 0x40;  // flying pixel
+    flag[14] = 0x02;  // saturation: not a reason by itself
+    PP_IMG ampImg{OIMG_NAME_AMP, amp.data(), kW, kH, OIMG_DTYPE_UINT16, OIMG_DTYPE_UINT16, {}};
+    PP_IMG flagImg{OIMG_NAME_FLAG, flag.data(), kW, kH, OIMG_DTYPE_UINT8, OIMG_DTYPE_UINT8, {}};
+    f.datas.pstAmp = &ampImg;
+    f.datas.pstFlag = &flagImg;
+    uint32_t succ = 9, abnormal = 9;
+    zetppRunPostProcess(h.handle, &f.datas, &succ, &abnormal, 0);
+    EXPECT_EQ(succ, 0u);
+    EXPECT_EQ(abnormal, 0u);
+    EXPECT_GT(f.confidence[0], 150) << "amplitude at the parameter A, depth at D";
+    EXPECT_LT(f.confidence[10], f.confidence[0] / 4);
+    EXPECT_EQ(f.confidence[11], 0);
+    EXPECT_EQ(f.confidence[12], 0);
+    EXPECT_EQ(f.confidence[13], 0);
+    EXPECT_EQ(f.confidence[14], f.confidence[0]);
+    EXPECT_EQ(flag[11], 0x20) << "the caller's flags are read, not changed";
+}
+
+// Without its module state the confidence cannot be computed: 255 everywhere (then the
+// distance limit) and the abnormal bit.
+TEST(PostProcRunTest, ConfidenceThatCannotBeComputedIsFull) {
+    PpHandle h;
+    PP_DYNPARA p = validParams();
+    h.configure(&p);
+    static_cast<NAMESPACE_PP::GLB_BUFFERS*>(h.handle)->pGlbBuffer_CC.reset();
+    Frame f(2.0f);
+    uint32_t succ = 9, abnormal = 9;
+    zetppRunPostProcess(h.handle, &f.datas, &succ, &abnormal, 0);
+    EXPECT_EQ(succ, 0u);
+    EXPECT_EQ(abnormal, PP_ARITH_ABNORMAL_CALC_CONFIDENCE);
+    for (int i = 0; i < kW * kH; ++i) {
+        ASSERT_EQ(f.confidence[i], f.depth[i] >= 50 && f.depth[i] <= 2250 ? 255 : 0) << i;
+    }
+}
+
+// The point cloud through the run: refused while the parameters do not enable it (no ray
+// table) or without a usable lens; with it, radial depth asked for as Z becomes Z.
+TEST(PostProcRunTest, PointCloudThroughTheRun) {
+    std::vector<float> cloud(kW * kH * 3, -1.0f);
+    PP_IMG cloudImg{OIMG_NAME_POINTCLOUD, cloud.data(), kW, kH, OIMG_DTYPE_PC32F, OIMG_DTYPE_PC32F, {}};
+    const auto frameWithCloud = [&](Frame& f) {
+        std::fill(f.depth.begin(), f.depth.end(), uint16_t{1000});
+        const float lens[5] = {20.0f, 20.0f, 10.0f, 3.0f, 1.0f};
+        std::copy(lens, lens + 5, f.depthImg.stInfo.stDepthInfo.fLensParas);
+        f.datas.pstPointCloud = &cloudImg;
+    };
+    PpHandle h;
+    PP_DYNPARA p = validParams();
+    h.configure(&p);
+    uint32_t succ = 9, abnormal = 9;
+    {
+        Frame f(1.0f);
+        frameWithCloud(f);
+        zetppRunPostProcess(h.handle, &f.datas, &succ, &abnormal, 0);
+        EXPECT_EQ(succ, PP_ARITH_FAIL_CALC_POINTCLOUD) << "point cloud not enabled";
+        EXPECT_EQ(f.depthImg.stInfo.stDepthInfo.eOutDepthValueType, DEPTH_VALUE_XYR);
+    }
+    p.ucEnableOutPointCloud = 1;
+    h.configure(&p);
+    ASSERT_EQ(h.succ, 0u);
+    {
+        Frame f(1.0f);
+        frameWithCloud(f);
+        f.depthImg.stInfo.stDepthInfo.fLensParas[0] = 0.0f;
+        zetppRunPostProcess(h.handle, &f.datas, &succ, &abnormal, 0);
+        EXPECT_EQ(succ, PP_ARITH_FAIL_CALC_POINTCLOUD) << "focal length 0";
+        EXPECT_EQ(f.depth, std::vector<uint16_t>(kW * kH, 1000));
+    }
+    {
+        Frame f(1.0f);
+        frameWithCloud(f);
+        zetppRunPostProcess(h.handle, &f.datas, &succ, &abnormal, 0);
+        EXPECT_EQ(succ, 0u);
+        EXPECT_EQ(f.depthImg.stInfo.stDepthInfo.eOutDepthValueType, DEPTH_VALUE_XYZ);
+        EXPECT_EQ(f.depth[3 * kW + 10], 1000) << "on the axis Z is the radial distance";
+        EXPECT_EQ(f.depth[0], static_cast<uint16_t>(cloud[2])) << "Z of the corner's point";
+        EXPECT_LT(f.depth[0], 1000);
+    }
 }
 
 TEST(PostProcRunTest, DistanceLimitUnits) {

@@ -76,7 +76,11 @@ TEST_F(PpAlgoTest, DepthInMillimetresFromTheFramesOwnRecord) {
     EXPECT_EQ(mm[1], 1) << "1.5 mm truncated";
     for (size_t i = 2; i < n; ++i) {
         ASSERT_EQ(mm[i], static_cast<uint16_t>((i % 12000) / 2)) << "pixel " << i;
-        ASSERT_EQ(out->buf[IMAGE_SLOT_CONFIDENCE].data[i], (i % 12000) * 0.5 > 4500 ? 0 : 255) << "pixel " << i;
+        // Outside the valid range, and where the correction flags say the depth is not to be
+        // trusted (mask, failed fusion, flying pixel), the confidence is 0.
+        if ((i % 12000) * 0.5 > 4500 || (static_cast<uint8_t>(i) & 0x64) != 0) {
+            ASSERT_EQ(out->buf[IMAGE_SLOT_CONFIDENCE].data[i], 0) << "pixel " << i;
+        }
         ASSERT_EQ(slot16(out, IMAGE_SLOT_AMP)[i], static_cast<uint16_t>(i * 3));
         ASSERT_EQ(out->buf[IMAGE_SLOT_FLAG].data[i], static_cast<uint8_t>(i));
     }
@@ -85,6 +89,25 @@ TEST_F(PpAlgoTest, DepthInMillimetresFromTheFramesOwnRecord) {
     EXPECT_EQ(after.unitOfDepth, 1.0f) << "the depth is now in millimetres";
     EXPECT_EQ(after.time_ms, 1234);
     EXPECT_EQ(after.modFreqMHZ[1], 20.0f);
+}
+
+// The amplitude the correction stage produced reaches the confidence: at the same depth a
+// weak pixel is less confident than a strong one, and a failed fusion has none.
+TEST_F(PpAlgoTest, AmplitudeAndFlagsReachTheConfidence) {
+    const size_t n = size_t{kW} * kH;
+    uint16_t* depth = slot16(in, IMAGE_SLOT_DEPTH);
+    for (size_t i = 0; i < n; ++i) {
+        depth[i] = 2000;
+        slot16(in, IMAGE_SLOT_AMP)[i] = i % 7 == 3 ? 8 : 300;
+        in->buf[IMAGE_SLOT_FLAG].data[i] = i % 7 == 5 ? 0x20 : 0;
+    }
+    ASSERT_TRUE(WriteDepthRecord(in->buf[IMAGE_SLOT_DEPTH].data, in->buf[IMAGE_SLOT_DEPTH].size, kW, kH,
+                                 recordWithUnit(0.5f)));
+    ASSERT_EQ(stage.PostProcessFrame(*in, *out), STATUS_OK);
+    const uint8_t* confidence = out->buf[IMAGE_SLOT_CONFIDENCE].data;
+    EXPECT_GT(confidence[0], 150);
+    EXPECT_LT(confidence[3], confidence[0] / 4) << "weak amplitude";
+    EXPECT_EQ(confidence[5], 0) << "failed fusion";
 }
 
 // The correction thread publishes while the post-processing thread reads: every record

@@ -108,7 +108,7 @@ protected:
 
 // What the caller must see for a raw frame: the double's depth (first sub-image) scaled by
 // its unit and truncated to millimetres, its amplitude (second sub-image) unchanged, and the
-// post-processing confidence (255 without a confidence module) cleared outside the
+// post-processing confidence (from depth and amplitude) cleared outside the
 // valid-distance range the wrapper sets, 0 to 4500 mm.
 void expectResultOf(const std::vector<uint16_t>& raw, int width, int height, float unit, const Outputs& out) {
     const size_t n = size_t(width) * height;
@@ -118,12 +118,15 @@ void expectResultOf(const std::vector<uint16_t>& raw, int width, int height, flo
     for (size_t i = 0; i < n; ++i) {
         const uint16_t units = raw[i];
         const float mm = std::trunc(static_cast<float>(units) * unit);
-        const float confidence = units > maxUnits ? 0.0f : 255.0f;
-        if (out.depth[i] != mm || out.amplitude[i] != raw[subImage + i] || out.confidence[i] != confidence) {
+        // Inside the range the confidence is the post-processing module's (its own tests
+        // check the values); outside it must be 0.
+        const bool confidenceOk = units > maxUnits ? out.confidence[i] == 0.0f
+                                                   : out.confidence[i] >= 0.0f && out.confidence[i] <= 255.0f;
+        if (out.depth[i] != mm || out.amplitude[i] != raw[subImage + i] || !confidenceOk) {
             if (++mismatches <= 3) {
                 ADD_FAILURE() << "pixel " << i << ": depth " << out.depth[i] << " want " << mm << ", amplitude "
                               << out.amplitude[i] << " want " << raw[subImage + i] << ", confidence "
-                              << out.confidence[i] << " want " << confidence;
+                              << out.confidence[i] << (units > maxUnits ? " want 0" : " want 0 ... 255");
             }
         }
     }

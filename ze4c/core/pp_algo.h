@@ -1,7 +1,7 @@
 // The post-processing stage: owns the post-processing library's handle, configures it for
 // the single-phase output size with the user's denoising, repair and valid-distance
 // settings, and per frame lets it filter depth, gray and background in place and compute
-// confidence into the output buffer; then scales depth to millimetres with the frame's own
+// confidence from depth, amplitude and flags into the output buffer; then scales depth to millimetres with the frame's own
 // depth record and copies the results into the output buffer the caller reads.
 #pragma once
 
@@ -27,8 +27,11 @@ enum PPAlgoNodeOutputPortId : int {
 
 class PpAlgo : public PostProcessingStage {
 public:
-    // Bit i enables image i of PPAlgoNodeOutputPortId: depth, gray, background, confidence.
-    static constexpr uint32_t kEnablePpFmtFlag = 23;
+    // Bit i enables image i of PPAlgoNodeOutputPortId: depth, gray, background, amplitude,
+    // confidence and flag. The correction stage's amplitude and flags go to post-processing
+    // so that its confidence uses them: without them the confidence is judged from depth
+    // alone and pixels whose fusion failed, masked pixels and flying pixels keep it.
+    static constexpr uint32_t kEnablePpFmtFlag = 63;
     static constexpr int kCopyThreads = 5;
 
     static PpAlgo& GetInstance();

@@ -7,7 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "vc_TofCorrPostprocCode/Calculate/zeaCalculatePointCloud_PP_Glb.h"
+#include "vc_TofCorrPostprocCode/Calculate/zeaConfidence_PP_Glb.h"
 #include "vc_TofCorrPostprocCode/Common/zeaCommon_Types.h"
+#include "vc_TofCorrPostprocCode/GrayMapping/zeaGrayMapping_PP_Glb.h"
 #include "vc_TofCorrPostprocCode/_Main/zealib_TofPostProc.h"
 
 namespace NAMESPACE_PP {
@@ -27,6 +30,7 @@ typedef struct Global_Dynamic_Buffer_Pointer {
     std::vector<uint16_t> pusDepth;          // depth of a DEPTH16 input (low 13 bits)
     std::vector<uint8_t> pucFlag;            // flag image used when the frame has none
     std::vector<uint8_t> pucConfidenceTemp;  // confidence image used when the frame has none
+    std::vector<uint16_t> pusTemp;           // 16-bit scratch (gray mapping's saturated columns)
 } GLB_DYN_BUFFERS;
 
 typedef struct Global_Buffer_Pointer {
@@ -35,6 +39,9 @@ typedef struct Global_Buffer_Pointer {
     uint32_t uiDynBufferBytes = 0;
     std::unique_ptr<GLB_FIX_VARS> pstGlbFixVars;
     std::unique_ptr<GLB_DYN_BUFFERS> pstGlbDynBuffers;
+    std::unique_ptr<CC_GLB_BUFFERS> pGlbBuffer_CC;    // confidence
+    std::unique_ptr<CPC_GLB_BUFFERS> pGlbBuffer_CPC;  // point cloud (ray table while it is enabled)
+    std::unique_ptr<GM_GLB_BUFFERS> pGlbBuffer_GM;    // gray mapping
 } GLB_BUFFERS;
 
 }  // namespace NAMESPACE_PP

@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "vc_TofCorrPostprocCode/Calculate/zeaCalculatePointCloud_PP.h"
 #include "vc_TofCorrPostprocCode/Calculate/zeaConfidence_PP.h"
 #include "vc_TofCorrPostprocCode/Calculate/zeaValidDistance_PP.h"
+#include "vc_TofCorrPostprocCode/Common/zeaDepth16.h"
 #include "vc_TofCorrPostprocCode/DeNoise/zeaDeNoise_PP.h"
+#include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
 #include "vc_TofCorrPostprocCode/GrayMapping/zeaGrayMapping_PP.h"
 #include "vc_TofCorrPostprocCode/Repair/zeaRepair_PP.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaFrame_PP.h"
@@ -15,8 +18,6 @@ namespace NAMESPACE_PP {
 
 namespace {
 
-constexpr uint16_t kDepth16Mask = 0x1FFF;  // the 13 depth bits of a DEPTH16 value
-constexpr uint16_t kDepth16MaxMM = 8191;
 
 size_t pixels(const PP_IMG& img) { return static_cast<size_t>(img.usWidth) * img.usHeight; }
 
@@ -49,27 +50,23 @@ RECT16S normalisedRegion(const PP_DYNPARA& p) {
     return RECT16S{std::min(p.sXL, p.sXR), std::min(p.sYT, p.sYB), std::max(p.sXL, p.sXR), std::max(p.sYT, p.sYB)};
 }
 
-// The 3-bit confidence code of a DEPTH16 value: level c = confidence / 32; code 0 for the
-// top level (full confidence), otherwise (c - 1) mod 8, so the lowest level gets 7.
-uint16_t depth16ConfidenceCode(uint8_t ucConfidence) {
-    const int c = ucConfidence / 32;
-    return static_cast<uint16_t>(c == 7 ? 0 : (c + 7) % 8);
-}
-
-// Millimetres in the low 13 bits (8191 above that), the confidence code in the top 3.
-void writeDepth16(const PP_DEPTH_FRAME& f, bool bConfidenceComputed, uint16_t* pusOut) {
+// Millimetres in the low 13 bits (8191 above that), the confidence code in the top 3. The
+// code is taken from the confidence image whether the confidence module ran or the image
+// was filled with 255: either way it carries the valid-distance limit, so a pixel outside
+// the range reads "no confidence" instead of "full confidence".
+void writeDepth16(const PP_DEPTH_FRAME& f, uint16_t* pusOut) {
     const float fUnit = f.pstDepthInfo->fUnitOfDepthMM;
     const size_t n = static_cast<size_t>(f.usWidth) * f.usHeight;
     for (size_t i = 0; i < n; ++i) {
         const float fMM = static_cast<float>(f.pusDepth[i]) * fUnit;
         const uint16_t usMM =
-            !(fMM > 0.0f) ? 0 : (fMM >= static_cast<float>(kDepth16MaxMM) ? kDepth16MaxMM : static_cast<uint16_t>(fMM));
-        const uint16_t usCode = bConfidenceComputed ? depth16ConfidenceCode(f.pucConfidence[i]) : 0;
+            !(fMM > 0.0f) ? 0 : (fMM >= static_cast<float>(IP_DEPTH16_MAX_MM) ? IP_DEPTH16_MAX_MM : static_cast<uint16_t>(fMM));
+        const uint16_t usCode = IP_Depth16ConfidenceCode(f.pucConfidence[i]);
         pusOut[i] = static_cast<uint16_t>(usMM | (usCode << 13));
     }
 }
 
-void runDepth(GLB_BUFFERS& g, PP_DATAS& d, uint32_t* puiSucc, uint32_t* puiAbnormal) {
+void runDepth(GLB_BUFFERS& g, PP_DATAS& d, uint32_t* puiSucc, uint32_t* puiAbnormal, uint8_t ucLog) {
     GLB_FIX_VARS& v = *g.pstGlbFixVars;
     GLB_DYN_BUFFERS& scratch = *g.pstGlbDynBuffers;
     PP_IMG& depth = *d.pstDepth;
@@ -84,7 +81,7 @@ void runDepth(GLB_BUFFERS& g, PP_DATAS& d, uint32_t* puiSucc, uint32_t* puiAbnor
     const bool bDepth16In = depth.eInDataType == OIMG_DTYPE_DEPTH16;
     if (bDepth16In) {
         // Only the 13 depth bits are filtered; the confidence code is made anew.
-        for (size_t i = 0; i < n; ++i) scratch.pusDepth[i] = pusCallerDepth[i] & kDepth16Mask;
+        for (size_t i = 0; i < n; ++i) scratch.pusDepth[i] = pusCallerDepth[i] & IP_DEPTH16_DEPTH_MASK;
         f.pusDepth = scratch.pusDepth.data();
     } else {
         f.pusDepth = pusCallerDepth;
@@ -93,7 +90,13 @@ void runDepth(GLB_BUFFERS& g, PP_DATAS& d, uint32_t* puiSucc, uint32_t* puiAbnor
     uint8_t* pucConfidence = companion<uint8_t>(d.pstConfidence, n, puiAbnormal);
     uint8_t* pucFlag = companion<uint8_t>(d.pstFlag, n, puiAbnormal);
     f.pucConfidence = pucConfidence != nullptr ? pucConfidence : scratch.pucConfidenceTemp.data();
-    f.pucFlag = pucFlag != nullptr ? pucFlag : scratch.pucFlag.data();
+    if (pucFlag == nullptr) {
+        // The internal flag image stands in for a frame without flags: no pixel may carry
+        // bits a previous frame's steps set.
+        std::memset(scratch.pucFlag.data(), 0, n);
+        pucFlag = scratch.pucFlag.data();
+    }
+    f.pucFlag = pucFlag;
     f.pfPointCloud = companion<float>(d.pstPointCloud, n, puiAbnormal);
     if (f.pfPointCloud != nullptr && d.pstPointCloud->eOutDataType == OIMG_DTYPE_DEPTH_POINT_CLOUD) {
         f.ePointCloudType = OIMG_DTYPE_DEPTH_POINT_CLOUD;
@@ -106,7 +109,9 @@ void runDepth(GLB_BUFFERS& g, PP_DATAS& d, uint32_t* puiSucc, uint32_t* puiAbnor
     DN_SpatialDenoiseDepth(g, f);
     if (v.stDynParas.ucEnableDeFlyPixelStyle == 0) RDO_RepairFlyPixels(g, f);
 
-    const bool bConfidenceComputed = CC_CalcConfidence(g, f) == PP_MODULE_DONE;
+    const PP_MODULE_RESULT eConfidence = CC_CalcConfidence(g, f, ucLog);
+    const bool bConfidenceComputed = eConfidence == PP_MODULE_DONE;
+    if (eConfidence == PP_MODULE_FAILED) *puiAbnormal |= PP_ARITH_ABNORMAL_CALC_CONFIDENCE;
     if (!bConfidenceComputed) std::memset(f.pucConfidence, 255, n);
 
     VD_LimitValidDistance(f.pusDepth, f.pucConfidence, n,
@@ -115,7 +120,7 @@ void runDepth(GLB_BUFFERS& g, PP_DATAS& d, uint32_t* puiSucc, uint32_t* puiAbnor
 
     bool bPointCloudDone = false;
     if (f.pfPointCloud != nullptr) {
-        bPointCloudDone = CPC_CalcPointCloud(g, f) == PP_MODULE_DONE;
+        bPointCloudDone = CPC_CalcPointCloud(g, f, ucLog) == PP_MODULE_DONE;
         if (!bPointCloudDone) *puiSucc |= PP_ARITH_FAIL_CALC_POINTCLOUD;
     }
     // Radial depth becomes Z only through the point cloud, which rewrites the depth when it
@@ -127,7 +132,7 @@ void runDepth(GLB_BUFFERS& g, PP_DATAS& d, uint32_t* puiSucc, uint32_t* puiAbnor
     }
 
     if (depth.eOutDataType == OIMG_DTYPE_DEPTH16) {
-        writeDepth16(f, bConfidenceComputed, pusCallerDepth);
+        writeDepth16(f, pusCallerDepth);
         info.fUnitOfDepthMM = 1.0f;
     } else if (bDepth16In) {
         // The caller gets the processed depth back in its own image.
@@ -136,7 +141,7 @@ void runDepth(GLB_BUFFERS& g, PP_DATAS& d, uint32_t* puiSucc, uint32_t* puiAbnor
     if (pucConfidence != nullptr) d.pstConfidence->stInfo.stConfidInfo.fConfidenceInt2Float = 1.0f / 255.0f;
 }
 
-void runGray(GLB_BUFFERS& g, PP_DATAS& d, uint32_t* puiSucc) {
+void runGray(GLB_BUFFERS& g, PP_DATAS& d, uint32_t* puiSucc, uint8_t ucLog) {
     PP_IMG& gray = *d.pstGray;
     PP_GRAY_FRAME f;
     f.pusGray = static_cast<uint16_t*>(gray.pcBuffer);
@@ -150,8 +155,11 @@ void runGray(GLB_BUFFERS& g, PP_DATAS& d, uint32_t* puiSucc) {
                               : static_cast<const uint16_t*>(d.pstDepth->pcBuffer);
     }
     DN_DenoiseGray(g, f);
-    if (gray.eOutDataType == OIMG_DTYPE_UINT8 && GM_MapGray(g, f) != PP_MODULE_DONE) {
+    if (gray.eOutDataType == OIMG_DTYPE_UINT8 && GM_MapGray(g, f, ucLog) != PP_MODULE_DONE) {
         *puiSucc |= PP_ARITH_FAIL_INVALID_GRAY_MAPPING;
+        NAMESPACE_CORR::DBG_WriteLog(ucLog, "zealib_tofpostproc_run_log.txt",
+                                     "\n------ PP_ARITH_FAIL_INVALID_GRAY_MAPPING: \xbb\xd2\xb6\xc8\xd3\xb3\xc9\xe4"
+                                     "\xca\xa7\xb0\xdc\n");
     }
 }
 
@@ -178,7 +186,8 @@ GLB_BUFFERS* PP_CheckHandle(void* pGlbBuffer, uint32_t* puiSuccFlag) {
     return g;
 }
 
-void PP_RunFrame(GLB_BUFFERS& g, PP_DATAS& d, uint32_t* puiSuccFlag, uint32_t* puiAbnormalFlag) {
+void PP_RunFrame(GLB_BUFFERS& g, PP_DATAS& d, uint32_t* puiSuccFlag, uint32_t* puiAbnormalFlag,
+                 uint8_t ucEnableLogFile) {
     GLB_FIX_VARS& v = *g.pstGlbFixVars;
     ++v.uiArithFrmCnt;
     if (d.pstDepth != nullptr && d.pstDepth->eInDataType == OIMG_DTYPE_DEPTH16 &&
@@ -188,12 +197,12 @@ void PP_RunFrame(GLB_BUFFERS& g, PP_DATAS& d, uint32_t* puiSuccFlag, uint32_t* p
     if (d.pcParasLn != nullptr) std::memset(d.pcParasLn, 0, PP_PARAS_LINE_BYTES);
 
     if (usable(d.pstDepth, v)) {
-        runDepth(g, d, puiSuccFlag, puiAbnormalFlag);
+        runDepth(g, d, puiSuccFlag, puiAbnormalFlag, ucEnableLogFile);
     } else {
         *puiAbnormalFlag |= PP_ARITH_ABNORMAL_INVALID_INOUTDATAS_DEPTH;
     }
     if (usable(d.pstGray, v)) {
-        runGray(g, d, puiSuccFlag);
+        runGray(g, d, puiSuccFlag, ucEnableLogFile);
     } else {
         *puiAbnormalFlag |= PP_ARITH_ABNORMAL_INVALID_INOUTDATAS_GRAY;
     }

@@ -15,6 +15,7 @@ GLB_BUFFERS* PP_CheckHandle(void* pGlbBuffer, uint32_t* puiSuccFlag);
 
 // Runs one frame on a checked handle: depth (denoising, outliers, confidence, the valid
 // distance, point cloud and depth format), then gray (denoising and mapping).
-void PP_RunFrame(GLB_BUFFERS& stGlb, PP_DATAS& stDatas, uint32_t* puiSuccFlag, uint32_t* puiAbnormalFlag);
+void PP_RunFrame(GLB_BUFFERS& stGlb, PP_DATAS& stDatas, uint32_t* puiSuccFlag, uint32_t* puiAbnormalFlag,
+                 uint8_t ucEnableLogFile);
 
 }  // namespace NAMESPACE_PP

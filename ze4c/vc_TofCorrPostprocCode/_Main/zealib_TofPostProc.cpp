@@ -6,7 +6,10 @@
 #include <new>
 #include <thread>
 
+#include "vc_TofCorrPostprocCode/Calculate/zeaCalculatePointCloud_PP.h"
+#include "vc_TofCorrPostprocCode/Calculate/zeaConfidence_PP.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
+#include "vc_TofCorrPostprocCode/GrayMapping/zeaGrayMapping_PP.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaGlobalBuffers_PP.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaMain_TofPostProc.h"
 
@@ -42,12 +45,41 @@ bool allocateScratch(GLB_BUFFERS& g, int iWidth, int iHeight) {
         g.pstGlbDynBuffers->pusDepth.assign(n, 0);
         g.pstGlbDynBuffers->pucFlag.assign(nFlag, 0);
         g.pstGlbDynBuffers->pucConfidenceTemp.assign(n, 0);
+        g.pstGlbDynBuffers->pusTemp.assign(n, 0);
     } catch (const std::bad_alloc&) {
         g.pstGlbDynBuffers.reset();
         return false;
     }
-    g.uiFixBufferBytes += static_cast<uint32_t>(sizeof(GLB_DYN_BUFFERS) + n * sizeof(uint16_t) + nFlag + n);
+    g.uiFixBufferBytes += static_cast<uint32_t>(sizeof(GLB_DYN_BUFFERS) + 2 * n * sizeof(uint16_t) + nFlag + n);
     return true;
+}
+
+// The modules' own buffers with their initial values; gray mapping borrows the shared 8-bit
+// confidence scratch and the 16-bit scratch. False when one fails.
+bool allocateModules(GLB_BUFFERS& g) {
+    g.pGlbBuffer_CC = CC_AllocateGlbBuffers();
+    g.pGlbBuffer_CPC = CPC_AllocateFixGlbBuffers();
+    g.pGlbBuffer_GM = GM_AllocateGlbBuffers();
+    if (!g.pGlbBuffer_CC || !g.pGlbBuffer_CPC || !g.pGlbBuffer_GM) return false;
+    GLB_DYN_BUFFERS& s = *g.pstGlbDynBuffers;
+    GM_BorrowScratch(*g.pGlbBuffer_GM, s.pucConfidenceTemp.data(), s.pusTemp.data(), s.pucConfidenceTemp.size());
+    g.uiFixBufferBytes +=
+        g.pGlbBuffer_CC->uiFixBufferBytes + g.pGlbBuffer_CPC->uiFixBufferBytes + g.pGlbBuffer_GM->uiFixBufferBytes;
+    return true;
+}
+
+// The point cloud's ray table exists exactly while the parameters in force ask for points.
+bool followPointCloudSwitch(GLB_BUFFERS& g, int iWidth, int iHeight) {
+    if (!g.pGlbBuffer_CPC) return false;
+    CPC_GLB_BUFFERS& cpc = *g.pGlbBuffer_CPC;
+    const bool bNeeded = g.pstGlbFixVars->stDynParas.ucEnableOutPointCloud == 1;
+    const bool bHeld = !cpc.pcoor3fPointCloudMap.empty();
+    g.uiDynBufferBytes -= cpc.uiDynBufferBytes;
+    bool bOk = true;
+    if (bNeeded && !bHeld) bOk = CPC_AllocateDynGlbBuffers(cpc, iWidth, iHeight);
+    if (!bNeeded && bHeld) CPC_ReleaseDynGlbBuffers(cpc);
+    g.uiDynBufferBytes += cpc.uiDynBufferBytes;
+    return bOk;
 }
 
 // One dynamic-parameter field: a value outside [0, iMax] is replaced by iDefault and its
@@ -166,7 +198,9 @@ ZE4C_EXPORT void* zetppInit(uint32_t* puiInitSuccFlag, int iImgWidth, int iImgHe
     v.usWidth = static_cast<uint16_t>(iWidth);
     v.usHeight = static_cast<uint16_t>(iHeight);
     g->uiFixBufferBytes = sizeof(GLB_BUFFERS) + sizeof(GLB_FIX_VARS);
-    if (!allocateScratch(*g, iWidth, iHeight)) *puiInitSuccFlag |= PP_INIT_FAIL_GLB_BUFFER_ALLOCATE;
+    if (!allocateScratch(*g, iWidth, iHeight) || !allocateModules(*g)) {
+        *puiInitSuccFlag |= PP_INIT_FAIL_GLB_BUFFER_ALLOCATE;
+    }
     logBufferTotals(*g, ucLog, kInitLog);
     if (*puiInitSuccFlag != 0) {
         // The caller must not use a handle that failed; it is released here.
@@ -201,6 +235,12 @@ ZE4C_EXPORT void zetppSetDynamicConfig(void* pGlbBuffer, const PP_DYNPARA* pstDy
             // processed by this handle may be larger.
             v.stDynParas = validateDynParas(*pstDynParas, v.usWidth, v.usHeight, puiAbnormal, ucLog);
         }
+        // The ray table is made for the size given at initialisation, the largest any
+        // frame of this handle may have.
+        if (!followPointCloudSwitch(*g, v.usWidth, v.usHeight)) *puiSuccFlag |= PP_ARITH_FAIL_ALLOCATE_DYN_BUFFER;
+        if (g->pGlbBuffer_CC) {
+            CC_SetRepairParas(*g->pGlbBuffer_CC, v.stDynParas.ucEnableDeHoles, v.stDynParas.ucThRepairLowConfidence);
+        }
         logBufferTotals(*g, ucLog, kDynConfigLog);
     }
     DBG_WriteLog(ucLog, kDynConfigLog,
@@ -224,7 +264,7 @@ ZE4C_EXPORT void zetppRunPostProcess(void* pGlbBuffer, PP_DATAS* pstInOutDatas, 
     } else if (pstInOutDatas == nullptr) {
         *puiSuccFlag |= PP_ARITH_FAIL_INVALID_INOUTDATAS_POINTER;
     } else {
-        PP_RunFrame(*g, *pstInOutDatas, puiSuccFlag, puiAbnormalFlag);
+        PP_RunFrame(*g, *pstInOutDatas, puiSuccFlag, puiAbnormalFlag, ucLog);
     }
     DBG_WriteLog(ucLog, kRunLog,
                  *puiSuccFlag == 0 ? "\n\nTof post-processing algorithm run successfully!\n"
