@@ -6,6 +6,7 @@
 
 #include "vc_TofCorrPostprocCode/Calculate/zeaCalculateConfidence_Corr.h"
 #include "vc_TofCorrPostprocCode/Calculate/zeaCalculatePointCloud_Corr.h"
+#include "vc_TofCorrPostprocCode/Common/zeaDepth16.h"
 #include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrect_Corr.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
@@ -168,12 +169,10 @@ void MAINC_Depth_US16_To_DEPTH16(uint16_t* pusDepth, const uint8_t* pucConfidenc
     if (pusDepth == nullptr) return;
     for (int i = 0; i < iPixels; ++i) {
         const float fMM = static_cast<float>(pusDepth[i]) * fUnit;
-        const uint16_t usMM = fMM > 8191.0f ? uint16_t{8191} : static_cast<uint16_t>(static_cast<uint32_t>(fMM) & 0x1FFF);
-        uint16_t usCode = 0;
-        if (bConfidence && pucConfidence != nullptr) {
-            const int k = pucConfidence[i] >> 5;
-            usCode = static_cast<uint16_t>(k == 7 ? 0 : k + 1);
-        }
+        const uint16_t usMM = fMM > static_cast<float>(IP_DEPTH16_MAX_MM)
+                                  ? IP_DEPTH16_MAX_MM
+                                  : static_cast<uint16_t>(static_cast<uint32_t>(fMM) & IP_DEPTH16_DEPTH_MASK);
+        const uint16_t usCode = bConfidence && pucConfidence != nullptr ? IP_Depth16ConfidenceCode(pucConfidence[i]) : 0;
         pusDepth[i] = static_cast<uint16_t>(usMM | (usCode << 13));
     }
 }
@@ -207,7 +206,7 @@ std::vector<uint16_t> MAINC_GetOutDepthMMBuffer(const CORR_OIMG& img) {
     const bool bDepth16 = img.eDataType == OIMG_DTYPE_DEPTH16;
 #pragma omp parallel for num_threads(THR_GetThreadCount())
     for (int64_t i = 0; i < static_cast<int64_t>(pixels); ++i) {
-        mm[i] = bDepth16 ? static_cast<uint16_t>(pusDepth[i] & 0x1FFF)
+        mm[i] = bDepth16 ? static_cast<uint16_t>(pusDepth[i] & IP_DEPTH16_DEPTH_MASK)
                          : static_cast<uint16_t>(std::clamp(
                                CRR_Trunc(static_cast<float>(pusDepth[i]) * fUnit + 0.5f), 0, 65535));
     }
