@@ -47,11 +47,10 @@ def vga_config(size, mode, rate, extra=""):
 
 
 def wall_truth(width, height):
-    """Radial distance (mm) to the wall along each output pixel's ray (320 x 240 reads
-    every second sensor pixel)."""
-    step = 640 // width
-    v, u = np.mgrid[0:height, 0:width] * step
-    return WALL_MM * np.sqrt(((u - CX) / FX) ** 2 + ((v - CY) / FY) ** 2 + 1.0)
+    """The depth the camera delivers by default, Z (OutDepthValueType 1 of its algorithm
+    configuration): the wall's distance along the optical axis at every pixel (the radial
+    distance would grow to 1.26 times it at the corners)."""
+    return np.full((height, width), WALL_MM)
 
 
 @pytest.fixture

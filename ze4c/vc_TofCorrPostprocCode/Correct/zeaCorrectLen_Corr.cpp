@@ -183,46 +183,61 @@ inline PackedSource sourceOf(uint32_t uiCode, uint32_t uiWidth) {
     return {uiTop, uiBottom, uiNearest};
 }
 
-// The blend of the four neighbours, or the nearest value across a depth edge.
+// The blend of the four neighbours, or the nearest value across a depth edge. The nearest
+// pixel is always one of the four (the bottom pair is the top one on the last row, the
+// right neighbour the left one on the last column, where the nearest bits are clear).
 inline uint16_t resamplePixel(const uint16_t* pusCopy, LEN_PACKED_IMAP e, uint32_t uiWidth) {
     const PackedSource s = sourceOf(e.uiCode, uiWidth);
-    const int32_t iBlend = (static_cast<int32_t>(e.uiCoefs & 0xFF) * pusCopy[s.uiTop] +
-                            static_cast<int32_t>((e.uiCoefs >> 8) & 0xFF) * pusCopy[s.uiTop + 1] +
-                            static_cast<int32_t>((e.uiCoefs >> 16) & 0xFF) * pusCopy[s.uiBottom] +
-                            static_cast<int32_t>(e.uiCoefs >> 24) * pusCopy[s.uiBottom + 1]) >>
+    const int32_t a = pusCopy[s.uiTop], b = pusCopy[s.uiTop + 1];
+    const int32_t c = pusCopy[s.uiBottom], d = pusCopy[s.uiBottom + 1];
+    const int32_t iBlend = (static_cast<int32_t>(e.uiCoefs & 0xFF) * a +
+                            static_cast<int32_t>((e.uiCoefs >> 8) & 0xFF) * b +
+                            static_cast<int32_t>((e.uiCoefs >> 16) & 0xFF) * c +
+                            static_cast<int32_t>(e.uiCoefs >> 24) * d) >>
                            LEN_BILINEAR_SHIFT;
-    const int32_t iNearest = pusCopy[s.uiNearest];
+    const bool bRight = (e.uiCode & LEN_CODE_NEAR_RIGHT) != 0;
+    const int32_t iNearest = (e.uiCode & LEN_CODE_NEAR_DOWN) != 0 ? (bRight ? d : c) : (bRight ? b : a);
     return static_cast<uint16_t>(std::abs(iNearest - iBlend) > LEN_EDGE_LIMIT ? iNearest : iBlend);
 }
 
 #if CV_SIMD128
-// Four output pixels. The source pairs are gathered element by element (no gather
-// instruction in 128 bits); the blend is two 16-bit multiply-add steps on values offset
-// by -32768 so they fit signed lanes: sum(w * (v - 32768)) + 128 * 32768 = sum(w * v).
+// Four output pixels. The two source pairs of each pixel are gathered element by element
+// (no gather instruction in 128 bits); the blend is two 16-bit multiply-add steps on values
+// offset by -32768 so they fit signed lanes: sum(w * (v - 32768)) + 128 * 32768 = sum(w * v).
 inline void resample4(const uint16_t* pusCopy, const LEN_PACKED_IMAP* pstMap, uint16_t* pusOut, uint32_t uiWidth) {
-    alignas(16) uint32_t uiTop[4], uiBottom[4], uiCoefs[4];
-    alignas(16) int32_t iNearest[4];
-    for (int k = 0; k < 4; ++k) {
-        const PackedSource s = sourceOf(pstMap[k].uiCode, uiWidth);
-        uiTop[k] = loadPair(pusCopy + s.uiTop);
-        uiBottom[k] = loadPair(pusCopy + s.uiBottom);
-        iNearest[k] = pusCopy[s.uiNearest];
-        uiCoefs[k] = pstMap[k].uiCoefs;
-    }
-    const cv::v_uint32x4 vSign = cv::v_setall_u32(0x80008000u);
-    const cv::v_uint32x4 vByte = cv::v_setall_u32(0xFFu);
-    const cv::v_uint32x4 vCoefs = cv::v_load(uiCoefs);
+    using namespace cv;
+    v_uint32x4 vCode, vCoefs;
+    v_load_deinterleave(&pstMap[0].uiCode, vCode, vCoefs);
+    const v_uint32x4 vTop = vCode & v_setall_u32(LEN_CODE_INDEX_MASK);
+    const v_uint32x4 vZero = v_setzero_u32();
+    const v_uint32x4 vBottom =
+        vTop + (v_setall_u32(uiWidth) & ((vCode & v_setall_u32(LEN_CODE_SAME_ROW)) == vZero));
+    alignas(16) uint32_t uiTop[4], uiBottom[4];
+    v_store_aligned(uiTop, vTop);
+    v_store_aligned(uiBottom, vBottom);
+    const v_uint32x4 vT(loadPair(pusCopy + uiTop[0]), loadPair(pusCopy + uiTop[1]), loadPair(pusCopy + uiTop[2]),
+                        loadPair(pusCopy + uiTop[3]));
+    const v_uint32x4 vB(loadPair(pusCopy + uiBottom[0]), loadPair(pusCopy + uiBottom[1]),
+                        loadPair(pusCopy + uiBottom[2]), loadPair(pusCopy + uiBottom[3]));
+
+    const v_uint32x4 vSign = v_setall_u32(0x80008000u);
+    const v_uint32x4 vByte = v_setall_u32(0xFFu);
     // Weights as signed 16-bit pairs: (top-left, top-right) and (bottom-left, bottom-right).
-    const cv::v_uint32x4 vTopW = (vCoefs & vByte) | ((cv::v_shr<8>(vCoefs) & vByte) << 16);
-    const cv::v_uint32x4 vBottomW = (cv::v_shr<16>(vCoefs) & vByte) | (cv::v_shr<24>(vCoefs) << 16);
-    const cv::v_int32x4 vSum =
-        cv::v_dotprod(cv::v_reinterpret_as_s16(cv::v_load(uiTop) ^ vSign), cv::v_reinterpret_as_s16(vTopW)) +
-        cv::v_dotprod(cv::v_reinterpret_as_s16(cv::v_load(uiBottom) ^ vSign), cv::v_reinterpret_as_s16(vBottomW));
-    const cv::v_int32x4 vBlend = cv::v_shr<LEN_BILINEAR_SHIFT>(vSum + cv::v_setall_s32(LEN_BILINEAR_ONE * 32768));
-    const cv::v_int32x4 vNearest = cv::v_load(iNearest);
-    const cv::v_int32x4 vEdge = cv::v_reinterpret_as_s32(cv::v_abs(vNearest - vBlend) >
-                                                         cv::v_setall_u32(static_cast<uint32_t>(LEN_EDGE_LIMIT)));
-    cv::v_pack_u_store(pusOut, cv::v_select(vEdge, vNearest, vBlend));
+    const v_uint32x4 vTopW = (vCoefs & vByte) | ((v_shr<8>(vCoefs) & vByte) << 16);
+    const v_uint32x4 vBottomW = (v_shr<16>(vCoefs) & vByte) | (v_shr<24>(vCoefs) << 16);
+    const v_int32x4 vSum = v_dotprod(v_reinterpret_as_s16(vT ^ vSign), v_reinterpret_as_s16(vTopW)) +
+                           v_dotprod(v_reinterpret_as_s16(vB ^ vSign), v_reinterpret_as_s16(vBottomW));
+    const v_int32x4 vBlend = v_shr<LEN_BILINEAR_SHIFT>(vSum + v_setall_s32(LEN_BILINEAR_ONE * 32768));
+
+    // The nearest of the four: the right or left half of the bottom or top pair.
+    const v_uint32x4 vLow = v_setall_u32(0xFFFFu);
+    const v_uint32x4 mRight = (vCode & v_setall_u32(LEN_CODE_NEAR_RIGHT)) != vZero;
+    const v_uint32x4 mDown = (vCode & v_setall_u32(LEN_CODE_NEAR_DOWN)) != vZero;
+    const v_uint32x4 vPair = v_select(mDown, vB, vT);
+    const v_int32x4 vNearest = v_reinterpret_as_s32(v_select(mRight, v_shr<16>(vPair), vPair & vLow));
+    const v_int32x4 vEdge =
+        v_reinterpret_as_s32(v_abs(vNearest - vBlend) > v_setall_u32(static_cast<uint32_t>(LEN_EDGE_LIMIT)));
+    v_pack_u_store(pusOut, v_select(vEdge, vNearest, vBlend));
 }
 #endif
 
