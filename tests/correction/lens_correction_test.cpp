@@ -153,7 +153,7 @@ TEST(LensModule, AStatusChangeFrameBuildsTheMapsOnceForAllItsImages) {
     const auto correctFrame = [&] {
         CRR_CorrectDepthAfterFusion_BPLens(h.g(), depth.data(), &uiAbnormal, 0);
         CRR_CorrectAmplitude(h.g(), amp.data(), &uiAbnormal, 0);
-        CRR_CorrectFlag(h.g(), flags.data(), &uiAbnormal, 0);
+        CRR_CorrectFlag(h.g(), flags.data());
         CRR_RunCorrectLens(h.g(), gray.data(), IMAGE_TYPE_GRAY, &uiAbnormal, 0);
     };
     h.newFrame(0);
@@ -209,7 +209,7 @@ TEST(LensModule, FillingOffZeroesOutsideSourcesInEveryImageAndTheFlags) {
     h.newFrame(0);
     CRR_CorrectDepthAfterFusion_BPLens(h.g(), depth.data(), &uiAbnormal, 0);
     CRR_CorrectAmplitude(h.g(), amp.data(), &uiAbnormal, 0);
-    CRR_CorrectFlag(h.g(), flags.data(), &uiAbnormal, 0);
+    CRR_CorrectFlag(h.g(), flags.data());
     // The zoom of 1.05 pulls the border in from outside the 16 x 8 image.
     const std::vector<COOR2D32F>& src = h.g().pGlbBuffer_LEN->pstCoor2sUndistortMap;
     int iOutside = 0;

@@ -57,14 +57,14 @@ struct LensRun {
 
     explicit LensRun(const Geometry& geo) : config(moduleConfig(geo)) {
         const sim::VgaSensor sensor(config);
-        korvane_test::SimulatedCorrectionOptions options;
-        options.caliBlob =
+        korvane_test::SimulatedOutputs outputs;
+        outputs.eDepthValue = DEPTH_VALUE_XYZ;
+        outputs.bPointCloud = true;
+        c = std::make_unique<korvane_test::SimulatedCorrection>(
+            config, lensOn(geo.window.width, geo.window.height),
             cal::writeCalibrationBlob(cal::describeVgaCalibration(config, sensor.errorMaps(), cal::BlobVersion::V3_1))
-                .bytes;
-        options.eDepthValue = DEPTH_VALUE_XYZ;
-        options.bPointCloud = true;
-        c = std::make_unique<korvane_test::SimulatedCorrection>(config, lensOn(geo.window.width, geo.window.height),
-                                                                options);
+                .bytes,
+            outputs);
     }
 };
 

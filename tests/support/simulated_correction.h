@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "vc_TofCorrPostprocCode/_Main/zeaGlobalBuffers_Corr.h"
@@ -16,8 +17,7 @@ using namespace NAMESPACE_CORR;
 using namespace Korvane::Sim;
 
 // What a handle is asked for beyond the device's defaults.
-struct SimulatedCorrectionOptions {
-    std::vector<uint8_t> caliBlob;  // the module's calibration; empty: none
+struct SimulatedOutputs {
     DEPTH_VALUE_TYPE eDepthValue = DEPTH_VALUE_XYR;
     bool bPointCloud = false;  // a point-cloud image (PC32F) supplied by the caller
 };
@@ -27,9 +27,10 @@ struct SimulatedCorrectionOptions {
 // sub-image, every output image supplied by the caller.
 class SimulatedCorrection {
 public:
-    SimulatedCorrection(const VgaSensorConfig& config, const CORR_DYNPARA& dyn,
-                        const SimulatedCorrectionOptions& options = {})
-        : sensor_(config), caliBlob_(options.caliBlob) {
+    // `calibration`: a calibration blob handed to init (none when empty).
+    SimulatedCorrection(const VgaSensorConfig& config, const CORR_DYNPARA& dyn, std::vector<uint8_t> calibration = {},
+                        const SimulatedOutputs& outputs = {})
+        : sensor_(config), calibration_(std::move(calibration)) {
         const VgaFrameLayout& layout = sensor_.layout();
         W_ = layout.width;
         H_ = layout.height;
@@ -45,7 +46,7 @@ public:
         p_.eUsecaseID = dual ? CORR_USECASE_ID_DF_GRAY_BG : CORR_USECASE_ID_SF_GRAY;
         p_.usInImgWidth = p_.usOutImgWidth = static_cast<uint16_t>(W_);
         p_.usInImgHeight = p_.usOutImgHeight = static_cast<uint16_t>(H_);
-        p_.eIsHasEbd = CORR_EBD_AFTER_IMG;
+        p_.eIsHasEbd = CORR_ADDINFO_AFTER_IMG;  // one byte of the block in each 16-bit sample
         p_.uiEbdBytes = static_cast<uint32_t>(W_ * 2);
         p_.ucEnableFixFrmPara = 1;
         p_.pstFixFrmPara = &frm_;
@@ -56,12 +57,12 @@ public:
                            &p_.eOutBufferType_Bg, &p_.eOutBufferType_Confidence, &p_.eOutBufferType_Flag}) {
             *type = OIMG_BUFFER_USER;
         }
-        p_.eOutDepthValueType = options.eDepthValue;
-        p_.eOutBufferType_PointCloud = options.bPointCloud ? OIMG_BUFFER_USER : OIMG_BUFFER_NULL;
+        p_.eOutDepthValueType = outputs.eDepthValue;
+        p_.eOutBufferType_PointCloud = outputs.bPointCloud ? OIMG_BUFFER_USER : OIMG_BUFFER_NULL;
         p_.eOutPointCloudType = PC_TYPE_PC32F;
-        if (!caliBlob_.empty()) {
-            p_.pcInCaliParas = reinterpret_cast<const char*>(caliBlob_.data());
-            p_.uiInCaliParasBytes = static_cast<uint32_t>(caliBlob_.size());
+        if (!calibration_.empty()) {
+            p_.pcInCaliParas = reinterpret_cast<const char*>(calibration_.data());
+            p_.uiInCaliParasBytes = static_cast<uint32_t>(calibration_.size());
         }
         handle_ = zetcorrInit(&p_, &initSucc_, &initAbnormal_, 0, 0);
         uint32_t succ = 0, abnormal = 0;
@@ -75,7 +76,7 @@ public:
         bg.resize(n);
         confidence.resize(n);
         flag.resize(n);
-        if (options.bPointCloud) pointCloud.resize(3 * n);
+        if (outputs.bPointCloud) pointCloud.resize(3 * n);
         setImage(d_, depth.data());
         setImage(a_, amp.data());
         setImage(g_, gray.data());
@@ -89,7 +90,7 @@ public:
         out_.pstOutBg[0] = &b_;
         out_.pstOutConfidence = &c_;
         out_.pstOutFlag = &f_;
-        if (options.bPointCloud) out_.pstOutPointCloud = &pc_;
+        if (outputs.bPointCloud) out_.pstOutPointCloud = &pc_;
     }
     ~SimulatedCorrection() { zetcorrRelease(&handle_, 0); }
     SimulatedCorrection(const SimulatedCorrection&) = delete;
@@ -107,7 +108,6 @@ public:
         in.pcInDepthMapBuffer = reinterpret_cast<char*>(raw_.data());
         in.ucInImagesNum = static_cast<uint8_t>(sensor_.layout().subImages());
         uint32_t succ = 0;
-        abnormal_ = 0;
         zetcorrRunCorrection(handle_, &in, &out_, &succ, &abnormal_, 0);
         return succ;
     }
@@ -119,10 +119,18 @@ public:
     }
 
     const VgaGroundTruth& truth() const { return sensor_.groundTruth(); }
-    const VgaSensor& sensor() const { return sensor_; }
+    VgaSensor& sensor() { return sensor_; }
+    // The last run's abnormal mask, output record (integration-time proposals) and raw frame.
     uint32_t abnormal() const { return abnormal_; }
     const CORR_OIMG_DEPTH_INFO& depthInfo() const { return d_.stInfo.stDepthInfo; }
-    GLB_BUFFERS& glb() { return *static_cast<GLB_BUFFERS*>(handle_); }
+    const CORR_OUTDATAS& outDatas() const { return out_; }
+    const std::vector<uint16_t>& raw() const { return raw_; }
+    // Changes the dynamic parameters; returns the success mask.
+    uint32_t setDynamic(const CORR_DYNPARA& dyn) {
+        uint32_t succ = 0, abnormal = 0;
+        zetcorrSetDynamicConfig(handle_, &dyn, &succ, &abnormal, 0);
+        return succ;
+    }
     float unitMM() const { return d_.stInfo.stDepthInfo.fUnitOfDepth; }
     double depthMM(size_t i) const { return depth[i] * static_cast<double>(unitMM()); }
     int width() const { return W_; }
@@ -141,7 +149,7 @@ private:
     }
 
     VgaSensor sensor_;
-    std::vector<uint8_t> caliBlob_;
+    std::vector<uint8_t> calibration_;
     int W_ = 0, H_ = 0;
     CORR_FRMPARA_FIX frm_{};
     CORR_FIXPARA p_{};

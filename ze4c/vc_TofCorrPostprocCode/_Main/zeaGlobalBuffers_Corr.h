@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "vc_TofCorrPostprocCode/AutoExposure/zeaAutoExposure_Glb.h"
 #include "vc_TofCorrPostprocCode/Calculate/zeaCalcDepth_State.h"
 #include "vc_TofCorrPostprocCode/Calculate/zeaCalculateConfidence_State.h"
 #include "vc_TofCorrPostprocCode/Calculate/zeaCalculatePointCloud_State.h"
@@ -118,6 +119,7 @@ typedef struct Global_Variables_Fixed {
 
     CORR_PIXEL_GRAYBG_MODE ePixelGrayBgMode = CORR_PIXEL_GRAYBG_MODE_NORMAL;
     uint16_t usPixelGrayBgZeroValue = 0;
+    CORR_PIXEL_GRAYBG_MODE eOutGrayValueMode = CORR_PIXEL_GRAYBG_MODE_NORMAL;  // coding of this frame's gray output
     CORR_HDE_MODE eHDRMode = CORR_HDR_OFF;
     uint8_t ucEnableDataSwapHighLowBits = 0;
     uint8_t ucDataRightShiftBits = 0;
@@ -210,6 +212,7 @@ typedef struct Global_Buffer_Pointer {
     std::unique_ptr<SDA_GLB_BUFFERS> pGlbBuffer_SDA;  // one frequency, while de-aliasing is on
     std::unique_ptr<CC_GLB_BUFFERS> pGlbBuffer_CC;    // confidence
     std::unique_ptr<CPC_GLB_BUFFERS> pGlbBuffer_CPC;  // point cloud
+    std::unique_ptr<AE_GLB_BUFFERS> pGlbBuffer_AE;
     std::vector<int16_t> psPhaseDiff[8];  // two phase-difference images per frequency
     std::unique_ptr<COOR_MAP_OUT2CALI> pstThis2CalicCoorMap;
     std::unique_ptr<GLB_DYN_BUFFERS> pstGlbDynBuffers;
