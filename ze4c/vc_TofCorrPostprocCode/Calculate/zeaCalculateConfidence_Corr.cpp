@@ -43,15 +43,40 @@ struct AmpStats {
     int32_t iMax;
 };
 
-AmpStats ampStats(const uint16_t* pusAmp, int64_t n) {
+AmpStats ampStats(const uint16_t* pusAmp, int iW, int iH, const IP_LOOP_CFG& loop) {
     uint64_t uiSum = 0;
     uint32_t uiMax = 0;
-#pragma omp parallel for num_threads(THR_GetThreadCount()) reduction(+ : uiSum) reduction(max : uiMax)
-    for (int64_t i = 0; i < n; ++i) {
-        uiSum += pusAmp[i];
-        uiMax = std::max<uint32_t>(uiMax, pusAmp[i]);
+#pragma omp parallel for num_threads(std::max(loop.iThreads, 1)) reduction(+ : uiSum) reduction(max : uiMax)
+    for (int y = 0; y < iH; ++y) {
+        const uint16_t* pusRow = pusAmp + static_cast<size_t>(y) * iW;
+        // A row's sum fits 32 bits (640 x 65535).
+        uint32_t uiRowSum = 0;
+        uint32_t uiRowMax = 0;
+        int x = 0;
+#if CV_SIMD128
+        if (loop.bVector) {
+            cv::v_uint32x4 vSum = cv::v_setzero_u32();
+            cv::v_uint16x8 vMax = cv::v_setzero_u16();
+            for (; x + 8 <= iW; x += 8) {
+                const cv::v_uint16x8 v = cv::v_load(pusRow + x);
+                cv::v_uint32x4 vLo, vHi;
+                cv::v_expand(v, vLo, vHi);
+                vSum += vLo + vHi;
+                vMax = cv::v_max(vMax, v);
+            }
+            uiRowSum = cv::v_reduce_sum(vSum);
+            uiRowMax = cv::v_reduce_max(vMax);
+        }
+#endif
+        for (; x < iW; ++x) {
+            uiRowSum += pusRow[x];
+            uiRowMax = std::max<uint32_t>(uiRowMax, pusRow[x]);
+        }
+        uiSum += uiRowSum;
+        uiMax = std::max(uiMax, uiRowMax);
     }
-    return {static_cast<double>(static_cast<float>(uiSum) / static_cast<float>(n)), static_cast<int32_t>(uiMax)};
+    const float fPixels = static_cast<float>(static_cast<int64_t>(iW) * iH);
+    return {static_cast<double>(static_cast<float>(uiSum) / fPixels), static_cast<int32_t>(uiMax)};
 }
 
 void buildAmpLUT(int32_t* piLUT, float fM) {
@@ -88,6 +113,23 @@ inline uint8_t penalised(int32_t c, uint8_t ucFlag, int iAbnormalShift) {
     const int32_t out = std::min(v >> r, 255);
     return (ucFlag & kFlagMaskOrFlying) != 0 ? 0 : static_cast<uint8_t>(out);
 }
+
+// The flag penalty of eight confidences below 256 in 16-bit lanes, then mask and flying
+// pixels to 0: the same steps as penalised().
+#if CV_SIMD128
+inline cv::v_uint16x8 penalised8(const cv::v_uint16x8& vC, const uint8_t* pucFlag, int iAbnormalShift) {
+    using namespace cv;
+    const v_uint16x8 vZero = v_setzero_u16();
+    const v_uint16x8 vFlag = v_load_expand(pucFlag);
+    const v_uint16x8 mAbnormal = (vFlag & v_setall_u16(kFlagDepthAbnormal)) != vZero;
+    v_uint16x8 vV = v_select(mAbnormal, vC, v_shl<2>(vC));
+    vV = v_select((vFlag & v_setall_u16(kFlagPhSubLow)) != vZero, v_shr<1>(vV), vV);
+    vV = v_select((vFlag & v_setall_u16(kFlagFusionFail)) != vZero, v_shr<8>(vV), vV);
+    vV = v_select(mAbnormal, vV >> iAbnormalShift, vV);
+    vV = v_min(vV, v_setall_u16(255));
+    return v_select((vFlag & v_setall_u16(kFlagMaskOrFlying)) != vZero, vZero, vV);
+}
+#endif
 
 #if CV_SIMD128
 // Four pixels as 32-bit lanes. Per-lane shifts are conditional uniform shifts, which
@@ -127,11 +169,49 @@ inline cv::v_int32x4 confidence4(const CC_INPARAS& in, size_t p, const CC_COEFS&
 
 }  // namespace
 
+namespace {
+
+// With a depth slope of 0 (every depth line of this module: their slopes truncate to 0 in
+// 256ths) and the amplitude table, a pixel's base confidence depends on its amplitude
+// alone: it is looked up in a table of the 500 amplitudes the factor table knows.
+void confidencePassByAmplitude(const CC_INPARAS& in, const CC_COEFS& c, const int32_t* piLUT, uint8_t* pucOut,
+                               const IP_LOOP_CFG& loop, int iAbnormalShift) {
+    int32_t iBase[CC_AMP_LUT_LEN];
+    for (int a = 0; a < CC_AMP_LUT_LEN; ++a) iBase[a] = baseConfidence(0, a, true, c, piLUT);
+    const int iW = in.iWidth;
+#pragma omp parallel for num_threads(std::max(loop.iThreads, 1))
+    for (int y = 0; y < in.iHeight; ++y) {
+        const size_t uiRow = static_cast<size_t>(y) * iW;
+        int x = 0;
+#if CV_SIMD128
+        for (; loop.bVector && x + 8 <= iW; x += 8) {
+            cv::v_uint32x4 vLo, vHi;
+            cv::v_expand(cv::v_min(cv::v_load(in.pusAmp + uiRow + x), cv::v_setall_u16(CC_AMP_LUT_LEN - 1)), vLo, vHi);
+            const cv::v_int32x4 vBaseLo = cv::v_lut(iBase, cv::v_reinterpret_as_s32(vLo));
+            const cv::v_int32x4 vBaseHi = cv::v_lut(iBase, cv::v_reinterpret_as_s32(vHi));
+            const cv::v_uint16x8 vC = cv::v_pack_u(vBaseLo, vBaseHi);
+            cv::v_pack_store(pucOut + uiRow + x, penalised8(vC, &in.pucFlag[uiRow + x].ucFlagValue, iAbnormalShift));
+        }
+#endif
+        for (; x < iW; ++x) {
+            const size_t i = uiRow + x;
+            pucOut[i] = penalised(iBase[std::min<int>(in.pusAmp[i], CC_AMP_LUT_LEN - 1)], in.pucFlag[i].ucFlagValue,
+                                  iAbnormalShift);
+        }
+    }
+}
+
+}  // namespace
+
 void CC_ConfidencePass(const CC_INPARAS& in, const CC_COEFS& c, const int32_t* piLUT, uint8_t* pucOut,
                        const IP_LOOP_CFG& loop) {
     const int iW = in.iWidth;
     const bool bAmp = in.pusAmp != nullptr;
     const int iAbnormalShift = 1 << (in.ucHasRepairOutliers == 1 ? 1 : 3);
+    if (bAmp && piLUT != nullptr && c.iKD == 0) {
+        confidencePassByAmplitude(in, c, piLUT, pucOut, loop, iAbnormalShift);
+        return;
+    }
 #pragma omp parallel for num_threads(std::max(loop.iThreads, 1))
     for (int y = 0; y < in.iHeight; ++y) {
         const size_t uiRow = static_cast<size_t>(y) * iW;
@@ -178,7 +258,7 @@ uint32_t CC_CalculateConfidence(const CC_INPARAS& in, const CC_OUTPARAS& out) {
     Line amp{0.0f, 0.0f};
     const bool bTable = b.piAmpCoefLUT.size() >= static_cast<size_t>(CC_AMP_LUT_LEN);
     if (in.pusAmp != nullptr) {
-        const AmpStats s = ampStats(in.pusAmp, n);
+        const AmpStats s = ampStats(in.pusAmp, in.iWidth, in.iHeight, IP_LOOP_CFG{THR_GetThreadCount(), true});
         const float fMean = static_cast<float>(s.dMean);
         const float fMax = static_cast<float>(s.iMax);
         if (bTable) {
