@@ -1,7 +1,8 @@
 // The per-frame image-domain work of a 640 x 480 depth frame on one core: lens resampling
-// of depth, amplitude and gray and the flag remap, the point cloud with Z in the same
-// pass, and the confidence (target: at most 2 ms together), each also alone, and the
-// resampling's scalar routine for comparison.
+// of depth, amplitude and gray and the flag remap (image by image as a single-frequency
+// frame does it, and depth, amplitude and flags in one pass as a multi-frequency frame
+// does), the point cloud with Z in the same pass, and the confidence (target: at most 2 ms
+// together), each also alone, and the resampling's scalar routine for comparison.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -106,6 +107,12 @@ void resample3(Lens& lens, Frame& f) {
     LEN_CorrectLenDistort_Flag(&f.flags[0].ucFlagValue, lens.in);
 }
 
+// Depth, amplitude and flags together, then the gray.
+void resample3Together(Lens& lens, Frame& f) {
+    LEN_CorrectLenDistort_DepthAmpFlag(f.depth.data(), f.amp.data(), &f.flags[0].ucFlagValue, lens.in);
+    LEN_CorrectLenDistort(f.gray.data(), lens.in);
+}
+
 void BM_LensResampleThreeImagesAndFlags(benchmark::State& state) {
     THR_SetThreadCount(1);
     Lens lens;
@@ -116,6 +123,17 @@ void BM_LensResampleThreeImagesAndFlags(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LensResampleThreeImagesAndFlags)->Unit(benchmark::kMicrosecond);
+
+void BM_LensResampleDepthAmpFlagTogetherThenGray(benchmark::State& state) {
+    THR_SetThreadCount(1);
+    Lens lens;
+    Frame f;
+    for (auto _ : state) {
+        resample3Together(lens, f);
+        benchmark::DoNotOptimize(f.depth.data());
+    }
+}
+BENCHMARK(BM_LensResampleDepthAmpFlagTogetherThenGray)->Unit(benchmark::kMicrosecond);
 
 void BM_LensResampleOneImage(benchmark::State& state) {
     THR_SetThreadCount(1);
@@ -158,7 +176,8 @@ void BM_Confidence(benchmark::State& state) {
 }
 BENCHMARK(BM_Confidence)->Unit(benchmark::kMicrosecond);
 
-// Everything a default depth frame does after fusion in this area (target <= 2 ms).
+// Everything a default (multi-frequency) depth frame does after fusion in this area, and
+// with the images corrected one by one as a single-frequency frame does (target <= 2 ms).
 void BM_LensPointCloudZConfidenceTogether(benchmark::State& state) {
     THR_SetThreadCount(1);
     Lens lens;
@@ -169,13 +188,18 @@ void BM_LensPointCloudZConfidenceTogether(benchmark::State& state) {
         state.PauseTiming();
         f.depth = radial;
         state.ResumeTiming();
-        resample3(lens, f);
+        if (state.range(0) == 1) {
+            resample3Together(lens, f);
+        } else {
+            resample3(lens, f);
+        }
         o.confidence(f);
         o.pointCloud(f);
         benchmark::DoNotOptimize(f.points.data());
     }
+    state.SetLabel(state.range(0) == 1 ? "multi-frequency" : "single-frequency");
 }
-BENCHMARK(BM_LensPointCloudZConfidenceTogether)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LensPointCloudZConfidenceTogether)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -102,6 +102,43 @@ TEST(LensResampling, EqualsTheEntriesOnEveryPathAndThreadCount) {
     }
 }
 
+TEST(LensResampling, DepthAmplitudeAndFlagsInOnePassEqualThePassesOfEachImage) {
+    for (int iW : {13, 22}) {
+        const int iH = 6;
+        const size_t n = static_cast<size_t>(iW) * iH;
+        std::mt19937 rng(static_cast<uint32_t>(iW));
+        std::vector<uint16_t> depth(n + LEN_COPY_PADDING, 0), amp(n + LEN_COPY_PADDING, 0);
+        std::vector<uint8_t> flags(n + LEN_COPY_PADDING, 0);
+        std::vector<LEN_PACKED_IMAP> map(n);
+        for (size_t i = 0; i < n; ++i) {
+            depth[i] = static_cast<uint16_t>(rng() % 65536);
+            amp[i] = static_cast<uint16_t>(rng() % 3000);
+            flags[i] = static_cast<uint8_t>(rng() % 256);
+            const float fX = static_cast<float>(rng() % 1000) / 1000.0f * (iW + 3) - 1.5f;
+            const float fY = static_cast<float>(rng() % 1000) / 1000.0f * (iH + 3) - 1.5f;
+            map[i] = LEN_PackEntry(LEN_InterpEntry(fX, fY, iW, iH, i % 2 == 0), iW, iH);
+        }
+        std::vector<uint16_t> depthAlone(n), ampAlone(n);
+        std::vector<uint8_t> flagsAlone(n);
+        LEN_ResampleImage(depth.data(), map.data(), depthAlone.data(), iW, iH, IP_LOOP_CFG{1, false});
+        LEN_ResampleImage(amp.data(), map.data(), ampAlone.data(), iW, iH, IP_LOOP_CFG{1, false});
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t top = map[i].uiCode & LEN_CODE_INDEX_MASK;
+            flagsAlone[i] = flags[top + ((map[i].uiCode & LEN_CODE_NEAR_RIGHT) ? 1 : 0) +
+                                  ((map[i].uiCode & LEN_CODE_NEAR_DOWN) ? iW : 0)];
+        }
+        for (const IP_LOOP_CFG loop : {IP_LOOP_CFG{1, false}, IP_LOOP_CFG{1, true}, IP_LOOP_CFG{3, true}}) {
+            std::vector<uint16_t> d(n), a(n);
+            std::vector<uint8_t> f(n);
+            LEN_ResampleDepthAmpFlag(depth.data(), amp.data(), flags.data(), map.data(), d.data(), a.data(), f.data(),
+                                     iW, iH, loop);
+            EXPECT_EQ(d, depthAlone) << "width " << iW << " vector " << loop.bVector << " threads " << loop.iThreads;
+            EXPECT_EQ(a, ampAlone) << "width " << iW << " vector " << loop.bVector << " threads " << loop.iThreads;
+            EXPECT_EQ(f, flagsAlone) << "width " << iW << " vector " << loop.bVector << " threads " << loop.iThreads;
+        }
+    }
+}
+
 TEST(LensResampling, DepthEdgesTakeTheNearestValueAndOutsideSourcesGiveZero) {
     // 4 x 2: a step of 1000 between columns 1 and 2, a step of 100 in row 1.
     const std::vector<uint16_t> img = {1000, 1000, 2000, 2000, 1100, 1100, 1100, 1100, 0, 0};
@@ -221,6 +258,44 @@ TEST(LensModule, FillingOffZeroesOutsideSourcesInEveryImageAndTheFlags) {
         EXPECT_EQ(flags[i].ucFlagValue, bOutside ? 0 : 0x80) << i;
     }
     EXPECT_GT(iOutside, 0);
+}
+
+TEST(LensModule, DepthAmplitudeAndFlagsTogetherEqualTheirCorrectionsInTurn) {
+    for (BBOOL bFill : {1, 0}) {
+        std::vector<uint16_t> depth[2], amp[2];
+        std::vector<FLAG_PIXEL> flags[2];
+        for (int k = 0; k < 2; ++k) {
+            LensHandle h;
+            CORR_DYNPARA d{};
+            d.ucEnableCorrLen = 1;
+            d.ucEnableLenFillInvalidPixels = bFill;
+            d.ucEnableLenCutInalidPixels = 1;
+            uint32_t uiSucc = 0, uiAbnormal = 0;
+            zetcorrSetDynamicConfig(h.handle->h, &d, &uiSucc, &uiAbnormal, 0);
+            for (int i = 0; i < 128; ++i) {
+                depth[k].push_back(static_cast<uint16_t>(i % 16 < 8 ? 1000 + 7 * i : 3000 + 11 * i));
+                amp[k].push_back(static_cast<uint16_t>(200 + 13 * i));
+                flags[k].push_back(FLAG_PIXEL{static_cast<uint8_t>(i % 5 == 0 ? 0x20 : i % 7)});
+            }
+            h.newFrame(0);
+            uiAbnormal = 0;
+            if (k == 0) {
+                CRR_CorrectDepthAfterFusion_BPLens(h.g(), depth[k].data(), &uiAbnormal, 0);
+                CRR_CorrectAmplitude(h.g(), amp[k].data(), &uiAbnormal, 0);
+                CRR_CorrectFlag(h.g(), flags[k].data());
+            } else {
+                CRR_CorrectDepthAmpFlagAfterFusion(h.g(), depth[k].data(), amp[k].data(), flags[k].data(), &uiAbnormal,
+                                                   0);
+            }
+            EXPECT_EQ(uiAbnormal, 0u);
+        }
+        EXPECT_EQ(depth[1], depth[0]) << "fill " << int(bFill);
+        EXPECT_EQ(amp[1], amp[0]) << "fill " << int(bFill);
+        for (size_t i = 0; i < 128; ++i) ASSERT_EQ(flags[1][i].ucFlagValue, flags[0][i].ucFlagValue) << i;
+        std::vector<uint16_t> original;
+        for (int i = 0; i < 128; ++i) original.push_back(static_cast<uint16_t>(i % 16 < 8 ? 1000 + 7 * i : 3000 + 11 * i));
+        EXPECT_NE(depth[0], original) << "the lens moved the image";
+    }
 }
 
 TEST(LensModule, AWindowThatMismatchesTheCalibrationIsReportedAndLeavesTheImage) {

@@ -81,6 +81,11 @@ void normalisedCoordinates(std::vector<double>& out, int iCaliLen, double dCentr
     for (int c = 0; c < iCaliLen; ++c) out[static_cast<size_t>(c)] = (c - dCentre) * dZoom / dFocal;
 }
 
+// A source coordinate in single precision: a broken record's huge values are bounded (far
+// outside the image either way), undefined ones become no number, which the
+// interpolation map treats as outside the image.
+float sourceCoordinate(double v) { return std::isfinite(v) ? static_cast<float>(std::clamp(v, -1e9, 1e9)) : NAN; }
+
 // The undistortion map: per output pixel the mean source position in the working image.
 uint32_t createUndistortMap(const LEN_INPARAS& in) {
     LEN_GLB_BUFFERS& b = *in.pThisGlbBuffer;
@@ -151,7 +156,7 @@ uint32_t createUndistortMap(const LEN_INPARAS& in) {
                 }
             }
             const size_t i = static_cast<size_t>(y) * iW + x;
-            const COOR2D32F pos{static_cast<float>(dSumX / (nX * nY)), static_cast<float>(dSumY / (nX * nY))};
+            const COOR2D32F pos{sourceCoordinate(dSumX / (nX * nY)), sourceCoordinate(dSumY / (nX * nY))};
             b.pstCoor2sUndistortMap[i] = pos;
             b.pstInterpMap[i] = LEN_PackEntry(LEN_InterpEntry(pos.fX, pos.fY, iW, iH, bFill), iW, iH);
         }
@@ -201,45 +206,67 @@ inline uint16_t resamplePixel(const uint16_t* pusCopy, LEN_PACKED_IMAP e, uint32
 }
 
 #if CV_SIMD128
-// Four output pixels. The two source pairs of each pixel are gathered element by element
-// (no gather instruction in 128 bits); the blend is two 16-bit multiply-add steps on values
-// offset by -32768 so they fit signed lanes: sum(w * (v - 32768)) + 128 * 32768 = sum(w * v).
-inline void resample4(const uint16_t* pusCopy, const LEN_PACKED_IMAP* pstMap, uint16_t* pusOut, uint32_t uiWidth) {
+// Four map entries decoded: the indices of their source pairs and their weights as signed
+// 16-bit pairs (top-left, top-right) and (bottom-left, bottom-right).
+struct Decoded4 {
+    cv::v_uint32x4 vCode, vTopW, vBottomW;
+    alignas(16) uint32_t uiTop[4];
+    alignas(16) uint32_t uiBottom[4];
+};
+
+inline void decode4(const LEN_PACKED_IMAP* pstMap, uint32_t uiWidth, Decoded4& d) {
     using namespace cv;
-    v_uint32x4 vCode, vCoefs;
-    v_load_deinterleave(&pstMap[0].uiCode, vCode, vCoefs);
-    const v_uint32x4 vTop = vCode & v_setall_u32(LEN_CODE_INDEX_MASK);
+    v_uint32x4 vCoefs;
+    v_load_deinterleave(&pstMap[0].uiCode, d.vCode, vCoefs);
     const v_uint32x4 vZero = v_setzero_u32();
+    const v_uint32x4 vTop = d.vCode & v_setall_u32(LEN_CODE_INDEX_MASK);
     const v_uint32x4 vBottom =
-        vTop + (v_setall_u32(uiWidth) & ((vCode & v_setall_u32(LEN_CODE_SAME_ROW)) == vZero));
-    alignas(16) uint32_t uiTop[4], uiBottom[4];
-    v_store_aligned(uiTop, vTop);
-    v_store_aligned(uiBottom, vBottom);
-    const v_uint32x4 vT(loadPair(pusCopy + uiTop[0]), loadPair(pusCopy + uiTop[1]), loadPair(pusCopy + uiTop[2]),
-                        loadPair(pusCopy + uiTop[3]));
-    const v_uint32x4 vB(loadPair(pusCopy + uiBottom[0]), loadPair(pusCopy + uiBottom[1]),
-                        loadPair(pusCopy + uiBottom[2]), loadPair(pusCopy + uiBottom[3]));
-
-    const v_uint32x4 vSign = v_setall_u32(0x80008000u);
+        vTop + (v_setall_u32(uiWidth) & ((d.vCode & v_setall_u32(LEN_CODE_SAME_ROW)) == vZero));
+    v_store_aligned(d.uiTop, vTop);
+    v_store_aligned(d.uiBottom, vBottom);
     const v_uint32x4 vByte = v_setall_u32(0xFFu);
-    // Weights as signed 16-bit pairs: (top-left, top-right) and (bottom-left, bottom-right).
-    const v_uint32x4 vTopW = (vCoefs & vByte) | ((v_shr<8>(vCoefs) & vByte) << 16);
-    const v_uint32x4 vBottomW = (v_shr<16>(vCoefs) & vByte) | (v_shr<24>(vCoefs) << 16);
-    const v_int32x4 vSum = v_dotprod(v_reinterpret_as_s16(vT ^ vSign), v_reinterpret_as_s16(vTopW)) +
-                           v_dotprod(v_reinterpret_as_s16(vB ^ vSign), v_reinterpret_as_s16(vBottomW));
-    const v_int32x4 vBlend = v_shr<LEN_BILINEAR_SHIFT>(vSum + v_setall_s32(LEN_BILINEAR_ONE * 32768));
+    d.vTopW = (vCoefs & vByte) | ((v_shr<8>(vCoefs) & vByte) << 16);
+    d.vBottomW = (v_shr<16>(vCoefs) & vByte) | (v_shr<24>(vCoefs) << 16);
+}
 
+// The resampled values of four decoded entries from one copy. The source pairs are
+// gathered element by element (no gather instruction in 128 bits); the blend is two 16-bit
+// multiply-add steps on values offset by -32768 so they fit signed lanes:
+// sum(w * (v - 32768)) + 128 * 32768 = sum(w * v).
+inline cv::v_int32x4 resample4(const uint16_t* pusCopy, const Decoded4& d) {
+    using namespace cv;
+    const v_uint32x4 vT(loadPair(pusCopy + d.uiTop[0]), loadPair(pusCopy + d.uiTop[1]),
+                        loadPair(pusCopy + d.uiTop[2]), loadPair(pusCopy + d.uiTop[3]));
+    const v_uint32x4 vB(loadPair(pusCopy + d.uiBottom[0]), loadPair(pusCopy + d.uiBottom[1]),
+                        loadPair(pusCopy + d.uiBottom[2]), loadPair(pusCopy + d.uiBottom[3]));
+    const v_uint32x4 vSign = v_setall_u32(0x80008000u);
+    const v_int32x4 vSum = v_dotprod(v_reinterpret_as_s16(vT ^ vSign), v_reinterpret_as_s16(d.vTopW)) +
+                           v_dotprod(v_reinterpret_as_s16(vB ^ vSign), v_reinterpret_as_s16(d.vBottomW));
+    const v_int32x4 vBlend = v_shr<LEN_BILINEAR_SHIFT>(vSum + v_setall_s32(LEN_BILINEAR_ONE * 32768));
     // The nearest of the four: the right or left half of the bottom or top pair.
-    const v_uint32x4 vLow = v_setall_u32(0xFFFFu);
-    const v_uint32x4 mRight = (vCode & v_setall_u32(LEN_CODE_NEAR_RIGHT)) != vZero;
-    const v_uint32x4 mDown = (vCode & v_setall_u32(LEN_CODE_NEAR_DOWN)) != vZero;
+    const v_uint32x4 vZero = v_setzero_u32();
+    const v_uint32x4 mRight = (d.vCode & v_setall_u32(LEN_CODE_NEAR_RIGHT)) != vZero;
+    const v_uint32x4 mDown = (d.vCode & v_setall_u32(LEN_CODE_NEAR_DOWN)) != vZero;
     const v_uint32x4 vPair = v_select(mDown, vB, vT);
-    const v_int32x4 vNearest = v_reinterpret_as_s32(v_select(mRight, v_shr<16>(vPair), vPair & vLow));
+    const v_int32x4 vNearest =
+        v_reinterpret_as_s32(v_select(mRight, v_shr<16>(vPair), vPair & v_setall_u32(0xFFFFu)));
     const v_int32x4 vEdge =
         v_reinterpret_as_s32(v_abs(vNearest - vBlend) > v_setall_u32(static_cast<uint32_t>(LEN_EDGE_LIMIT)));
-    v_pack_u_store(pusOut, v_select(vEdge, vNearest, vBlend));
+    return v_select(vEdge, vNearest, vBlend);
 }
 #endif
+
+// The nearest source flag of one entry.
+inline uint8_t remapFlag(const uint8_t* pucCopy, LEN_PACKED_IMAP e, uint32_t uiWidth) {
+    return pucCopy[sourceOf(e.uiCode, uiWidth).uiNearest];
+}
+
+// Copies an image into its resampling scratch and clears the padding after it.
+template <class T>
+void copyForResampling(const T* ptImage, T* ptCopy, size_t uiPixels) {
+    std::memcpy(ptCopy, ptImage, uiPixels * sizeof(T));
+    std::fill_n(ptCopy + uiPixels, LEN_COPY_PADDING, T{0});
+}
 
 uint32_t undistort(uint16_t* pusImage, const LEN_INPARAS& in) {
     LEN_GLB_BUFFERS& b = *in.pThisGlbBuffer;
@@ -247,10 +274,9 @@ uint32_t undistort(uint16_t* pusImage, const LEN_INPARAS& in) {
     const int iH = in.usHeight;
     const size_t pixels = static_cast<size_t>(iW) * iH;
     if (b.pstGlbVars->bHasThisMapCreated != 1 || b.pstInterpMap.size() < pixels) return LEN_FAIL_INVALID_INTERPMAP;
-    uint16_t* pusCopy = b.pusLENTempImg.data();
-    std::memcpy(pusCopy, pusImage, pixels * sizeof(uint16_t));
-    std::fill_n(pusCopy + pixels, LEN_COPY_PADDING, uint16_t{0});
-    LEN_ResampleImage(pusCopy, b.pstInterpMap.data(), pusImage, iW, iH, IP_LOOP_CFG{THR_GetThreadCount(), true});
+    copyForResampling(pusImage, b.pusLENTempImg.data(), pixels);
+    LEN_ResampleImage(b.pusLENTempImg.data(), b.pstInterpMap.data(), pusImage, iW, iH,
+                      IP_LOOP_CFG{THR_GetThreadCount(), true});
     return 0;
 }
 
@@ -262,6 +288,7 @@ bool LEN_AllocateDynBuffers(LEN_GLB_BUFFERS& b, int iWidth, int iHeight) {
         b.pstCoor2sUndistortMap.assign(pixels, COOR2D32F{0.0f, 0.0f});
         b.pstInterpMap.assign(pixels, LEN_PACKED_IMAP{0, 0});
         b.pusLENTempImg.assign(pixels + LEN_COPY_PADDING, 0);
+        b.pusLENTempAmp.assign(pixels + LEN_COPY_PADDING, 0);
         b.pucLENTempFlag.assign(pixels + LEN_COPY_PADDING, 0);
         b.pdLENTempArrayOfCaliWidth.assign(CORR_MAX_WIDTH, 0.0);
         b.pdLENTempArrayOfCaliHeight.assign(CORR_MAX_HEIGHT, 0.0);
@@ -269,7 +296,7 @@ bool LEN_AllocateDynBuffers(LEN_GLB_BUFFERS& b, int iWidth, int iHeight) {
         return false;
     }
     b.uiDynBufferBytes = static_cast<uint32_t>(pixels * (sizeof(COOR2D32F) + sizeof(LEN_PACKED_IMAP)) +
-                                               (pixels + LEN_COPY_PADDING) * (sizeof(uint16_t) + 1) +
+                                               (pixels + LEN_COPY_PADDING) * (2 * sizeof(uint16_t) + 1) +
                                                (CORR_MAX_WIDTH + CORR_MAX_HEIGHT) * sizeof(double));
     return true;
 }
@@ -333,9 +360,40 @@ void LEN_ResampleImage(const uint16_t* pusCopy, const LEN_PACKED_IMAP* pstMap, u
         const size_t uiRow = static_cast<size_t>(y) * iW;
         int x = 0;
 #if CV_SIMD128
-        for (; loop.bVector && x + 4 <= iW; x += 4) resample4(pusCopy, pstMap + uiRow + x, pusOut + uiRow + x, uiWidth);
+        Decoded4 d;
+        for (; loop.bVector && x + 4 <= iW; x += 4) {
+            decode4(pstMap + uiRow + x, uiWidth, d);
+            cv::v_pack_u_store(pusOut + uiRow + x, resample4(pusCopy, d));
+        }
 #endif
         for (; x < iW; ++x) pusOut[uiRow + x] = resamplePixel(pusCopy, pstMap[uiRow + x], uiWidth);
+    }
+}
+
+void LEN_ResampleDepthAmpFlag(const uint16_t* pusCopyDepth, const uint16_t* pusCopyAmp, const uint8_t* pucCopyFlag,
+                              const LEN_PACKED_IMAP* pstMap, uint16_t* pusDepth, uint16_t* pusAmp, uint8_t* pucFlag,
+                              int iW, int iH, const IP_LOOP_CFG& loop) {
+    const uint32_t uiWidth = static_cast<uint32_t>(iW);
+#pragma omp parallel for num_threads(std::max(loop.iThreads, 1))
+    for (int y = 0; y < iH; ++y) {
+        const size_t uiRow = static_cast<size_t>(y) * iW;
+        int x = 0;
+#if CV_SIMD128
+        Decoded4 d;
+        for (; loop.bVector && x + 4 <= iW; x += 4) {
+            const size_t i = uiRow + x;
+            decode4(pstMap + i, uiWidth, d);
+            cv::v_pack_u_store(pusDepth + i, resample4(pusCopyDepth, d));
+            cv::v_pack_u_store(pusAmp + i, resample4(pusCopyAmp, d));
+            for (int k = 0; k < 4; ++k) pucFlag[i + k] = remapFlag(pucCopyFlag, pstMap[i + k], uiWidth);
+        }
+#endif
+        for (; x < iW; ++x) {
+            const size_t i = uiRow + x;
+            pusDepth[i] = resamplePixel(pusCopyDepth, pstMap[i], uiWidth);
+            pusAmp[i] = resamplePixel(pusCopyAmp, pstMap[i], uiWidth);
+            pucFlag[i] = remapFlag(pucCopyFlag, pstMap[i], uiWidth);
+        }
     }
 }
 
@@ -417,6 +475,36 @@ uint32_t LEN_CorrectLenDistort(uint16_t* pusImage, const LEN_INPARAS& in) {
     return f;
 }
 
+uint32_t LEN_CorrectLenDistort_DepthAmpFlag(uint16_t* pusDepth, uint16_t* pusAmp, uint8_t* pucFlag,
+                                           const LEN_INPARAS& in) {
+    uint32_t f = checkInParas(pusDepth, in) | (pusAmp == nullptr || pucFlag == nullptr ? LEN_FAIL_INVALID_INIMG : 0);
+    LEN_GLB_VARS* v = in.pThisGlbBuffer != nullptr ? in.pThisGlbBuffer->pstGlbVars.get() : nullptr;
+    const size_t pixels = static_cast<size_t>(in.usWidth) * in.usHeight;
+    if (f == 0 && (in.pThisGlbBuffer->pusLENTempAmp.size() < pixels + LEN_COPY_PADDING ||
+                   in.pThisGlbBuffer->pucLENTempFlag.size() < pixels + LEN_COPY_PADDING)) {
+        f |= LEN_FAIL_INVALID_GLB_BUFFER;
+    }
+    if (f != 0) {
+        if (v != nullptr) updateResultParas(*v);
+        return f;
+    }
+    if (v->bEnableCorrect != 1) return 0;
+    f |= LEN_InitOnce(*v);
+    if (f == 0) LEN_PreCalculate(in, &f);
+    LEN_GLB_BUFFERS& b = *in.pThisGlbBuffer;
+    if (f == 0 && (v->bHasThisMapCreated != 1 || b.pstInterpMap.size() < pixels)) f |= LEN_FAIL_INVALID_INTERPMAP;
+    if (f == 0) {
+        copyForResampling(pusDepth, b.pusLENTempImg.data(), pixels);
+        copyForResampling(pusAmp, b.pusLENTempAmp.data(), pixels);
+        copyForResampling(pucFlag, b.pucLENTempFlag.data(), pixels);
+        LEN_ResampleDepthAmpFlag(b.pusLENTempImg.data(), b.pusLENTempAmp.data(), b.pucLENTempFlag.data(),
+                                 b.pstInterpMap.data(), pusDepth, pusAmp, pucFlag, in.usWidth, in.usHeight,
+                                 IP_LOOP_CFG{THR_GetThreadCount(), true});
+    }
+    updateResultParas(*v);
+    return f;
+}
+
 uint32_t LEN_CorrectLenDistort_Flag(uint8_t* pucFlag, const LEN_INPARAS& in) {
     LEN_GLB_BUFFERS* b = in.pThisGlbBuffer;
     const size_t pixels = static_cast<size_t>(in.usWidth) * in.usHeight;
@@ -426,15 +514,14 @@ uint32_t LEN_CorrectLenDistort_Flag(uint8_t* pucFlag, const LEN_INPARAS& in) {
         return LEN_FAIL_INVALID_INTERPMAP;
     }
     uint8_t* pucCopy = b->pucLENTempFlag.data();
-    std::memcpy(pucCopy, pucFlag, pixels);
-    std::fill_n(pucCopy + pixels, LEN_COPY_PADDING, uint8_t{0});
+    copyForResampling(pucFlag, pucCopy, pixels);
     const LEN_PACKED_IMAP* pstMap = b->pstInterpMap.data();
     const uint32_t uiWidth = in.usWidth;
     // A pure gather (no arithmetic to share across lanes): one scalar pass.
 #pragma omp parallel for num_threads(THR_GetThreadCount())
     for (int y = 0; y < in.usHeight; ++y) {
         const size_t uiRow = static_cast<size_t>(y) * in.usWidth;
-        for (size_t i = uiRow; i < uiRow + in.usWidth; ++i) pucFlag[i] = pucCopy[sourceOf(pstMap[i].uiCode, uiWidth).uiNearest];
+        for (size_t i = uiRow; i < uiRow + in.usWidth; ++i) pucFlag[i] = remapFlag(pucCopy, pstMap[i], uiWidth);
     }
     return 0;
 }

@@ -46,6 +46,12 @@ uint32_t LEN_CorrectLenDistort(uint16_t* pusImage, const LEN_INPARAS& stIn);
 // flags unchanged.
 uint32_t LEN_CorrectLenDistort_Flag(uint8_t* pucFlag, const LEN_INPARAS& stIn);
 
+// Depth and amplitude corrected and the flags remapped in one pass through the map: the
+// same results as LEN_CorrectLenDistort on each image and LEN_CorrectLenDistort_Flag, the
+// map read and decoded once. Returns LEN_SUCCESS_FLAG bits; on failure nothing changes.
+uint32_t LEN_CorrectLenDistort_DepthAmpFlag(uint16_t* pusDepth, uint16_t* pusAmp, uint8_t* pucFlag,
+                                           const LEN_INPARAS& stIn);
+
 // One-time initialisation, at the first call: takes the fill and cut switches as they
 // are, marks the maps as not built and returns the record's load flags; later calls return
 // them only while the record is not loaded. Build nothing while flags are returned.
@@ -74,5 +80,11 @@ LEN_PACKED_IMAP LEN_PackEntry(const LEN_IMAP& stEntry, int iWidth, int iHeight);
 // scalar routine is the reference; the vector loop gives the same bits.
 void LEN_ResampleImage(const uint16_t* pusCopy, const LEN_PACKED_IMAP* pstMap, uint16_t* pusOut, int iWidth,
                        int iHeight, const IP_LOOP_CFG& stLoop);
+
+// Depth, amplitude and flags resampled from their copies in one pass: each as
+// LEN_ResampleImage gives it (the flags to the nearest source pixel).
+void LEN_ResampleDepthAmpFlag(const uint16_t* pusCopyDepth, const uint16_t* pusCopyAmp, const uint8_t* pucCopyFlag,
+                              const LEN_PACKED_IMAP* pstMap, uint16_t* pusDepth, uint16_t* pusAmp, uint8_t* pucFlag,
+                              int iWidth, int iHeight, const IP_LOOP_CFG& stLoop);
 
 }  // namespace NAMESPACE_CORR

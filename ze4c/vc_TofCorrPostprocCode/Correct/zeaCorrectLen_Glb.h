@@ -87,9 +87,10 @@ typedef struct CorrectLEN_Global_Buffer_Pointer {
     // the interpolation map derived from it.
     std::vector<COOR2D32F> pstCoor2sUndistortMap;
     std::vector<LEN_PACKED_IMAP> pstInterpMap;
-    // Scratch: the copy a 16-bit image and a flag image are resampled from (padded), and
+    // Scratch: the copies 16-bit images and the flag image are resampled from (padded), and
     // the normalised coordinate of every calibration column and row.
     std::vector<uint16_t> pusLENTempImg;
+    std::vector<uint16_t> pusLENTempAmp;  // the amplitude's, when it is resampled with the depth
     std::vector<uint8_t> pucLENTempFlag;
     std::vector<double> pdLENTempArrayOfCaliWidth;
     std::vector<double> pdLENTempArrayOfCaliHeight;

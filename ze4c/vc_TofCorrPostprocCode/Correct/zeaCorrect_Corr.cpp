@@ -424,6 +424,21 @@ void CRR_CorrectFlag(GLB_BUFFERS& g, FLAG_PIXEL* pstFlag) {
     LEN_CorrectLenDistort_Flag(&pstFlag->ucFlagValue, in);
 }
 
+void CRR_CorrectDepthAmpFlagAfterFusion(GLB_BUFFERS& g, uint16_t* pusDepth, uint16_t* pusAmp, FLAG_PIXEL* pstFlag,
+                                        uint32_t* puiAbnormal, uint8_t ucLog) {
+    CRR_RunCorrectBP(g, pusDepth, IMAGE_TYPE_DEPTH, puiAbnormal, ucLog);
+    CRR_RunCorrectBP(g, pusAmp, IMAGE_TYPE_AMP, puiAbnormal, ucLog);
+    CRR_RunCorrectMASK(g, pstFlag);
+    if (!isActive(g, g.pGlbBuffer_LEN)) return;
+    LEN_INPARAS in;
+    CRR_SetCorrectInParasLen(g, &in);
+    if (LEN_CorrectLenDistort_DepthAmpFlag(pusDepth, pusAmp, &pstFlag->ucFlagValue, in) == 0) return;
+    *puiAbnormal |= CORR_ARITH_ABNORMAL_CORRECT_LEN_FAIL;
+    for (IMAGE_TYPE e : {IMAGE_TYPE_DEPTH, IMAGE_TYPE_AMP}) {
+        DBG_WriteLog(ucLog, kRunLog, "\n    CORR_ARITH_ABNORMAL_CORRECT_LEN_FAIL%s: %s\n", imageTypeTag(e), kGbkLensFail);
+    }
+}
+
 void CRR_ConvertGrayToNormal(const GLB_FIX_VARS& fix, uint16_t* pusImg, int iPixels) {
     if (fix.ePixelGrayBgMode == CORR_PIXEL_GRAYBG_MODE_2048DOWN) {
         PRE_InvertAboutZero(pusImg, iPixels, fix.usPixelGrayBgZeroValue);

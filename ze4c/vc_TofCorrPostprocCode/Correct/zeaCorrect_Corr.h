@@ -190,6 +190,14 @@ void CRR_CorrectAmplitude(GLB_BUFFERS& stGlb, uint16_t* pusAmp, uint32_t* puiAbn
 // flags stay as they are; the images' corrections reported why).
 void CRR_CorrectFlag(GLB_BUFFERS& stGlb, FLAG_PIXEL* pstFlag);
 
+// The three at once for a multi-frequency frame, where nothing reads the amplitude
+// between the depth's corrections and its own: bad pixels of depth and amplitude and the
+// mask first, then the lens in one pass over depth, amplitude and flags. The images equal
+// those of the three calls above in turn (no bad-pixel or mask step reads another image's
+// lens result). Every image must be given.
+void CRR_CorrectDepthAmpFlagAfterFusion(GLB_BUFFERS& stGlb, uint16_t* pusDepth, uint16_t* pusAmp, FLAG_PIXEL* pstFlag,
+                                        uint32_t* puiAbnormalFlag, uint8_t ucEnableLogFile);
+
 // Converts gray or background values from the sensor's coding (fixed parameter
 // ePixelGrayBgMode) to the normal coding.
 void CRR_ConvertGrayToNormal(const GLB_FIX_VARS& fix, uint16_t* pusImg, int iPixels);

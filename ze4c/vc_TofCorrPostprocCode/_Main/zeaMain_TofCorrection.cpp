@@ -204,16 +204,26 @@ void finishDepthMode(GLB_BUFFERS& g, const DepthModeImages& img, const int32_t* 
     const int iH = fix.usOutImgHeight;
     const CORR_PIXEL_MIRROR_MODE eMirror = fix.stWorkSensorStatus.ePixelMirrorMode;
     auto* pusDepth = reinterpret_cast<uint16_t*>(img.out.pcDepth);
+    // Without de-aliasing nothing reads the amplitude between the depth's corrections and
+    // its own: depth, amplitude and flags are corrected together.
+    const bool bTogether = !bDeAlias && pusDepth != nullptr && piDepth != nullptr && img.pusAmp != nullptr &&
+                           img.pstFlag != nullptr;
     if (pusDepth != nullptr && piDepth != nullptr) {
         // Corrections may push a depth beyond 16 bits: saturate rather than wrap.
         PRE_SaturateToU16(piDepth, pusDepth, iW * iH);
-        CRR_CorrectDepthAfterFusion_BPLens(g, pusDepth, puiAbnormal, ucLog);
+        if (bTogether) {
+            CRR_CorrectDepthAmpFlagAfterFusion(g, pusDepth, img.pusAmp, img.pstFlag, puiAbnormal, ucLog);
+        } else {
+            CRR_CorrectDepthAfterFusion_BPLens(g, pusDepth, puiAbnormal, ucLog);
+        }
         // Single-frequency de-aliasing, in the calibration orientation like the corrections.
         if (bDeAlias) SDA_RunFrameDeAliasing(g, pusDepth, img.pusAmp, fix.fUnitOfOutDepth, puiSucc, ucLog);
         PRE_FlipImage(pusDepth, iW, iH, eMirror);
     }
-    CRR_CorrectAmplitude(g, img.pusAmp, puiAbnormal, ucLog);
-    CRR_CorrectFlag(g, img.pstFlag);
+    if (!bTogether) {
+        CRR_CorrectAmplitude(g, img.pusAmp, puiAbnormal, ucLog);
+        CRR_CorrectFlag(g, img.pstFlag);
+    }
     if (img.pusAmp != nullptr) PRE_FlipImage(img.pusAmp, iW, iH, eMirror);
     if (img.pstFlag != nullptr) PRE_FlipImage(&img.pstFlag->ucFlagValue, iW, iH, eMirror);
 
