@@ -477,7 +477,7 @@ uint32_t LEN_CorrectLenDistort(uint16_t* pusImage, const LEN_INPARAS& in) {
 
 uint32_t LEN_CorrectLenDistort_DepthAmpFlag(uint16_t* pusDepth, uint16_t* pusAmp, uint8_t* pucFlag,
                                            const LEN_INPARAS& in) {
-    uint32_t f = checkInParas(pusDepth, in) | (pusAmp == nullptr || pucFlag == nullptr ? LEN_FAIL_INVALID_INIMG : 0);
+    uint32_t f = checkInParas(pusDepth, in) | (pusAmp == nullptr || pucFlag == nullptr ? static_cast<uint32_t>(LEN_FAIL_INVALID_INIMG) : 0u);
     LEN_GLB_VARS* v = in.pThisGlbBuffer != nullptr ? in.pThisGlbBuffer->pstGlbVars.get() : nullptr;
     const size_t pixels = static_cast<size_t>(in.usWidth) * in.usHeight;
     if (f == 0 && (in.pThisGlbBuffer->pusLENTempAmp.size() < pixels + LEN_COPY_PADDING ||
