@@ -101,6 +101,7 @@ bool GLB_AllocateModuleBlocks(GLB_BUFFERS& stGlb) {
         bytes += makeBlock(stGlb.pGlbBuffer_REG);
         bytes += makeBlock(stGlb.pGlbBuffer_CC);
         bytes += makeBlock(stGlb.pGlbBuffer_CPC);
+        bytes += makeBlock(stGlb.pGlbBuffer_DBG);
         stGlb.uiFixBufferBytes += bytes;
         return true;
     } catch (const std::bad_alloc&) {
