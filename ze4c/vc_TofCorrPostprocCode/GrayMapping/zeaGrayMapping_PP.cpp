@@ -156,9 +156,10 @@ uint32_t GM_GrayMapping(const GM_INPARAS& stIn, GM_OUTPARAS& stOut, uint8_t ucEn
         const uint32_t* lut = b->puiGammaLUT.data();
         const float fScale = GM_GrayScale(v);
         const uint16_t usMin = v.usMinRange;
-        forRowBlocks(h, stLoop, [&](int y0, int y1) {
+        const uint16_t* const gray = stIn.pusInGray;
+        forRowBlocks(h, stLoop, [=](int y0, int y1) {
             for (size_t i = static_cast<size_t>(y0) * w; i < static_cast<size_t>(y1) * w; ++i) {
-                pucTemp[i] = GM_MapGrayValue(stIn.pusInGray[i], usMin, fScale, lut);
+                pucTemp[i] = GM_MapGrayValue(gray[i], usMin, fScale, lut);
             }
         });
         // The bytes go to the front of the gray image's own memory, which the 16-bit values
