@@ -1,6 +1,5 @@
 #include "vc_TofCorrPostprocCode/Calculate/zeaConfidence_PP.h"
 
-#include <omp.h>
 #include <opencv2/core/hal/intrin.hpp>
 
 #include <algorithm>
@@ -126,16 +125,6 @@ void repairHoleRows(const CC_INPARAS& in, uint8_t ucThreshold, uint8_t ucZeroFla
             depth[i] = usMax;
             pucConf[i] = (flag[i] & ucZeroFlags) != 0 ? 0 : ucThreshold;
         }
-    }
-}
-
-// Runs fn(y0, y1) over row blocks, one block per thread.
-template <typename Fn>
-void forRowBlocks(int iHeight, const IP_LOOP_CFG& stLoop, Fn fn) {
-    const int threads = std::clamp(stLoop.iThreads, 1, std::max(1, iHeight));
-#pragma omp parallel for num_threads(threads) schedule(static)
-    for (int t = 0; t < threads; ++t) {
-        fn(iHeight * t / threads, iHeight * (t + 1) / threads);
     }
 }
 
@@ -303,11 +292,11 @@ uint32_t CC_CalculateConfidence(const CC_INPARAS& stIn, CC_OUTPARAS& stOut, uint
 
     const uint8_t ucZeroFlags = stIn.bEnableDeFlyPixelStyle == 1 ? CC_ZERO_FLAGS_STYLE1 : CC_ZERO_FLAGS_STYLE0;
     uint8_t* pucConf = stOut.pucConfidence;
-    forRowBlocks(stIn.iHeight, stLoop,
+    IP_ForRowBlocks(stIn.iHeight, stLoop,
                  [&](int y0, int y1) { confidenceRows(stIn, *b, ucZeroFlags, pucConf, y0, y1, stLoop.bVector); });
     if (v.bEnableRepairLowConfidence == 1) {
         const uint8_t ucT = v.ucThRepairLowConfidence;
-        forRowBlocks(stIn.iHeight, stLoop,
+        IP_ForRowBlocks(stIn.iHeight, stLoop,
                      [&](int y0, int y1) { repairHoleRows(stIn, ucT, ucZeroFlags, pucConf, y0, y1); });
     }
     return CC_SUCCESS;
