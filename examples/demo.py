@@ -1,14 +1,20 @@
 """Streams a depth camera for a few seconds, prints one line of statistics per second and
-writes colourised depth, amplitude and confidence images (PNG).
+writes colourised depth, amplitude and confidence images (PNG) and a point cloud (PLY) of
+the last frame.
 
-Without arguments it opens the default camera of the USB connection; with no adapter
-attached that is the virtual 240 x 180 camera, so the demo runs on any machine:
+Without arguments it opens the simulated 640 x 480 module in its dual-frequency mode on
+the virtual USB adapter, so the demo runs on any machine:
 
-    tools/run_demo.sh                      # 5 s, images in demo_output/
-    tools/run_demo.sh --seconds 10 --range 2000 --output /tmp/tof
-    tools/run_demo.sh --connect csi --index 0   # a camera on /dev/video0
+    tools/run_demo.sh                          # 5 s, files in demo_output/
+    tools/run_demo.sh --camera hqvga           # the 240 x 180 camera instead
+    tools/run_demo.sh --camera vga-single --seconds 10 --output /tmp/tof
+    tools/run_demo.sh --connect csi --index 0  # a camera on /dev/video0
+
+The output folder is also the camera's working directory: the 640 x 480 camera writes its
+configuration files there and reads the module's calibration ("cali.bin") from there.
 """
 import argparse
+import os
 import sys
 import time
 from pathlib import Path
@@ -16,7 +22,10 @@ from pathlib import Path
 import numpy as np
 from PIL import Image
 
-import KorvaneDepthCamera as K
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import camera_choice  # noqa: E402  (beside this file)
+
+import KorvaneDepthCamera as K  # noqa: E402
 
 # Colour ramp from dark blue (near / weak) over green and yellow to dark red (far / strong).
 RAMP = np.array([[0.19, 0.07, 0.23], [0.27, 0.50, 0.93], [0.10, 0.90, 0.65], [0.64, 0.99, 0.24],
@@ -34,32 +43,40 @@ def colourise(values, low, high, invalid=None):
     return Image.fromarray((rgb * 255).astype(np.uint8), "RGB")
 
 
-def open_camera(args):
-    camera = K.KorvaneCamera()
-    if args.config:
-        result = camera.openWithFile(args.config, args.index)
+def describe(camera):
+    info = camera.getCameraInfo()
+    text = f"{info.device_type.name} "
+    if info.device_type == K.TOFDeviceType.VGA:
+        get = camera.getControl
+        mode = "dual" if get(K.TOFControl.MODE) == 1 else "single"
+        text += (f"{get(K.TOFControl.FMT_WIDTH)} x {get(K.TOFControl.FMT_HEIGHT)} ({mode} frequency, raw frames "
+                 f"{info.width} x {info.height})")
     else:
-        result = camera.open(K.TOFConnect.CSI if args.connect == "csi" else K.TOFConnect.USB, args.index)
-    if result != K.TOFErrorCode.KorvaneSuccess:
-        sys.exit(f"demo: cannot open the camera: {result.str()} ({int(result)})")
-    return camera
+        text += f"{info.width} x {info.height}"
+    return f"{text}, {info.bit_width}-bit, {info.connect.name} {info.index}"
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    camera_choice.add_camera_arguments(parser)
     parser.add_argument("--seconds", type=float, default=5.0, help="streaming time (default 5)")
-    parser.add_argument("--connect", choices=["usb", "csi"], default="usb", help="connection (default usb)")
-    parser.add_argument("--index", type=int, default=0, help="device index (CSI: /dev/videoN)")
-    parser.add_argument("--config", help="camera configuration file of the USB adapter")
-    parser.add_argument("--range", type=int, choices=[2000, 4000], default=4000, help="range in mm (default 4000)")
-    parser.add_argument("--output", type=Path, default=Path("demo_output"), help="image folder (default demo_output)")
+    parser.add_argument("--range", type=int, choices=[2000, 4000],
+                        help="240 x 180 camera: range in mm (75 or 37.5 MHz; default 4000)")
+    parser.add_argument("--output", type=Path, default=Path("demo_output"), help="output folder (default demo_output)")
     args = parser.parse_args()
+    if args.config:
+        args.config = args.config.resolve()
+    output = args.output.resolve()
+    output.mkdir(parents=True, exist_ok=True)
+    os.chdir(output)
 
-    camera = open_camera(args)
-    info = camera.getCameraInfo()
-    print(f"camera: {info.device_type.name} {info.width} x {info.height}, {info.bit_width}-bit, "
-          f"{info.connect.name} {info.index}")
-    camera.setControl(K.TOFControl.RANGE, args.range)
+    camera = camera_choice.open_camera(args)
+    vga = camera.getCameraInfo().device_type == K.TOFDeviceType.VGA
+    if args.range and not vga:
+        camera.setControl(K.TOFControl.RANGE, args.range)
+    range_mm = camera.getControl(K.TOFControl.RANGE)
+    rate = camera.getControl(K.TOFControl.FRAME_RATE)
+    print(f"camera: {describe(camera)}" + (f", up to {rate} fps" if rate > 0 else ""))
     result = camera.start(K.TOFOutput.DEPTH)
     if result != K.TOFErrorCode.KorvaneSuccess:
         sys.exit(f"demo: cannot start streaming: {result.str()} ({int(result)})")
@@ -79,14 +96,16 @@ def main():
             last_planes = (depth, amplitude, confidence)
             frames += 1
             total += 1
-            measured = depth[amplitude > 0]
-            if measured.size:
-                low, high = min(low, float(measured.min())), max(high, float(measured.max()))
+            measured = depth[(confidence > 0) & (depth > 0)]
+            if measured.size:  # the 1st to 99th percentile: single bad pixels do not hide the scene
+                near, far = np.percentile(measured, [1, 99])
+                low, high = min(low, float(near)), max(high, float(far))
             now = time.monotonic()
             if now - second_begin >= 1.0 or now - begin >= args.seconds:
+                statistics = camera.getStatistics()
                 depth_text = f"{low:.0f} - {high:.0f} mm" if high >= low else "no signal"
                 print(f"{now - begin:5.1f} s  {frames / (now - second_begin):5.1f} fps  depth {depth_text}  "
-                      f"dropped {camera.getStatistics().recycled}", flush=True)
+                      f"dropped {statistics.recycled + statistics.lost}", flush=True)
                 second_begin, frames, low, high = now, 0, np.inf, -np.inf
     finally:
         statistics = camera.getStatistics()
@@ -96,18 +115,23 @@ def main():
     if last_planes is None:
         sys.exit("demo: the camera delivered no frame")
     depth, amplitude, confidence = last_planes
-    args.output.mkdir(parents=True, exist_ok=True)
-    no_signal = amplitude <= 0
-    strong = float(np.percentile(amplitude, 99)) or 1.0
+    invalid = (confidence <= 0) | (depth <= 0)
+    strong = float(np.percentile(amplitude[~invalid], 99)) if (~invalid).any() else 1.0
+    # The 640 x 480 camera's confidence is 0 to 255; the 240 x 180 camera's is its amplitude.
+    confidence_top = 255.0 if vga else strong
     images = {
-        "depth.png": colourise(depth, 0.0, float(args.range), invalid=no_signal),
-        "amplitude.png": colourise(amplitude, 0.0, strong),
-        "confidence.png": colourise(confidence, 0.0, strong),
+        "depth.png": colourise(depth, 0.0, float(range_mm), invalid=invalid),
+        "amplitude.png": colourise(amplitude, 0.0, strong or 1.0),
+        "confidence.png": colourise(confidence, 0.0, confidence_top or 1.0),
     }
     for name, image in images.items():
-        image.save(args.output / name)
-    print(f"{total} frames, {statistics.recycled} dropped; images written to "
-          f"{', '.join(str(args.output / name) for name in images)}")
+        image.save(output / name)
+    height, width = depth.shape
+    points = camera_choice.point_cloud(depth, *camera_choice.intrinsics(args, width, height))
+    camera_choice.write_ply(output / "cloud.ply", points[~invalid], amplitude[~invalid])
+    dropped = statistics.recycled + statistics.lost
+    print(f"{total} frames, {dropped} dropped; written to "
+          f"{', '.join(str(output / name) for name in [*images, 'cloud.ply'])}")
 
 
 if __name__ == "__main__":

@@ -55,13 +55,13 @@ class TOFConnect:
 
 class TOFControl:
     __members__: ClassVar[dict[str, TOFControl]]
-    RANGE: ClassVar[TOFControl]  # 0, millimetres
-    FMT_WIDTH: ClassVar[TOFControl]  # 1
-    FMT_HEIGHT: ClassVar[TOFControl]  # 2
-    MODE: ClassVar[TOFControl]  # 3
+    RANGE: ClassVar[TOFControl]  # 0, millimetres (240 x 180: 2000 or 4000; 640 x 480: read only, 1250 single / 4500 dual frequency)
+    FMT_WIDTH: ClassVar[TOFControl]  # 1, 640 x 480 camera: 640 or 320, from the next start
+    FMT_HEIGHT: ClassVar[TOFControl]  # 2, 640 x 480 camera: 480 or 240, from the next start
+    MODE: ClassVar[TOFControl]  # 3, 640 x 480 camera: 0 single, 1 dual frequency, from the next start
     FRAME_MODE: ClassVar[TOFControl]  # 4
     EXPOSURE: ClassVar[TOFControl]  # 5
-    FRAME_RATE: ClassVar[TOFControl]  # 6, frames per second
+    FRAME_RATE: ClassVar[TOFControl]  # 6, frames per second (640 x 480: at most 41 / 23 single / dual, 61 / 36 at 320 x 240)
     SKIP_FRAME: ClassVar[TOFControl]  # 7
     SKIP_FRAME_LOOP: ClassVar[TOFControl]  # 8
     CONFIG_DIR_EXT: ClassVar[TOFControl]  # 256

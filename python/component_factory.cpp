@@ -1,6 +1,7 @@
 #include "component_factory.h"
 
 #include "device/hqvga/korvane_device_hqvga.h"
+#include "device/vga/korvane_device_vga.h"
 #include "transport/usb/korvane_tof_usb_sensor.h"
 #include "transport/csi/korvane_tof_csi_sensor.h"
 
@@ -20,7 +21,7 @@ public:
     }
     std::unique_ptr<KorvaneDevice> makeDevice(DeviceType type, PlatformType platform) override {
         if (type == HQVGA) return std::make_unique<KorvaneDeviceHQVGA>(platform);
-        return nullptr;
+        return std::make_unique<KorvaneDeviceVGA>(platform);
     }
 };
 

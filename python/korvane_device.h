@@ -25,6 +25,9 @@ public:
     virtual int setControlExt(CameraCtrl ctrl, const char* value) = 0;
     virtual int getControl(CameraCtrl ctrl, int* value) = 0;
     virtual int getControlExt(CameraCtrl ctrl, const char** value) = 0;
+    // The highest rate setControl(FRAME_RATE) accepts. By default the model's FRAME_RATE
+    // answer; a model whose answer is the rate last written (not its maximum) overrides it.
+    virtual int getFrameRateLimit(int* value) { return getControl(FRAME_RATE, value); }
     virtual int getRawImages(const uint8_t* staging, int16_t* raw) = 0;
     // Non-zero on success.
     virtual int getPhaseImage(const uint8_t* staging, float* depth, float* amplitude, float* confidence) = 0;

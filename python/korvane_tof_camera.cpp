@@ -234,7 +234,7 @@ int KorvaneTOFCamera::setControl(CameraCtrl ctrl, int value) {
     if (!device_) return KorvaneUnkownDevice;
     if (ctrl == FRAME_RATE) {
         int ceiling = 0;
-        int r = device_->getControl(FRAME_RATE, &ceiling);
+        int r = device_->getFrameRateLimit(&ceiling);
         if (r != 0) return r;
         if (value > ceiling || value < 1) return KorvaneInvalidParameter;
         r = device_->setControl(ctrl, value);
@@ -280,7 +280,9 @@ int KorvaneTOFCamera::releaseFrame(KorvaneFrameBuffer* frame) {
 
 void KorvaneTOFCamera::captureThread(std::shared_ptr<FrameQueue> queue) {
     auto* staging = static_cast<uint8_t*>(queue->staging().getData(CACHE));
-    lastFrameNs_ = systemNowNs();
+    const int64_t startNs = systemNowNs();
+    deliveredRate_.restartAt(startNs);
+    captureRate_.restartAt(startNs);
     int64_t adjustTimerNs = steadyNowNs();
     int64_t lastCaptureNs = adjustTimerNs;
     bool failureReported = false;
@@ -334,6 +336,7 @@ int KorvaneTOFCamera::analysisFrame(uint8_t* staging, LinkNode* node) {
         failed_.fetch_add(1, std::memory_order_relaxed);
         return r;
     }
+    noteCaptureAt(systemNowNs());
     noteSensorTimestamp(timestamp);
     KorvaneFrameBuffer& buffer = *node->buffer;
     buffer.setTimestamp(timestamp);
@@ -379,30 +382,14 @@ void KorvaneTOFCamera::noteSensorTimestamp(uint64_t timestampMs) {
 
 float KorvaneTOFCamera::updateFps() { return updateFpsAt(systemNowNs()); }
 
-float KorvaneTOFCamera::updateFpsAt(int64_t nowNs) {
-    // Fractional milliseconds: whole ones would truncate 9.9 ms to 9 and read a 100 fps
-    // stream several per cent fast.
-    const double dtMs = static_cast<double>(nowNs - lastFrameNs_) / 1e6;
-    lastFrameNs_ = nowNs;
-    if (fpsSamples_ == 0) {
-        meanIntervalMs_ = dtMs;
-    } else {
-        const double x = fpsWeight_ * dtMs + (1.0 - fpsWeight_) * meanIntervalMs_;
-        if (std::fabs(x) <= std::numeric_limits<float>::max()) {
-            meanIntervalMs_ = x;
-            fpsWeight_ = 1.0f / 30.0f;
-        }
-    }
-    ++fpsSamples_;
-    const float fps = static_cast<float>(1000.0 / meanIntervalMs_);
-    fps_.store(fps, std::memory_order_relaxed);
-    return fps;
-}
+float KorvaneTOFCamera::updateFpsAt(int64_t nowNs) { return deliveredRate_.frameAt(nowNs); }
+
+float KorvaneTOFCamera::noteCaptureAt(int64_t nowNs) { return captureRate_.frameAt(nowNs); }
 
 void KorvaneTOFCamera::adjustFrameRate() {
     // Without a single measured interval there is no rate to compare with.
-    if (fpsSamples_ == 0) return;
-    const float fps = fps_.load(std::memory_order_relaxed);
+    if (captureRate_.samples() == 0) return;
+    const float fps = captureRate_.fps();
     // A zero mean interval gives an infinite rate; converting that to int is undefined.
     const int target = std::isfinite(fps) && fps < static_cast<float>(std::numeric_limits<int>::max())
                            ? std::max(1, static_cast<int>(std::floor(fps)))

@@ -15,6 +15,7 @@
 #include "component_factory.h"
 #include "frame_loss_counter.h"
 #include "frame_queue.h"
+#include "frame_rate_meter.h"
 #include "korvane_device.h"
 #include "korvane_tof_sensor.h"
 #include "korvane_types.h"
@@ -77,12 +78,17 @@ public:
     // The current queue; a holder keeps its buffers alive after the next start replaces it.
     std::shared_ptr<FrameQueue> frameQueue() const;
     CaptureStatistics statistics() const;
-    float fps() const { return fps_.load(std::memory_order_relaxed); }
+    // Frames delivered per second.
+    float fps() const { return deliveredRate_.fps(); }
+    // Frames captured from the transport per second, skipped and failed conversions
+    // included: the rate the sensor and the capture thread sustain together.
+    float captureFps() const { return captureRate_.fps(); }
 
     // Capture-thread steps, public so that their rules can be exercised directly.
     int analysisFrame(uint8_t* staging, LinkNode* node);
     float updateFps();
     float updateFpsAt(int64_t nowNs);
+    float noteCaptureAt(int64_t nowNs);
     // Counts the frames missing before one with this sensor timestamp (milliseconds).
     void noteSensorTimestamp(uint64_t timestampMs);
     void adjustFrameRate();
@@ -110,11 +116,11 @@ private:
     std::atomic<int32_t> skipFrame_{0};
     std::atomic<int32_t> skipFrameLoop_{1};
     int32_t frameCounter_ = 0;
-    double meanIntervalMs_ = 0.0;
-    float fpsWeight_ = 0.1f;
-    std::atomic<float> fps_{0.0f};
-    int32_t fpsSamples_ = 0;
-    int64_t lastFrameNs_ = 0;
+    FrameRateMeter deliveredRate_;  // what callers receive (getStatistics().fps)
+    // What the transport delivers: the automatic frame rate compares the sensor's rate
+    // with it. The delivered rate would read low by every frame SKIP_FRAME drops and spiral
+    // the sensor's rate down.
+    FrameRateMeter captureRate_;
     std::atomic<bool> autoFrameRate_{true};
     std::unique_ptr<ComponentFactory> factory_;
     std::atomic<uint64_t> delivered_{0};

@@ -198,7 +198,7 @@ TEST_P(AdjustFrameRate, WritesOnlyBeyondTenPercentOrOneFrame) {
     const AdjustCase c = GetParam();
     sensor->frameRateCeiling = c.ceiling;
     ASSERT_EQ(camera->open(CSI, 0), 0);
-    camera->updateFpsAt(int64_t{c.intervalMs} * 1'000'000);
+    camera->noteCaptureAt(int64_t{c.intervalMs} * 1'000'000);
     camera->adjustFrameRate();
     EXPECT_EQ(sensor->lastFrameRate, c.expectedWrite);
 }
@@ -210,6 +210,21 @@ INSTANTIATE_TEST_SUITE_P(Tolerance, AdjustFrameRate,
                                            AdjustCase{300, 5, 3},    // 3.3 fps
                                            AdjustCase{2500, 5, 1},   // 0.4 fps: target 1
                                            AdjustCase{20, 30, 0}));  // 50 fps: above the ceiling, refused
+
+// SKIP_FRAME 1 of 2 halves the delivered rate while the sensor keeps its own: the
+// adjustment follows the captured rate, or it would halve the sensor's rate every 3 s.
+TEST_F(CameraTest, AdjustFrameRateFollowsTheCapturedNotTheDeliveredRate) {
+    sensor->frameRateCeiling = 30;
+    ASSERT_EQ(camera->open(CSI, 0), 0);
+    constexpr int64_t ms = 1'000'000;
+    for (int64_t frame = 1; frame <= 60; ++frame) {
+        camera->noteCaptureAt(frame * 33 * ms);
+        if (frame % 2 == 0) camera->updateFpsAt(frame * 33 * ms);
+    }
+    ASSERT_LT(camera->fps(), 16.0f);
+    camera->adjustFrameRate();
+    EXPECT_EQ(sensor->lastFrameRate, 0);
+}
 
 TEST_F(CameraTest, AdjustFrameRateWaitsForAMeasurement) {
     sensor->frameRateCeiling = 30;

@@ -99,7 +99,7 @@ int KorvaneTOFCSISensor::open(KorvaneTOFCamera& camera) {
     if (openI2cBus() != 0) return KorvaneSystemError;
 
     uint32_t width = 0, height = 0;
-    const int result = readSensorSize(width, height) == 0 ? KorvaneSuccess : KorvaneSystemError;
+    const int result = readSensorSize(width, height, V4L2_SUBDEV_FORMAT_TRY) == 0 ? KorvaneSuccess : KorvaneSystemError;
     camera.setSensorFormat(static_cast<int32_t>(width), static_cast<int32_t>(height), kBitWidth, kBytesPerSample);
     info_ = camera.getCameraInfo();
     return result;
@@ -154,11 +154,11 @@ int KorvaneTOFCSISensor::openI2cBus() {
     return KorvaneSuccess;
 }
 
-int KorvaneTOFCSISensor::readSensorSize(uint32_t& width, uint32_t& height) {
+int KorvaneTOFCSISensor::readSensorSize(uint32_t& width, uint32_t& height, uint32_t which) {
     if (board_.mediaDiscovery) {
         if (!sensorSubdevice_) return KorvaneSystemError;
         v4l2_subdev_format format{};
-        format.which = V4L2_SUBDEV_FORMAT_TRY;
+        format.which = which;
         format.pad = 0;
         if (v4l2Ioctl(subdevices_[*sensorSubdevice_].get(), VIDIOC_SUBDEV_G_FMT, &format) < 0) {
             return KorvaneSystemError;
@@ -227,8 +227,11 @@ int KorvaneTOFCSISensor::setFormat() {
             v4l2Ioctl(subdevice.get(), VIDIOC_SUBDEV_G_SELECTION, &crop);
         }
     }
+    // The format just set is the active one: a trial format keeps the size the sensor
+    // opened with, so reading it would refuse every change of size (the 640 x 480
+    // module's modes and output sizes differ in frame size).
     uint32_t readWidth = 0, readHeight = 0;
-    if (readSensorSize(readWidth, readHeight) != 0) return KorvaneSystemError;
+    if (readSensorSize(readWidth, readHeight, V4L2_SUBDEV_FORMAT_ACTIVE) != 0) return KorvaneSystemError;
     return readWidth == width && readHeight == height ? KorvaneSuccess : KorvaneUnkownError;
 }
 

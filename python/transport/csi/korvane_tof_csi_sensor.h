@@ -51,7 +51,9 @@ private:
     void openMediaTopology();
     int busNameFromNameFile();
     int openI2cBus();
-    int readSensorSize(uint32_t& width, uint32_t& height);
+    // `which` of the sensor sub-device on media platforms (try at open, active after a
+    // format was set); the video node's format elsewhere.
+    int readSensorSize(uint32_t& width, uint32_t& height, uint32_t which);
     int setFormat();
     int mapBuffers(uint32_t granted);
     int queueBuffer(uint32_t index);

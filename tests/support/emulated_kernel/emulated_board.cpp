@@ -74,6 +74,7 @@ void EmulatedBoard::addVideoNode(VideoDeviceConfig config, const std::vector<std
     config.paddingBytes = options_.paddingBytes;
     config.streaming = options_.streamingCapability;
     config.timestampUs = options_.timestampUs;
+    config.otherSizes = options_.otherSizes;
     video_ = std::make_shared<EmulatedVideoDevice>(std::move(config), options_.source);
     kernel_.addDevice(kVideoNode, kV4l2Major, 0, video_);
     for (const std::string& entry : deviceEntries) kernel_.addDirectory(charDevice(kV4l2Major, 0) + "/device/" + entry);
@@ -117,7 +118,7 @@ EmulatedBoard::EmulatedBoard(BoardFamily family, BoardOptions options)
     controller_ = std::make_shared<ModuleController>(moduleEeprom());
     addSysfsMount();
     SubdeviceConfig sensorConfig{options_.width, options_.height, true, 1,
-                                 {{V4L2_CID_EXPOSURE, kExposureDefault}, {kRangeControlId, 0}}};
+                                 {{V4L2_CID_EXPOSURE, kExposureDefault}, {kRangeControlId, 0}}, options_.otherSizes};
     SubdeviceConfig bridgeConfig{options_.width, options_.height, false, 6, {}};
     const auto sensorName = [&](const char* driver, const char* bus) {
         return std::string(driver) + " " + (options_.adapterName.empty() ? bus : options_.adapterName.c_str()) +

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "emulated_kernel.h"
 #include "frame_source.h"
@@ -33,6 +34,9 @@ struct BoardOptions {
     // its number, so the transport has to look it up.
     std::string adapterName;
     std::function<int64_t(uint64_t sequence)> timestampUs;  // default: bursts of four images
+    // Further frame sizes the sensor switches to when a format asks for one (the 640 x 480
+    // module's frequency modes and output sizes); the sensor starts at width x height.
+    std::vector<FrameSize> otherSizes;
 };
 
 inline constexpr const char* kVideoNode = "/dev/video0";

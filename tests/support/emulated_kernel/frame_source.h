@@ -7,6 +7,13 @@
 
 namespace Korvane::emulation {
 
+// Width and height of a sensor image, in samples.
+struct FrameSize {
+    uint32_t width;
+    uint32_t height;
+    bool operator==(const FrameSize& other) const { return width == other.width && height == other.height; }
+};
+
 class FrameSource {
 public:
     virtual ~FrameSource() = default;

@@ -3,6 +3,7 @@
 #include <linux/media-bus-format.h>
 #include <linux/videodev2.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace Korvane::emulation {
@@ -27,7 +28,10 @@ int EmulatedSubdevice::ioctl(unsigned long request, void* arg) {
                 v4l2_mbus_framefmt wanted = format->format;
                 wanted.code = MEDIA_BUS_FMT_Y12_1X12;  // the only code there is
                 wanted.field = V4L2_FIELD_NONE;
-                if (config_.fixedSize) {
+                const auto& sizes = config_.otherSizes;
+                const bool other =
+                    std::find(sizes.begin(), sizes.end(), FrameSize{wanted.width, wanted.height}) != sizes.end();
+                if (config_.fixedSize && !other) {
                     wanted.width = config_.width;
                     wanted.height = config_.height;
                 }

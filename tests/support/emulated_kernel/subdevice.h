@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "emulated_kernel.h"
+#include "frame_source.h"
 
 namespace Korvane::emulation {
 
@@ -16,6 +18,7 @@ struct SubdeviceConfig {
     bool fixedSize = true;               // a sensor keeps its size; a receiver takes any
     uint32_t pads = 1;
     std::map<uint32_t, int32_t> controls;  // id -> value; other ids are refused
+    std::vector<FrameSize> otherSizes;     // sizes a fixed-size sensor also takes
 };
 
 class EmulatedSubdevice final : public EmulatedDevice {

@@ -24,6 +24,7 @@ EmulatedVideoDevice::EmulatedVideoDevice(VideoDeviceConfig config, std::shared_p
     if (config_.pixelFormats.empty()) config_.pixelFormats.push_back(V4L2_PIX_FMT_Y12);
     if (!config_.timestampUs) config_.timestampUs = burstCaptureTimeUs;
     pixelFormat_ = config_.pixelFormats.front();
+    initialSize_ = {config_.width, config_.height};
 }
 
 uint32_t EmulatedVideoDevice::bufferType() const {
@@ -86,26 +87,39 @@ int EmulatedVideoDevice::format(unsigned long request, void* arg) {
         pixelFormat = std::find(accepted.begin(), accepted.end(), asked) != accepted.end() ? asked : accepted.front();
     }
     if (request == VIDIOC_S_FMT) pixelFormat_ = pixelFormat;
-    const uint32_t bytes = static_cast<uint32_t>(bufferBytes());
+    // A size the sensor has is answered (TRY_FMT) and taken (S_FMT); any other is
+    // answered with the current size.
+    FrameSize size{config_.width, config_.height};
+    if (request != VIDIOC_G_FMT) {
+        const FrameSize asked = config_.multiPlanar ? FrameSize{format->fmt.pix_mp.width, format->fmt.pix_mp.height}
+                                                    : FrameSize{format->fmt.pix.width, format->fmt.pix.height};
+        const auto& sizes = config_.otherSizes;
+        if (asked == initialSize_ || std::find(sizes.begin(), sizes.end(), asked) != sizes.end()) size = asked;
+    }
+    if (request == VIDIOC_S_FMT) {
+        config_.width = size.width;
+        config_.height = size.height;
+    }
+    const auto bytes = static_cast<uint32_t>(packedBytes(config_.packing, size.width, size.height) + config_.paddingBytes);
     if (config_.multiPlanar) {
         v4l2_pix_format_mplane& pix = format->fmt.pix_mp;
         pix = {};
-        pix.width = config_.width;
-        pix.height = config_.height;
+        pix.width = size.width;
+        pix.height = size.height;
         pix.pixelformat = pixelFormat;
         pix.field = V4L2_FIELD_NONE;
         pix.num_planes = 1;
         pix.plane_fmt[0].sizeimage = bytes;
-        pix.plane_fmt[0].bytesperline = bytes / config_.height;
+        pix.plane_fmt[0].bytesperline = bytes / size.height;
     } else {
         v4l2_pix_format& pix = format->fmt.pix;
         pix = {};
-        pix.width = config_.width;
-        pix.height = config_.height;
+        pix.width = size.width;
+        pix.height = size.height;
         pix.pixelformat = pixelFormat;
         pix.field = V4L2_FIELD_NONE;
         pix.sizeimage = bytes;
-        pix.bytesperline = bytes / config_.height;
+        pix.bytesperline = bytes / size.height;
     }
     return 0;
 }

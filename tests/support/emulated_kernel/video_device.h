@@ -20,7 +20,7 @@ int64_t burstCaptureTimeUs(uint64_t sequence);
 struct VideoDeviceConfig {
     bool multiPlanar = false;
     bool streaming = true;                  // V4L2_CAP_STREAMING offered
-    uint32_t width = 240, height = 180;     // the only size the sensor delivers
+    uint32_t width = 240, height = 180;     // the size the sensor delivers first
     std::vector<uint32_t> pixelFormats;     // accepted formats, the first is the default
     LinePacking packing = LinePacking::Plain16;
     unsigned sampleShift = 0;               // samples arrive shifted left by this
@@ -29,6 +29,7 @@ struct VideoDeviceConfig {
     uint32_t inputs = 1;
     // Capture time of image `sequence` in microseconds; by default burstCaptureTimeUs.
     std::function<int64_t(uint64_t sequence)> timestampUs;
+    std::vector<FrameSize> otherSizes;      // sizes VIDIOC_S_FMT may switch to
 };
 
 class EmulatedVideoDevice final : public EmulatedDevice {
@@ -73,6 +74,7 @@ private:
     VideoDeviceConfig config_;
     std::shared_ptr<FrameSource> source_;
     uint32_t pixelFormat_;
+    FrameSize initialSize_{};
     uint32_t input_ = 0;
     std::vector<Buffer> buffers_;
     std::deque<uint32_t> queue_;
