@@ -1,7 +1,7 @@
 // The confidence a caller of the C interface receives, end to end with the real correction
 // library on frames of the simulated module (320 x 240, dual frequency): 0 beyond the valid
 // distance and where fusion failed, and the self-calibration's ten-frame history visible in
-// a scripted scene change.
+// a scripted change of the scene's brightness.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -129,38 +129,47 @@ TEST_F(ZeSdkConfidenceTest, BeyondTheRangeAndFailedFusionGetNoConfidence) {
     EXPECT_GT(keptWithConfidence, kept / 2) << "the rest of the wall keeps a confidence";
 }
 
-// Ten frames of a wall at 1.5 m, then the wall at 3 m (four times as reflective, so the
-// amplitude stays): the depth parameter is the mean of the last ten frames' medians, so the
-// wall's confidence after the move starts low (its depth is far above the averaged
-// parameter) and climbs over ten frames until the history holds the new wall only; then it
-// stays.
+// Twelve frames of a bright wall at 2 m, then the same wall four times darker (noise-free
+// frames, so every frame of a phase is the same): the amplitude parameter is the mean of the
+// last ten frames' parameters, so after the change the wall's confidence starts low (its
+// amplitude far below the averaged parameter) and climbs over ten frames until the history
+// holds the dark wall only; then it stays. Depth does not change, so depth filtering plays
+// no part.
 TEST_F(ZeSdkConfidenceTest, TenFrameHistoryInAScriptedSceneChange) {
-    sim::Scene near, far;
-    near.add(sim::Plane{{0.0, 0.0, 1.0}, 1.5, 0.2});
-    far.add(sim::Plane{{0.0, 0.0, 1.0}, 3.0, 0.8});
-    sim::VgaSensor nearSensor(moduleLookingAt(near)), farSensor(moduleLookingAt(far));
-    std::vector<uint16_t> raw(nearSensor.layout().samplesPerFrame());
-    std::vector<double> median;
-    constexpr int kNear = 12, kFar = 14;
-    for (int k = 0; k < kNear + kFar + 2; ++k) {
-        (k < kNear ? nearSensor : farSensor).render(static_cast<uint64_t>(k), raw.data());
+    sim::Scene bright, dark;
+    bright.add(sim::Plane{{0.0, 0.0, 1.0}, 2.0, 0.4});
+    dark.add(sim::Plane{{0.0, 0.0, 1.0}, 2.0, 0.1});
+    sim::VgaSensorConfig brightConfig = moduleLookingAt(bright), darkConfig = moduleLookingAt(dark);
+    brightConfig.noise = darkConfig.noise = false;
+    sim::VgaSensor brightSensor(brightConfig), darkSensor(darkConfig);
+    std::vector<uint16_t> raw(brightSensor.layout().samplesPerFrame());
+    std::vector<double> medianConfidence, medianAmplitude;
+    const auto median = [](std::vector<float> v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return static_cast<double>(v[v.size() / 2]);
+    };
+    constexpr int kBright = 12, kDark = 14;
+    for (int k = 0; k < kBright + kDark + 2; ++k) {
+        (k < kBright ? brightSensor : darkSensor).render(static_cast<uint64_t>(k), raw.data());
         Outputs out;
         if (!call(raw, out)) continue;
-        std::vector<float> c = out.confidence;
-        std::nth_element(c.begin(), c.begin() + c.size() / 2, c.end());
-        median.push_back(c[c.size() / 2]);
+        medianConfidence.push_back(median(out.confidence));
+        medianAmplitude.push_back(median(out.amplitude));
     }
-    ASSERT_EQ(median.size(), size_t(kNear + kFar));
-    std::printf("\n  median confidence per frame (wall at 1.5 m, then at 3 m from frame %d):\n  ", kNear);
-    for (size_t f = 0; f < median.size(); ++f) std::printf("%s%.0f", f == 0 ? "" : " ", median[f]);
+    ASSERT_EQ(medianConfidence.size(), size_t(kBright + kDark));
+    std::printf("\n  median amplitude %.0f, then %.0f; median confidence per frame (darker from frame %d):\n  ",
+                medianAmplitude.front(), medianAmplitude.back(), kBright);
+    for (size_t f = 0; f < medianConfidence.size(); ++f) std::printf("%s%.0f", f == 0 ? "" : " ", medianConfidence[f]);
     std::printf("\n");
-    EXPECT_EQ(median[kNear - 1], median[kNear - 2]) << "settled on the near wall";
-    EXPECT_LT(median[kNear], median[kNear - 1]) << "the far wall against a history of the near one";
-    for (int f = kNear; f < kNear + 9; ++f) {
-        EXPECT_LT(median[f], median[f + 1]) << "frame " << f << ": one more far frame in the history";
+    ASSERT_LT(medianAmplitude.front(), 499.0) << "the amplitude histogram must not clip the bright wall";
+    ASSERT_LT(medianAmplitude.back() * 3, medianAmplitude.front());
+    EXPECT_EQ(medianConfidence[kBright - 1], medianConfidence[kBright - 2]) << "settled on the bright wall";
+    EXPECT_LT(medianConfidence[kBright], medianConfidence[kBright - 1]) << "the dark wall against a bright history";
+    for (int f = kBright; f < kBright + 9; ++f) {
+        EXPECT_LT(medianConfidence[f], medianConfidence[f + 1]) << "frame " << f << ": one more dark frame in the history";
     }
-    for (int f = kNear + 10; f < kNear + kFar; ++f) {
-        EXPECT_EQ(median[f], median[kNear + 9]) << "frame " << f << ": the history holds only the far wall";
+    for (int f = kBright + 10; f < kBright + kDark; ++f) {
+        EXPECT_EQ(medianConfidence[f], medianConfidence[kBright + 9]) << "frame " << f << ": the history holds only the dark wall";
     }
 }
 
