@@ -39,7 +39,7 @@ std::string checkVgaSensorConfig(const VgaSensorConfig& c) {
     if (!(c.intrinsics.fx > 0.0) || !(c.intrinsics.fy > 0.0)) return "focal lengths must be positive";
     if (c.footprintSamples < 1 || c.footprintSamples > 8) return "footprint samples must be 1 to 8";
     if (!(c.frameRate > 0.0) || c.frameRate > 100.0) return "frame rate must be above 0 and at most 100";
-    if (c.integrationTimeUs < 1 || c.integrationTimeUs > 2730) return "integration time must be 1 to 2730 us";
+    if (c.integrationTimeUs < 1 || c.integrationTimeUs > kVgaMaxIntegrationTimeUs) return "integration time must be 1 to 2730 us";
     if (!(c.pixel.electronsPerCode > 0.0) || !(c.pixel.fullWellElectrons > 0.0)) {
         return "electrons per code and full well must be positive";
     }
@@ -81,54 +81,35 @@ void VgaSensor::buildPixelTables() {
     const VgaErrorSwitches& on = config_.errors.on;
     const size_t pixels = layout_.pixels();
     const int frequencies = layout_.frequencies();
-    const double perCode = 1.0 / config_.pixel.electronsPerCode;
 
+    // The optics at an integration time of 1 ms: every charge scales with the time.
     VgaOpticsParams& params = opticsParams_;
     params.intrinsics = config_.intrinsics;
     params.distortion = config_.errors.distortion;
     params.distorted = on.lensDistortion;
     params.footprintSamples = config_.footprintSamples;
-    params.signalScale = config_.integrationTimeUs / 1000.0;
+    params.signalScale = 1.0;
     for (int f = 0; f < frequencies; ++f) params.frequenciesMHz.push_back(kVgaFrequenciesMHz[f]);
-    const VgaOpticsImage optics = renderVgaOptics(config_.scene, pixel_, params, positions_);
+    unitOptics_ = renderVgaOptics(config_.scene, pixel_, params, positions_);
     if (on.lensDistortion) {
         VgaOpticsParams ideal = params;
         ideal.distorted = false;
         buildGroundTruth(renderVgaOptics(config_.scene, pixel_, ideal, positions_));
     } else {
-        buildGroundTruth(optics);
+        buildGroundTruth(unitOptics_);
     }
 
-    fullWellCodes_ = static_cast<float>(config_.pixel.fullWellElectrons * perCode);
-    tapCodes_.resize(pixels);
-    phaseSigma_.resize(pixels);
-    grayLevel_.resize(pixels);
-    graySigma_.resize(pixels);
-    backgroundLevel_.resize(pixels);
-    backgroundSigma_.resize(pixels);
+    fullWellCodes_ = static_cast<float>(config_.pixel.fullWellElectrons * (1.0 / config_.pixel.electronsPerCode));
     planes_.resize(frequencies);
     for (int f = 0; f < frequencies; ++f) {
         FrequencyPlane& plane = planes_[f];
         plane.frequencyMHz = kVgaFrequenciesMHz[f];
         plane.unitMm = kVgaUnambiguousRangeMmMHz / plane.frequencyMHz / kLsbPerTurn;
-        plane.amplitude.resize(pixels);
         plane.phaseLsb.resize(pixels);
         buildPhaseTables(plane, f);
+        for (size_t i = 0; i < pixels; ++i) plane.phaseLsb[i] = phaseLsb(i, f, unitOptics_.phase[f * pixels + i]);
     }
-
     for (size_t i = 0; i < pixels; ++i) {
-        const PixelLevels l = levels(i, optics.tapCharge[i], optics.ambientCharge[i]);
-        tapCodes_[i] = l.tap;
-        phaseSigma_[i] = l.phaseSigma;
-        grayLevel_[i] = l.gray;
-        graySigma_[i] = l.graySigma;
-        backgroundLevel_[i] = l.background;
-        backgroundSigma_[i] = l.backgroundSigma;
-        for (int f = 0; f < frequencies; ++f) {
-            FrequencyPlane& plane = planes_[f];
-            plane.amplitude[i] = unlit(i) ? 0.0f : static_cast<float>(optics.amplitude[f * pixels + i] * perCode);
-            plane.phaseLsb[i] = phaseLsb(i, f, optics.phase[f * pixels + i]);
-        }
         const size_t s = sensorIndex(i);
         if (on.badPixels && maps_.badClass[s] != 0) {
             StuckPixel stuck{i, maps_.badClass[s], {}};
@@ -136,6 +117,49 @@ void VgaSensor::buildPixelTables() {
             for (uint16_t& code : stuck.codes) code = static_cast<uint16_t>(100 + random.uniform() * 3896);
             stuck_.push_back(stuck);
         }
+    }
+    applyIntegrationTime();
+}
+
+std::string VgaSensor::setIntegrationTime(uint32_t microseconds) {
+    if (microseconds < 1 || microseconds > kVgaMaxIntegrationTimeUs) return "integration time must be 1 to 2730 us";
+    config_.integrationTimeUs = microseconds;
+    applyIntegrationTime();
+    return {};
+}
+
+// The levels, noise and amplitudes of every pixel, and the ground truth's light levels, at
+// the configured integration time.
+void VgaSensor::applyIntegrationTime() {
+    const size_t pixels = layout_.pixels();
+    const int frequencies = layout_.frequencies();
+    const double scale = config_.integrationTimeUs / 1000.0;
+    const double perCode = 1.0 / config_.pixel.electronsPerCode;
+    opticsParams_.signalScale = scale;
+    tapCodes_.resize(pixels);
+    phaseSigma_.resize(pixels);
+    grayLevel_.resize(pixels);
+    graySigma_.resize(pixels);
+    backgroundLevel_.resize(pixels);
+    backgroundSigma_.resize(pixels);
+    for (FrequencyPlane& plane : planes_) plane.amplitude.resize(pixels);
+    for (size_t i = 0; i < pixels; ++i) {
+        const PixelLevels l = levels(i, unitOptics_.tapCharge[i] * scale, unitOptics_.ambientCharge[i] * scale);
+        tapCodes_[i] = l.tap;
+        phaseSigma_[i] = l.phaseSigma;
+        grayLevel_[i] = l.gray;
+        graySigma_[i] = l.graySigma;
+        backgroundLevel_[i] = l.background;
+        backgroundSigma_[i] = l.backgroundSigma;
+        for (int f = 0; f < frequencies; ++f) {
+            planes_[f].amplitude[i] =
+                unlit(i) ? 0.0f : static_cast<float>(unitOptics_.amplitude[f * pixels + i] * scale * perCode);
+        }
+    }
+    for (size_t i = 0; i < pixels * frequencies; ++i) truth_.amplitude[i] = static_cast<float>(unitTruthAmplitude_[i] * scale);
+    for (size_t i = 0; i < pixels; ++i) {
+        truth_.gray[i] = static_cast<float>(unitTruthGray_[i] * scale);
+        truth_.background[i] = static_cast<float>(unitTruthBackground_[i] * scale);
     }
 }
 
@@ -216,11 +240,14 @@ void VgaSensor::buildGroundTruth(const VgaOpticsImage& ideal) {
     truth_.background.resize(pixels);
     truth_.mixed = ideal.mixed;
     truth_.amplitude.resize(pixels * frequencies);
-    for (size_t i = 0; i < pixels * frequencies; ++i) truth_.amplitude[i] = static_cast<float>(ideal.amplitude[i] * perCode);
+    unitTruthAmplitude_.resize(pixels * frequencies);
+    unitTruthGray_.resize(pixels);
+    unitTruthBackground_.resize(pixels);
+    for (size_t i = 0; i < pixels * frequencies; ++i) unitTruthAmplitude_[i] = static_cast<float>(ideal.amplitude[i] * perCode);
     const Intrinsics& in = config_.intrinsics;
     for (size_t i = 0; i < pixels; ++i) {
-        truth_.gray[i] = static_cast<float>(ideal.tapCharge[i] * perCode);
-        truth_.background[i] = static_cast<float>(ideal.ambientCharge[i] * perCode);
+        unitTruthGray_[i] = static_cast<float>(ideal.tapCharge[i] * perCode);
+        unitTruthBackground_[i] = static_cast<float>(ideal.ambientCharge[i] * perCode);
         const double xn = (positions_[i].u - in.cx) / in.fx;
         const double yn = (positions_[i].v - in.cy) / in.fy;
         const double distance = ideal.centreDistance[i] * 1000.0;

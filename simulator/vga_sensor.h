@@ -95,6 +95,8 @@ struct VgaSubImageStatus {
     double driverC = 0.0;
 };
 
+inline constexpr uint32_t kVgaMaxIntegrationTimeUs = 2730;
+
 class VgaSensor {
 public:
     static constexpr double kSubImageIntervalS = 0.002;
@@ -109,6 +111,12 @@ public:
     const VgaErrorMaps& errorMaps() const { return maps_; }
     // Sensor pixel (full-grid column u, row v) behind output pixel i.
     const SensorPosition& sensorPosition(size_t i) const { return positions_[i]; }
+
+    // Changes the integration time of the frames rendered from now on, as the module's
+    // exposure register does: every charge scales with it, the embedded data reports it,
+    // the ground truth's amplitude and light levels follow. Not while a render runs.
+    // Returns an empty string, or why the time was refused (outside 1 ... 2730 us).
+    std::string setIntegrationTime(uint32_t microseconds);
 
     // Renders frame `frame` into `out` (layout().samplesPerFrame() samples).
     void render(uint64_t frame, uint16_t* out) const;
@@ -150,6 +158,7 @@ private:
     };
 
     void buildPixelTables();
+    void applyIntegrationTime();
     void buildGroundTruth(const VgaOpticsImage& ideal);
     void buildPhaseTables(FrequencyPlane& plane, int f) const;
     size_t sensorIndex(size_t i) const;
@@ -168,6 +177,10 @@ private:
     PixelModel pixel_;
     std::vector<SensorPosition> positions_;  // sensor position of each output pixel
     VgaOpticsParams opticsParams_;
+    VgaOpticsImage unitOptics_;  // at an integration time of 1 ms
+    std::vector<float> unitTruthAmplitude_;
+    std::vector<float> unitTruthGray_;
+    std::vector<float> unitTruthBackground_;
     std::vector<FrequencyPlane> planes_;
     std::vector<float> tapCodes_;      // mean charge of one tap in codes
     std::vector<float> phaseSigma_;    // noise of a phase sample, codes

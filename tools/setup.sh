@@ -16,6 +16,7 @@ packages=(
   libopencv-core-dev zlib1g-dev
   clang libclang-rt-14-dev
   file lintian
+  python3-aiohttp chromium
 )
 
 # The arm64 cross build: Debian's cross compiler, qemu-user to run what it builds, and the
@@ -49,6 +50,10 @@ missing_of() {
 }
 
 mapfile -t missing < <(missing_of "${packages[@]}")
+# The viewer's page libraries come from npm. A Node.js installed from elsewhere brings its
+# own npm, which Debian's npm package would conflict with, so Debian's is installed only
+# when there is no npm at all.
+if ! command -v npm >/dev/null; then missing+=(npm); fi
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   "${sudo_cmd[@]}" apt-get update -q
@@ -83,6 +88,16 @@ if [ "$arch" = arm64 ]; then
 fi
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+# The viewer's page libraries (three.js), at the versions of viewer/package-lock.json,
+# served by the viewer itself; installed again only when the lock file changes.
+viewer_stamp=$root/viewer/node_modules/.installed-package-lock.json
+if [ -z "$arch" ] && ! cmp -s "$root/viewer/package-lock.json" "$viewer_stamp"; then
+  echo "setup: installing the viewer's npm packages"
+  npm ci --prefix "$root/viewer" --no-audit --no-fund --loglevel=error
+  cp "$root/viewer/package-lock.json" "$viewer_stamp"
+fi
+
 cmake_args=(-G Ninja)
 if [ "$arch" = arm64 ]; then
   build=${1:-$root/build-arm64}

@@ -105,7 +105,8 @@ TEST(FrameRun, GrayAndBackgroundModes) {
         SCOPED_TRACE(testing::Message() << "mirror " << int(mirror));
         EbdFields ebd;
         ebd.mirror = mirror;
-        // Use case 3: gray, background. Both come out in the sensor's orientation.
+        // Use case 3: gray, background. Both come out in the sensor's orientation; without a
+        // gray fixed-pattern correction the background is subtracted from the gray.
         VgaRun grayBg(CORR_USECASE_ID_GRAY_BG, kW, kH, {});
         ASSERT_NE(grayBg.handle->h, nullptr);
         VgaFrame frame(2, kW, kH);
@@ -119,7 +120,7 @@ TEST(FrameRun, GrayAndBackgroundModes) {
         grayBg.run(frame, out);
         ASSERT_EQ(grayBg.succ, 0u);
         for (int p = 0; p < kN; ++p) {
-            ASSERT_EQ(out.gray[p], std::max(truthGray(p) - 2048, 0));
+            ASSERT_EQ(out.gray[p], std::max(truthGray(p) - (2000 + p), 0));
             ASSERT_EQ(out.bg0[p], std::max(2000 + p - 2048, 0));
         }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "vc_TofCorrPostprocCode/_Main/zeaGlobalBuffers_Corr.h"
@@ -20,7 +21,9 @@ using namespace Korvane::Sim;
 // every output image supplied by the caller.
 class SimulatedCorrection {
 public:
-    SimulatedCorrection(const VgaSensorConfig& config, const CORR_DYNPARA& dyn) : sensor_(config) {
+    // `calibration`: a calibration blob handed to init (none when empty).
+    SimulatedCorrection(const VgaSensorConfig& config, const CORR_DYNPARA& dyn, std::vector<uint8_t> calibration = {})
+        : sensor_(config), calibration_(std::move(calibration)) {
         const VgaFrameLayout& layout = sensor_.layout();
         W_ = layout.width;
         H_ = layout.height;
@@ -36,7 +39,7 @@ public:
         p_.eUsecaseID = dual ? CORR_USECASE_ID_DF_GRAY_BG : CORR_USECASE_ID_SF_GRAY;
         p_.usInImgWidth = p_.usOutImgWidth = static_cast<uint16_t>(W_);
         p_.usInImgHeight = p_.usOutImgHeight = static_cast<uint16_t>(H_);
-        p_.eIsHasEbd = CORR_EBD_AFTER_IMG;
+        p_.eIsHasEbd = CORR_ADDINFO_AFTER_IMG;  // one byte of the block in each 16-bit sample
         p_.uiEbdBytes = static_cast<uint32_t>(W_ * 2);
         p_.ucEnableFixFrmPara = 1;
         p_.pstFixFrmPara = &frm_;
@@ -48,6 +51,10 @@ public:
             *type = OIMG_BUFFER_USER;
         }
         p_.eOutDepthValueType = DEPTH_VALUE_XYR;
+        if (!calibration_.empty()) {
+            p_.pcInCaliParas = reinterpret_cast<const char*>(calibration_.data());
+            p_.uiInCaliParasBytes = static_cast<uint32_t>(calibration_.size());
+        }
         handle_ = zetcorrInit(&p_, &initSucc_, &initAbnormal_, 0, 0);
         uint32_t succ = 0, abnormal = 0;
         if (handle_) zetcorrSetDynamicConfig(handle_, &dyn, &succ, &abnormal, 0);
@@ -88,8 +95,8 @@ public:
         in.ucIsInDatasUsed = 1;
         in.pcInDepthMapBuffer = reinterpret_cast<char*>(raw_.data());
         in.ucInImagesNum = static_cast<uint8_t>(sensor_.layout().subImages());
-        uint32_t succ = 0, abnormal = 0;
-        zetcorrRunCorrection(handle_, &in, &out_, &succ, &abnormal, 0);
+        uint32_t succ = 0;
+        zetcorrRunCorrection(handle_, &in, &out_, &succ, &abnormal_, 0);
         return succ;
     }
 
@@ -100,6 +107,17 @@ public:
     }
 
     const VgaGroundTruth& truth() const { return sensor_.groundTruth(); }
+    VgaSensor& sensor() { return sensor_; }
+    // The last run's abnormal mask, output record (integration-time proposals) and raw frame.
+    uint32_t abnormal() const { return abnormal_; }
+    const CORR_OUTDATAS& outDatas() const { return out_; }
+    const std::vector<uint16_t>& raw() const { return raw_; }
+    // Changes the dynamic parameters; returns the success mask.
+    uint32_t setDynamic(const CORR_DYNPARA& dyn) {
+        uint32_t succ = 0, abnormal = 0;
+        zetcorrSetDynamicConfig(handle_, &dyn, &succ, &abnormal, 0);
+        return succ;
+    }
     float unitMM() const { return d_.stInfo.stDepthInfo.fUnitOfDepth; }
     double depthMM(size_t i) const { return depth[i] * static_cast<double>(unitMM()); }
     int width() const { return W_; }
@@ -117,11 +135,12 @@ private:
     }
 
     VgaSensor sensor_;
+    std::vector<uint8_t> calibration_;
     int W_ = 0, H_ = 0;
     CORR_FRMPARA_FIX frm_{};
     CORR_FIXPARA p_{};
     void* handle_ = nullptr;
-    uint32_t initSucc_ = 1, initAbnormal_ = 0;
+    uint32_t initSucc_ = 1, initAbnormal_ = 0, abnormal_ = 0;
     std::vector<uint16_t> raw_;
     CORR_OIMG d_{}, a_{}, g_{}, b_{}, c_{}, f_{};
     CORR_OUTDATAS out_{};

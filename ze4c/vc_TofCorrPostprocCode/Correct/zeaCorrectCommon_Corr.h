@@ -100,6 +100,23 @@ inline bool CRR_IsCoorMapUsable(const COOR_MAP_OUT2CALI* pstMap, int iWidth, int
     return true;
 }
 
+// The map through which a iWidth x iHeight output reads a iCaliWidth x iCaliHeight
+// calibration image: the output-to-calibration map with a full-sensor calibration
+// (CALI_FULL_OFF_ONLY), else the identity (output pixel (x, y) is calibration pixel
+// (x, y), read with the calibration's own row length). Null when the mode is not 1 ... 4
+// or an output pixel would read outside the calibration.
+inline const COOR_MAP_OUT2CALI* CRR_CaliPixelMap(CALI_CORR_PIXEL_MODE eMode, const COOR_MAP_OUT2CALI* pstMap,
+                                                 int iWidth, int iHeight, int iCaliWidth, int iCaliHeight) {
+    static const COOR_MAP_OUT2CALI kIdentity = [] {
+        COOR_MAP_OUT2CALI m{};
+        CRR_SetIdentityCoorMap(m, CORR_MAX_WIDTH, CORR_MAX_HEIGHT);
+        return m;
+    }();
+    if (eMode < CALI_CORR_RR_ONLY || eMode > CALI_FULL_OFF_ONLY) return nullptr;
+    const COOR_MAP_OUT2CALI* p = eMode == CALI_FULL_OFF_ONLY ? pstMap : &kIdentity;
+    return CRR_IsCoorMapUsable(p, iWidth, iHeight, iCaliWidth, iCaliHeight) ? p : nullptr;
+}
+
 // A real value as int32, saturated at the int32 limits (NaN gives 0): tables built from
 // calibration values never overflow whatever the blob holds.
 inline int32_t CRR_SaturateToInt32(double v) {

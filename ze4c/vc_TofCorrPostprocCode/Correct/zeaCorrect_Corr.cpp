@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
+#include "vc_TofCorrPostprocCode/PreProcess/zeaImageUtils_Corr.h"
 
 namespace NAMESPACE_CORR {
 namespace {
@@ -11,6 +12,28 @@ namespace {
 uint16_t freqMHz(float f) { return f > 0.0f && f < 65536.0f ? static_cast<uint16_t>(f) : 0; }
 
 int caliSlotOf(const GLB_FIX_VARS& fix, int f) { return CRR_ClampSlot(fix.ucEBD2CaliFreqID[CRR_ClampSlot(f)]); }
+
+constexpr const char* kRunLog = DBG_RUN_LOG_FILE;
+
+// An image-domain module runs when it exists, is switched on and the handle has a
+// calibration (without one every calibration correction is off, as init reported).
+template <class Block>
+bool isActive(const GLB_BUFFERS& g, const std::unique_ptr<Block>& block) {
+    return block && block->pstGlbVars && block->pstGlbVars->bEnableCorrect == 1 &&
+           g.pstGlbFixVars->bLoadCaliParasSuccFlag == 1;
+}
+
+const char* imageTypeTag(IMAGE_TYPE e) {
+    switch (e) {
+        case IMAGE_TYPE_DEPTH: return " (DEPTH)";
+        case IMAGE_TYPE_AMP: return " (AMP)";
+        case IMAGE_TYPE_GRAY: return " (GRAY)";
+        case IMAGE_TYPE_BG: return " (BG)";
+        default: return "";
+    }
+}
+
+int outPixels(const GLB_FIX_VARS& fix) { return fix.usOutImgWidth * fix.usOutImgHeight; }
 
 }  // namespace
 
@@ -82,6 +105,57 @@ void CRR_SetCorrectInParasPhaseFPPN(GLB_BUFFERS& g, BBOOL bThisWorkStatusChanged
     p->ucFreaPhaseNum = fix.ucDepthPhaseNum;
 }
 
+int CRR_BPImageKind(IMAGE_TYPE e) {
+    switch (e) {
+        case IMAGE_TYPE_DEPTH:
+        case IMAGE_TYPE_AMP: return BP_KIND_DEPTH_AMP;
+        case IMAGE_TYPE_GRAY:
+        case IMAGE_TYPE_BG: return BP_KIND_GRAY_BG;
+        default: return 0;
+    }
+}
+
+void CRR_SetCorrectInParasBP(GLB_BUFFERS& g, IMAGE_TYPE eImageType, BP_INPARAS* p) {
+    const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+    *p = BP_INPARAS{};
+    p->pThisGlbBuffer = g.pGlbBuffer_BP.get();
+    p->usWidth = fix.usOutImgWidth;
+    p->usHeight = fix.usOutImgHeight;
+    p->iImageType = CRR_BPImageKind(eImageType);
+    p->stSensorStatus = fix.stWorkSensorStatus;
+    p->bThisWorkStatusChanged = fix.bThisWorkStatusChanged;
+}
+
+void CRR_SetCorrectInParasMASK(GLB_BUFFERS& g, MASK_INPARAS* p) {
+    const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+    *p = MASK_INPARAS{};
+    p->pThisGlbBuffer = g.pGlbBuffer_MASK.get();
+    p->iWidth = fix.usOutImgWidth;
+    p->iHeight = fix.usOutImgHeight;
+    p->bThisWorkStatusChanged = fix.bThisWorkStatusChanged;
+}
+
+void CRR_SetCorrectInParasFPN(GLB_BUFFERS& g, FPN_INPARAS* p) {
+    const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+    *p = FPN_INPARAS{};
+    p->pThisGlbBuffer = g.pGlbBuffer_FPN.get();
+    p->usWidth = fix.usOutImgWidth;
+    p->usHeight = fix.usOutImgHeight;
+    p->bThisWorkStatusChanged = fix.bThisWorkStatusChanged;
+    p->ePixelGrayBgMode = fix.ePixelGrayBgMode;
+    p->usPixelGrayBgZeroValue = fix.usPixelGrayBgZeroValue;
+}
+
+void CRR_SetCorrectInParasLUMA(GLB_BUFFERS& g, LUMA_INPARAS* p) {
+    const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+    *p = LUMA_INPARAS{};
+    p->pThisGlbBuffer = g.pGlbBuffer_LUMA.get();
+    p->usWidth = fix.usOutImgWidth;
+    p->usHeight = fix.usOutImgHeight;
+    p->bThisWorkStatusChanged = fix.bThisWorkStatusChanged;
+    p->ePixelGrayBgMode = fix.ePixelGrayBgMode;
+}
+
 void CRR_PushCaliCorrPixelMode(GLB_BUFFERS& g) {
     const CALI_CORR_PIXEL_MODE eMode = g.pstGlbFixVars->eCaliCorrPixelMode;
     const COOR_MAP_OUT2CALI* pMap = g.pstThis2CalicCoorMap.get();
@@ -94,6 +168,10 @@ void CRR_PushCaliCorrPixelMode(GLB_BUFFERS& g) {
     push(g.pGlbBuffer_FPPN.get());
     push(g.pGlbBuffer_WIG.get());
     push(g.pGlbBuffer_PhaseFPPN.get());
+    push(g.pGlbBuffer_BP.get());
+    push(g.pGlbBuffer_MASK.get());
+    push(g.pGlbBuffer_FPN.get());
+    push(g.pGlbBuffer_LUMA.get());
 }
 
 void CRR_PrepareCorrectionTables(GLB_BUFFERS& g, BBOOL bChanged, CRR_TABLE_PREP* r) {
@@ -260,6 +338,86 @@ void CRR_CorrectDepthAfterFusion_SecWig(GLB_BUFFERS& g, int32_t* piDepth, int iB
 void CRR_ConvertFusionDepth_INT2US(uint16_t* pusDepth, const int32_t* piDepth, int iLen) {
     if (pusDepth == nullptr || piDepth == nullptr) return;
     for (int i = 0; i < iLen; ++i) pusDepth[i] = static_cast<uint16_t>(piDepth[i] & 0xFFFF);
+}
+
+void CRR_RunCorrectBP(GLB_BUFFERS& g, uint16_t* pusImage, IMAGE_TYPE eImageType, uint32_t* puiAbnormal,
+                      uint8_t ucLog) {
+    if (pusImage == nullptr || !isActive(g, g.pGlbBuffer_BP)) return;
+    BP_INPARAS in;
+    CRR_SetCorrectInParasBP(g, eImageType, &in);
+    const uint32_t uiFlag = BP_CorrectBadPoints(pusImage, &in, nullptr);
+    if (uiFlag == 0) return;
+    *puiAbnormal |= CORR_ARITH_ABNORMAL_CORRECT_BP_FAIL;
+    DBG_WriteLog(ucLog, kRunLog, "\n    CORR_ARITH_ABNORMAL_CORRECT_BP_FAIL%s: %s\n", imageTypeTag(eImageType),
+                 DBG_GBK_BP_CORRECT_FAIL);
+}
+
+void CRR_RunCorrectMASK(GLB_BUFFERS& g, FLAG_PIXEL* pstFlag) {
+    if (pstFlag == nullptr || !isActive(g, g.pGlbBuffer_MASK)) return;
+    MASK_INPARAS in;
+    CRR_SetCorrectInParasMASK(g, &in);
+    MASK_CorrectMaskInvalidPixels(pstFlag, &in);
+}
+
+void CRR_CorrectDepthAfterFusion_BPLens(GLB_BUFFERS& g, uint16_t* pusDepth, uint32_t* puiAbnormal, uint8_t ucLog) {
+    CRR_RunCorrectBP(g, pusDepth, IMAGE_TYPE_DEPTH, puiAbnormal, ucLog);
+}
+
+void CRR_CorrectAmplitude(GLB_BUFFERS& g, uint16_t* pusAmp, uint32_t* puiAbnormal, uint8_t ucLog) {
+    CRR_RunCorrectBP(g, pusAmp, IMAGE_TYPE_AMP, puiAbnormal, ucLog);
+}
+
+void CRR_CorrectFlag(GLB_BUFFERS& g, FLAG_PIXEL* pstFlag) { CRR_RunCorrectMASK(g, pstFlag); }
+
+void CRR_ConvertGrayToNormal(const GLB_FIX_VARS& fix, uint16_t* pusImg, int iPixels) {
+    if (fix.ePixelGrayBgMode == CORR_PIXEL_GRAYBG_MODE_2048DOWN) {
+        PRE_InvertAboutZero(pusImg, iPixels, fix.usPixelGrayBgZeroValue);
+    } else if (fix.ePixelGrayBgMode == CORR_PIXEL_GRAYBG_MODE_2048UP) {
+        PRE_SubtractZero(pusImg, iPixels, fix.usPixelGrayBgZeroValue);
+    }
+}
+
+void CRR_CorrectGray(GLB_BUFFERS& g, uint16_t* pusGray, const uint16_t* pusBg, uint32_t* puiAbnormal, uint8_t ucLog,
+                     BBOOL* pbSucc) {
+    if (pbSucc != nullptr) *pbSucc = 0;
+    if (pusGray == nullptr || pbSucc == nullptr || !g.pstGlbFixVars) {
+        DBG_WriteLog(ucLog, kRunLog, "    ------ CRR_CorrectGray(): the gray image or the buffers = NULL\n");
+        return;
+    }
+    GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+    const int iPixels = outPixels(fix);
+    if (isActive(g, g.pGlbBuffer_FPN)) {
+        FPN_INPARAS in;
+        CRR_SetCorrectInParasFPN(g, &in);
+        if (FPN_CorrectFixedPatternNoise(pusGray, &in, &fix.eOutGrayValueMode) == 0) {
+            *pbSucc = 1;
+        } else {
+            *puiAbnormal |= CORR_ARITH_ABNORMAL_CORRECT_FPN_FAIL;
+            DBG_WriteLog(ucLog, kRunLog, "\n    CORR_ARITH_ABNORMAL_CORRECT_FPN_FAIL (GRAY): FPN%s\n",
+                         DBG_GBK_CORRECT_FAIL);
+        }
+    }
+    // The background is the fallback for a missing or failed fixed-pattern correction.
+    if (*pbSucc != 1 && pusBg != nullptr && std::any_of(pusBg, pusBg + iPixels, [](uint16_t v) { return v != 0; })) {
+        CRR_CorrectGray_SubBg(pusGray, pusBg, iPixels, fix.ePixelGrayBgMode);
+        *pbSucc = 1;
+        fix.eOutGrayValueMode = CORR_PIXEL_GRAYBG_MODE_NORMAL;
+    }
+    if (isActive(g, g.pGlbBuffer_LUMA)) {
+        // The gains scale light above zero: a gray still in a 2048 coding is converted first.
+        if (fix.eOutGrayValueMode != CORR_PIXEL_GRAYBG_MODE_NORMAL) CRR_ConvertGrayToNormal(fix, pusGray, iPixels);
+        fix.eOutGrayValueMode = CORR_PIXEL_GRAYBG_MODE_NORMAL;
+        LUMA_INPARAS in;
+        CRR_SetCorrectInParasLUMA(g, &in);
+        if (LUMA_CorrectLensShadingNoise(pusGray, &in, &fix.eOutGrayValueMode) == 0) {
+            *pbSucc = 1;
+        } else {
+            *puiAbnormal |= CORR_ARITH_ABNORMAL_CORRECT_LUMA_FAIL;
+            DBG_WriteLog(ucLog, kRunLog, "\n    CORR_ARITH_ABNORMAL_CORRECT_LUMA_FAIL (GRAY): LUMA%s\n",
+                         DBG_GBK_CORRECT_FAIL);
+        }
+    }
+    CRR_RunCorrectBP(g, pusGray, IMAGE_TYPE_GRAY, puiAbnormal, ucLog);
 }
 
 void CRR_CorrectGray_SubBg(uint16_t* pusGray, const uint16_t* pusBg, int iLen, CORR_PIXEL_GRAYBG_MODE eMode) {

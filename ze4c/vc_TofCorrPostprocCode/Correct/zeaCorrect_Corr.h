@@ -7,7 +7,11 @@
 
 #include <cstdint>
 
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectBP_Corr.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectFPN_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectFPPN_Corr.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectLuma_Corr.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectMask_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectOffset_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectPhaseFPPN_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectTemperature_Corr.h"
@@ -17,6 +21,20 @@
 namespace NAMESPACE_CORR {
 
 inline constexpr int32_t CRR_DEPTH_PERIOD_LSB = 30000;  // depth LSB of one unambiguous range
+
+// The kind of a finished 16-bit image an image-domain correction is run on.
+enum IMAGE_TYPE : int32_t {
+    IMAGE_TYPE_UNKNOWN = 0,
+    IMAGE_TYPE_PHASE = 1,
+    IMAGE_TYPE_DEPTH = 2,
+    IMAGE_TYPE_AMP = 3,
+    IMAGE_TYPE_GRAY = 4,
+    IMAGE_TYPE_BG = 5,
+};
+
+// The bad-pixel kind of an image type: 1 depth and amplitude, 2 gray and background, 0
+// phase, unknown and anything else.
+int CRR_BPImageKind(IMAGE_TYPE eImageType);
 
 // ---------------------------------------------------------------------------------------
 // Input records, each filled from the handle for frequency slot iFreqID (above 3 counts as
@@ -28,6 +46,12 @@ void CRR_SetCorrectInParasOFS(GLB_BUFFERS& stGlb, int iFreqID, BBOOL bThisWorkSt
 void CRR_SetCorrectInParasFPPN(GLB_BUFFERS& stGlb, int iFreqID, BBOOL bThisWorkStatusChanged, FPPN_INPARAS* pstIn);
 void CRR_SetCorrectInParasWig(GLB_BUFFERS& stGlb, int iFreqID, WIG_INPARAS* pstIn);
 void CRR_SetCorrectInParasPhaseFPPN(GLB_BUFFERS& stGlb, BBOOL bThisWorkStatusChanged, PHASE_FPPN_INPARAS* pstIn);
+// The image-domain corrections of the finished images: output size, the frame's work
+// status change and sensor status, the gray coding.
+void CRR_SetCorrectInParasBP(GLB_BUFFERS& stGlb, IMAGE_TYPE eImageType, BP_INPARAS* pstIn);
+void CRR_SetCorrectInParasMASK(GLB_BUFFERS& stGlb, MASK_INPARAS* pstIn);
+void CRR_SetCorrectInParasFPN(GLB_BUFFERS& stGlb, FPN_INPARAS* pstIn);
+void CRR_SetCorrectInParasLUMA(GLB_BUFFERS& stGlb, LUMA_INPARAS* pstIn);
 
 // Hands the calibration/working pixel mode and the output-to-calibration map of the handle
 // to every module that resamples calibration data. Called whenever either is recomputed.
@@ -133,6 +157,44 @@ void CRR_CorrectDepthAfterFusion_SecWig(GLB_BUFFERS& stGlb, int32_t* piDepth, in
 
 // Keeps the low 16 bits of each 32-bit depth; nothing when either pointer is null.
 void CRR_ConvertFusionDepth_INT2US(uint16_t* pusDepth, const int32_t* piDepth, int iLen);
+
+// ---------------------------------------------------------------------------------------
+// Image-domain corrections of the finished images
+// ---------------------------------------------------------------------------------------
+// A module that is absent, switched off, or has nothing to correct because the handle has
+// no calibration at all (reported once at init) is skipped without a report; a failing
+// module leaves its image as it was, sets its abnormal bit and writes its run-log line.
+
+// Bad-pixel correction of one output image of the given type.
+void CRR_RunCorrectBP(GLB_BUFFERS& stGlb, uint16_t* pusImage, IMAGE_TYPE eImageType, uint32_t* puiAbnormalFlag,
+                      uint8_t ucEnableLogFile);
+
+// Marks the mask's pixels in the flag image (while the mask module is enabled).
+void CRR_RunCorrectMASK(GLB_BUFFERS& stGlb, FLAG_PIXEL* pstFlag);
+
+// The finished 16-bit depth: bad pixels (if enabled), then lens distortion (if enabled).
+void CRR_CorrectDepthAfterFusion_BPLens(GLB_BUFFERS& stGlb, uint16_t* pusDepth, uint32_t* puiAbnormalFlag,
+                                        uint8_t ucEnableLogFile);
+
+// The amplitude: bad pixels, then lens distortion. Nothing for a null image.
+void CRR_CorrectAmplitude(GLB_BUFFERS& stGlb, uint16_t* pusAmp, uint32_t* puiAbnormalFlag, uint8_t ucEnableLogFile);
+
+// The flags: the mask, then the lens remap.
+void CRR_CorrectFlag(GLB_BUFFERS& stGlb, FLAG_PIXEL* pstFlag);
+
+// Converts gray or background values from the sensor's coding (fixed parameter
+// ePixelGrayBgMode) to the normal coding.
+void CRR_ConvertGrayToNormal(const GLB_FIX_VARS& fix, uint16_t* pusImg, int iPixels);
+
+// The gray corrections, in this order: fixed pattern (if enabled), else the background
+// pusBg (may be null; not when entirely zero) subtracted as the fallback; lens shading
+// (if enabled); bad pixels; lens distortion. fix.eOutGrayValueMode holds the coding of the
+// gray image on entry and says it on return: the fixed pattern and the background leave
+// the normal coding, and shading, whose gains scale light above zero, converts a gray
+// still in a 2048 coding before it. *pbCorrGraySucc tells whether the fixed pattern, the
+// background or the shading corrected the gray.
+void CRR_CorrectGray(GLB_BUFFERS& stGlb, uint16_t* pusGray, const uint16_t* pusBg, uint32_t* puiAbnormalFlag,
+                     uint8_t ucEnableLogFile, BBOOL* pbCorrGraySucc);
 
 // Background subtraction in place: with CORR_PIXEL_GRAYBG_MODE_2048DOWN each gray value
 // becomes max(bg - gray, 0), with any other mode max(gray - bg, 0).

@@ -24,6 +24,10 @@ inline constexpr const char* DBG_GBK_PHASE_DIFF_FAIL =
 inline constexpr const char* DBG_GBK_CALC_DEPTH_FAIL = "\xc9\xee\xb6\xc8\xbc\xc6\xcb\xe3\xca\xa7\xb0\xdc";  // "depth calculation failed"
 inline constexpr const char* DBG_GBK_INVALID_DYNPARA = "\xb6\xaf\xcc\xac\xb2\xce\xca\xfd\xce\xde\xd0\xa7";  // "dynamic parameter invalid"
 
+inline constexpr const char* DBG_GBK_BP_CORRECT_FAIL =
+    "\xbb\xb5\xb5\xe3\xd0\xa3\xd5\xfd\xca\xa7\xb0\xdc";  // "bad-pixel correction failed"
+inline constexpr const char* DBG_GBK_CORRECT_FAIL = "\xd0\xa3\xd5\xfd\xca\xa7\xb0\xdc";  // "correction failed"
+
 // Empties pcFileName and writes pcFirstText into it.
 void DBG_ResetLogFile(uint8_t ucEnableLogFile, const char* pcFileName, const char* pcFirstText);
 

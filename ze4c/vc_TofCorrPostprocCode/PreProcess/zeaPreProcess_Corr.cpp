@@ -4,6 +4,7 @@
 
 #include "vc_TofCorrPostprocCode/Calculate/zeaModFreqs_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCaliParas_Corr.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectBP_Corr.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
 #include "vc_TofCorrPostprocCode/PreProcess/zeaCoorMap_Corr.h"
 #include "vc_TofCorrPostprocCode/PreProcess/zeaEmbeddedData_Corr.h"
@@ -332,6 +333,7 @@ void PRE_InitEachFrame(GLB_BUFFERS& g, CORR_INDATAS& in, CORR_OUTDATAS& out, uin
     GLB_FIX_VARS& fix = *g.pstGlbFixVars;
     ++fix.uiArithFrmCnt;
     const bool bFirstFrame = fix.uiArithFrmCnt == 1;
+    if (g.pGlbBuffer_BP) BP_InitEachFrame(*g.pGlbBuffer_BP);
 
     locateSubFrames(fix, in, puiSucc, ucLog);
     if (*puiSucc == 0) decodeEmbeddedData(fix, puiAbnormal, ucLog);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "vc_TofCorrPostprocCode/AutoExposure/zeaAutoExposureRun_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrect_Corr.h"
 #include "vc_TofCorrPostprocCode/DeMotionBlur/zeaDeMotionBlur_Corr.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
@@ -154,6 +155,7 @@ void MAINC_ApplyDynParas(GLB_BUFFERS& g, const CORR_DYNPARA& d) {
     if (g.pGlbBuffer_LUMA) g.pGlbBuffer_LUMA->pstGlbVars->bEnableCorrect = d.ucEnableCorrLUMA;
     if (g.pGlbBuffer_MASK) g.pGlbBuffer_MASK->pstGlbVars->bEnableCorrect = d.ucEnableCorrMask;
     if (g.pGlbBuffer_REG) g.pGlbBuffer_REG->pstGlbVars->bEnableRegistration = d.ucEnableRegistration;
+    if (g.pGlbBuffer_AE) AE_SetDynParas(*g.pGlbBuffer_AE, d);
     // The fixed-pattern image carries the pattern and the offset by their switches.
     CRR_RefreshTablesAfterSwitchChange(g);
 

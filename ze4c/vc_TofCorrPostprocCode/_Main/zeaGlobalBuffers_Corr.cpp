@@ -3,8 +3,13 @@
 #include <cstring>
 #include <new>
 
+#include "vc_TofCorrPostprocCode/AutoExposure/zeaAutoExposure_Corr.h"
 #include "vc_TofCorrPostprocCode/Common/zeaMedian.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectBP_Corr.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectFPN_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectFPPN_Corr.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectLuma_Corr.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectMask_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectOffset_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectPhaseFPPN_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectWiggling_Corr.h"
@@ -183,6 +188,17 @@ bool GLB_AllocateImageBuffers(GLB_BUFFERS& stGlb) {
         dynBytes += moduleBytes(stGlb.pGlbBuffer_OFS) + moduleBytes(stGlb.pGlbBuffer_WIG) +
                     moduleBytes(stGlb.pGlbBuffer_FPPN) +
                     (stGlb.pGlbBuffer_PhaseFPPN ? moduleBytes(stGlb.pGlbBuffer_PhaseFPPN) : 0) - before;
+
+        // The image-domain corrections: bad-pixel flags, mask, gray pattern, shading gains.
+        if (!BP_AllocateDynBuffers(*stGlb.pGlbBuffer_BP, W, H) || !MASK_AllocateDynBuffers(*stGlb.pGlbBuffer_MASK, W, H) ||
+            !FPN_AllocateDynBuffers(*stGlb.pGlbBuffer_FPN, W, H) || !LUMA_AllocateDynBuffers(*stGlb.pGlbBuffer_LUMA, W, H)) {
+            return false;
+        }
+        dynBytes += stGlb.pGlbBuffer_BP->uiDynBufferBytes + stGlb.pGlbBuffer_MASK->uiDynBufferBytes +
+                    stGlb.pGlbBuffer_FPN->uiDynBufferBytes + stGlb.pGlbBuffer_LUMA->uiDynBufferBytes;
+        stGlb.pGlbBuffer_AE = AE_AllocateFixBuffers(W, H);
+        if (!stGlb.pGlbBuffer_AE) return false;
+        fixBytes += stGlb.pGlbBuffer_AE->uiFixBufferBytes;
 
         stGlb.uiFixBufferBytes += fixBytes;
         stGlb.uiDynBufferBytes += dynBytes;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "vc_TofCorrPostprocCode/AutoExposure/zeaAutoExposure_Glb.h"
 #include "vc_TofCorrPostprocCode/Calculate/zeaCalcDepth_State.h"
 #include "vc_TofCorrPostprocCode/Common/zeaUsecase_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectBP_Glb.h"
@@ -116,6 +117,7 @@ typedef struct Global_Variables_Fixed {
 
     CORR_PIXEL_GRAYBG_MODE ePixelGrayBgMode = CORR_PIXEL_GRAYBG_MODE_NORMAL;
     uint16_t usPixelGrayBgZeroValue = 0;
+    CORR_PIXEL_GRAYBG_MODE eOutGrayValueMode = CORR_PIXEL_GRAYBG_MODE_NORMAL;  // coding of this frame's gray output
     CORR_HDE_MODE eHDRMode = CORR_HDR_OFF;
     uint8_t ucEnableDataSwapHighLowBits = 0;
     uint8_t ucDataRightShiftBits = 0;
@@ -206,6 +208,7 @@ typedef struct Global_Buffer_Pointer {
     std::unique_ptr<REG_GLB_BUFFERS> pGlbBuffer_REG;
     std::unique_ptr<MFF_GLB_BUFFERS> pGlbBuffer_MFF;  // two or more frequencies
     std::unique_ptr<SDA_GLB_BUFFERS> pGlbBuffer_SDA;  // one frequency, while de-aliasing is on
+    std::unique_ptr<AE_GLB_BUFFERS> pGlbBuffer_AE;
     std::vector<int16_t> psPhaseDiff[8];  // two phase-difference images per frequency
     std::unique_ptr<COOR_MAP_OUT2CALI> pstThis2CalicCoorMap;
     std::unique_ptr<GLB_DYN_BUFFERS> pstGlbDynBuffers;

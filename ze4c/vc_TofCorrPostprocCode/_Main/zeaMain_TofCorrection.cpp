@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vc_TofCorrPostprocCode/AutoExposure/zeaAutoExposureRun_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrect_Corr.h"
 #include "vc_TofCorrPostprocCode/DeMotionBlur/zeaDeMotionBlur_Corr.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
@@ -54,23 +55,16 @@ DepthModeImages setUpDepthMode(GLB_BUFFERS& g, CORR_OUTDATAS& out, uint32_t* pui
 // Gray and background
 // ---------------------------------------------------------------------------------------
 
-// Converts gray or background values to the normal coding.
-void toNormalCoding(const GLB_FIX_VARS& fix, uint16_t* pusImg, int iPixels) {
-    if (fix.ePixelGrayBgMode == CORR_PIXEL_GRAYBG_MODE_2048DOWN) {
-        PRE_InvertAboutZero(pusImg, iPixels, fix.usPixelGrayBgZeroValue);
-    } else if (fix.ePixelGrayBgMode == CORR_PIXEL_GRAYBG_MODE_2048UP) {
-        PRE_SubtractZero(pusImg, iPixels, fix.usPixelGrayBgZeroValue);
-    }
-}
-
 struct GrayBgContext {
     GLB_BUFFERS& g;
     const OutImageBuffers& out;
-    const CORR_OUTDATAS& desc;
+    CORR_OUTDATAS& desc;
     bool bMain;  // the work mode itself, not a companion of the depth
     uint32_t* puiSucc;
     uint32_t* puiAbnormal;
     uint8_t ucLog;
+    const uint16_t* pusAmp = nullptr;  // the depth mode's amplitude and flags (gray auto exposure)
+    FLAG_PIXEL* pstFlag = nullptr;
 
     // A missing output image fails the main mode and is only abnormal for a companion whose
     // image was asked for (a descriptor whose buffer type is not NULL).
@@ -120,14 +114,14 @@ void runBgMode(const GrayBgContext& c) {
             continue;
         }
         c.copySubFrame(fix.cInBgId[i], pusBg, false);
-        toNormalCoding(fix, pusBg, outPixels(fix));
+        CRR_ConvertGrayToNormal(fix, pusBg, outPixels(fix));
     }
 }
 
 // The gray image (and with bWithBg the backgrounds, which the gray correction sees in the
 // same orientation): copied un-mirrored, converted, flipped back.
 void runGrayMode(const GrayBgContext& c, bool bWithBg) {
-    const GLB_FIX_VARS& fix = *c.g.pstGlbFixVars;
+    GLB_FIX_VARS& fix = *c.g.pstGlbFixVars;
     auto* pusGray = reinterpret_cast<uint16_t*>(c.out.pcGray);
     if (pusGray == nullptr) {
         c.missingOutput(c.desc.pstOutGray, CORR_ARITH_FAIL_INVALID_OUT_GRAY_POINTER,
@@ -155,14 +149,24 @@ void runGrayMode(const GrayBgContext& c, bool bWithBg) {
             c.copySubFrame(fix.cInBgId[i], pusBgs[i], true);
         }
     }
-    // No gray correction runs in this build, so the values are converted here.
-    toNormalCoding(fix, pusGray, outPixels(fix));
+    // The gray corrections see the background taken with the gray's exposure; what they
+    // leave in a 2048 coding is converted here.
+    fix.eOutGrayValueMode = fix.ePixelGrayBgMode;
+    const int iValidBg = fix.ucValidBgId;
+    BBOOL bCorrGraySucc = 0;
+    CRR_CorrectGray(c.g, pusGray, iValidBg >= 0 && iValidBg < 2 ? pusBgs[iValidBg] : nullptr, c.puiAbnormal, c.ucLog,
+                    &bCorrGraySucc);
+    if (fix.eOutGrayValueMode != CORR_PIXEL_GRAYBG_MODE_NORMAL) {
+        CRR_ConvertGrayToNormal(fix, pusGray, outPixels(fix));
+        fix.eOutGrayValueMode = CORR_PIXEL_GRAYBG_MODE_NORMAL;
+    }
     PRE_FlipImage(pusGray, iW, iH, eMirror);
     for (uint16_t* pusBg : pusBgs) {
         if (pusBg == nullptr) continue;
-        toNormalCoding(fix, pusBg, outPixels(fix));
+        CRR_ConvertGrayToNormal(fix, pusBg, outPixels(fix));
         PRE_FlipImage(pusBg, iW, iH, eMirror);
     }
+    MAINC_RunAEOfGray(c.g, pusGray, c.pusAmp, c.pstFlag, c.desc);
 }
 
 // The gray and background images of the use case, as the main mode or beside the depth.
@@ -193,14 +197,17 @@ void finishDepthMode(GLB_BUFFERS& g, const DepthModeImages& img, const int32_t* 
     if (pusDepth != nullptr && piDepth != nullptr) {
         // Corrections may push a depth beyond 16 bits: saturate rather than wrap.
         PRE_SaturateToU16(piDepth, pusDepth, iW * iH);
+        CRR_CorrectDepthAfterFusion_BPLens(g, pusDepth, puiAbnormal, ucLog);
         // Single-frequency de-aliasing, in the calibration orientation like the corrections.
         if (bDeAlias) SDA_RunFrameDeAliasing(g, pusDepth, img.pusAmp, fix.fUnitOfOutDepth, puiSucc, ucLog);
         PRE_FlipImage(pusDepth, iW, iH, eMirror);
     }
+    CRR_CorrectAmplitude(g, img.pusAmp, puiAbnormal, ucLog);
+    CRR_CorrectFlag(g, img.pstFlag);
     if (img.pusAmp != nullptr) PRE_FlipImage(img.pusAmp, iW, iH, eMirror);
     if (img.pstFlag != nullptr) PRE_FlipImage(&img.pstFlag->ucFlagValue, iW, iH, eMirror);
 
-    runGrayBgImages(GrayBgContext{g, img.out, out, false, puiSucc, puiAbnormal, ucLog});
+    runGrayBgImages(GrayBgContext{g, img.out, out, false, puiSucc, puiAbnormal, ucLog, img.pusAmp, img.pstFlag});
 
     if (out.pstOutDepth != nullptr && img.out.pcDepth != nullptr) {
         CORR_OIMG_DEPTH_INFO& info = out.pstOutDepth->stInfo.stDepthInfo;
@@ -212,6 +219,7 @@ void finishDepthMode(GLB_BUFFERS& g, const DepthModeImages& img, const int32_t* 
     if (out.pstOutConfidence != nullptr && img.out.pcConfidence != nullptr) {
         out.pstOutConfidence->stInfo.fConfidenceInt2Float = kConfidenceInt2Float;
     }
+    MAINC_RunAEOfDepthAmp(g, pusDepth, img.pusAmp, img.pstFlag, out);
 }
 
 void runSFreqMode(GLB_BUFFERS& g, CORR_OUTDATAS& out, uint32_t* puiSucc, uint32_t* puiAbnormal, uint8_t ucLog) {

@@ -1,0 +1,5 @@
+"""Live viewer of a Korvane depth camera in the browser: depth, amplitude, confidence, the
+point cloud and the camera's controls, served by the machine the camera is attached to.
+
+    python3 -m korvane_viewer [--host ADDRESS] [--port N] [--connect usb|csi] [--index N] [--config FILE]
+"""

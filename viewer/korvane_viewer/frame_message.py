@@ -1,0 +1,29 @@
+"""The binary message that carries one depth frame to a page.
+
+    uint32 little-endian n, then n bytes of JSON (padded with spaces so that the planes
+    start 4-byte aligned): {"type": "frame", "number", "timestamp", "width", "height",
+    "intrinsics": [fx, fy, cx, cy]}
+    then depth (millimetres), amplitude and confidence, each width x height float32
+    little-endian, row by row.
+
+Planes go as the camera gives them (float32), so the page's read-out shows the camera's
+values; a page is sent a frame only after it drew the previous one, which bounds the
+traffic to what its link and its drawing keep up with.
+"""
+import json
+import struct
+
+import numpy as np
+
+PLANES = ("depth", "amplitude", "confidence")
+
+
+def encode_frame(frame):
+    header = json.dumps({"type": "frame", "number": frame.number, "timestamp": frame.timestamp,
+                         "width": frame.width, "height": frame.height,
+                         "intrinsics": frame.intrinsics}).encode()
+    header += b" " * (-(4 + len(header)) % 4)
+    parts = [struct.pack("<I", len(header)), header]
+    parts += [np.ascontiguousarray(getattr(frame, name), dtype="<f4").tobytes() for name in PLANES]
+    return b"".join(parts)
+

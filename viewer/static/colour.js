@@ -1,0 +1,56 @@
+// Colour scale shared by the images and the point cloud: dark blue (near / weak) over
+// green and yellow to dark red (far / strong), the ramp of the demo's images.
+const RAMP = [[0.19, 0.07, 0.23], [0.27, 0.50, 0.93], [0.10, 0.90, 0.65], [0.64, 0.99, 0.24],
+              [0.98, 0.73, 0.22], [0.89, 0.27, 0.05], [0.48, 0.02, 0.01]];
+
+// 256 RGB entries, 0..255 each.
+export const LUT = (() => {
+  const lut = new Uint8Array(256 * 3);
+  for (let i = 0; i < 256; i++) {
+    const position = (i / 255) * (RAMP.length - 1);
+    const k = Math.min(Math.floor(position), RAMP.length - 2);
+    const t = position - k;
+    for (let c = 0; c < 3; c++) lut[3 * i + c] = Math.round(255 * (RAMP[k][c] * (1 - t) + RAMP[k + 1][c] * t));
+  }
+  return lut;
+})();
+
+// Index into LUT of `value` on the scale low..high.
+export function lutIndex(value, low, high) {
+  const t = (value - low) / Math.max(high - low, 1e-6);
+  return Math.max(0, Math.min(255, Math.round(t * 255)));
+}
+
+// Paints `values` (Float32Array, row-major) into an ImageData; pixels where `shown` is
+// false are black.
+export function paint(imageData, values, low, high, shown) {
+  const out = imageData.data;
+  for (let i = 0; i < values.length; i++) {
+    const o = 4 * i;
+    if (shown && !shown(i)) {
+      out[o] = out[o + 1] = out[o + 2] = 0;
+    } else {
+      const k = 3 * lutIndex(values[i], low, high);
+      out[o] = LUT[k]; out[o + 1] = LUT[k + 1]; out[o + 2] = LUT[k + 2];
+    }
+    out[o + 3] = 255;
+  }
+}
+
+// The value below which 99 % of the finite positive values lie (every 7th sampled), at least 1.
+export function upperPercentile(values) {
+  const sample = [];
+  for (let i = 0; i < values.length; i += 7) if (values[i] > 0 && Number.isFinite(values[i])) sample.push(values[i]);
+  if (sample.length === 0) return 1;
+  sample.sort((a, b) => a - b);
+  return Math.max(sample[Math.floor(0.99 * (sample.length - 1))], 1);
+}
+
+export function paintBar(canvas) {
+  const context = canvas.getContext('2d');
+  const bar = context.createImageData(256, 1);
+  for (let i = 0; i < 256; i++) {
+    bar.data.set([LUT[3 * i], LUT[3 * i + 1], LUT[3 * i + 2], 255], 4 * i);
+  }
+  context.putImageData(bar, 0, 0);
+}
