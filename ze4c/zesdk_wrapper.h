@@ -41,6 +41,8 @@ public:
     // Replaces the result wait (tests, or callers with slow frames).
     void setResultWaitBound(std::chrono::milliseconds bound) { resultWait_ = bound; }
     std::chrono::milliseconds resultWaitBound() const { return resultWait_; }
+    // The user-level algorithm settings, reset by init; tests change them between init and start.
+    AlgoParamsCfgByUser& userSettings() { return userCfg_; }
 
 private:
     void report(const char* text) const;

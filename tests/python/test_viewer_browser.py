@@ -104,9 +104,11 @@ BOXES = """Object.fromEntries(['#depth canvas.image', '#amplitude canvas.image',
     return [s, [r.left, r.top, r.width, r.height]]; }))"""
 
 
-def test_the_page_shows_the_live_camera_and_applies_a_control(tmp_path):
+def test_the_page_shows_the_live_camera_applies_a_control_and_explains_a_camera_it_cannot_open(tmp_path):
     assert BROWSER is not None, "chromium is missing: tools/setup.sh installs it"
-    viewer = ViewerProcess("--record-dir", str(tmp_path / "recordings"), cwd=tmp_path)
+    viewer = ViewerProcess("--camera", "hqvga", "--record-dir", str(tmp_path / "recordings"), cwd=tmp_path)
+    missing = tmp_path / "missing.cfg"
+    unopenable = ViewerProcess("--config", str(missing), cwd=tmp_path)
     browser = Browser(tmp_path / "profile")
     screenshot = artifact_dir(tmp_path) / "viewer.png"
 
@@ -149,6 +151,14 @@ def test_the_page_shows_the_live_camera_and_applies_a_control(tmp_path):
             await asyncio.sleep(0.3)
             screenshot.write_bytes(await browser.screenshot())
 
+            # A camera that cannot be opened: the page says so and offers to try again.
+            await browser.call("Page.navigate", url=unopenable.url)
+            message = await browser.wait_until(
+                "!document.getElementById('camera-error').hidden && "
+                "document.getElementById('camera-error-text').textContent", what="the camera's error")
+            assert message.startswith(f"Cannot open the camera (configuration {missing} (index 0)): "), message
+            assert await browser.evaluate("document.getElementById('retry').offsetHeight") > 0
+
     async def viewer_status(session):
         async with session.get(viewer.url + "status") as response:
             return await response.json()
@@ -157,5 +167,6 @@ def test_the_page_shows_the_live_camera_and_applies_a_control(tmp_path):
         asyncio.run(scenario())
     finally:
         browser.close()
+        assert unopenable.stop() == 0
         assert viewer.stop() == 0
     assert Image.open(screenshot).size[0] >= WINDOW[0]

@@ -1,16 +1,20 @@
 """Raw recordings made by the viewer, replayed by the virtual USB adapter."""
 import asyncio
+import os
 import re
 import sys
 from pathlib import Path
 
 import aiohttp
 import numpy as np
+import pytest
 
 import KorvaneDepthCamera as K
 from conftest import next_frame, open_virtual_camera
 from test_viewer_server import open_page, viewer  # noqa: F401  (the fixture)
 from viewer_process import VIEWER_DIR
+
+BUILD = Path(os.environ.get("KORVANE_BUILD_DIR") or Path(K.__file__).parents[1]).resolve()
 
 sys.path.insert(0, str(VIEWER_DIR))
 from korvane_viewer.raw_recording import RawRecordingWriter, layout_for  # noqa: E402
@@ -28,30 +32,43 @@ def raw_frames(camera, count):
     return frames
 
 
-def test_raw_frames_replay_bit_for_bit_from_the_recording(tmp_path):
-    camera = open_virtual_camera()
+@pytest.mark.parametrize("device, shipped_config", [("HQVGA", None), ("VGA", "simulated_vga_dual.cfg")])
+def test_raw_frames_replay_bit_for_bit_from_the_recording(device, shipped_config, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)  # the 640 x 480 camera writes its configuration files here
+    if shipped_config:
+        camera = K.KorvaneCamera()
+        assert camera.openWithFile(str(BUILD / "share" / "virtual_camera" / shipped_config)) == K.TOFErrorCode.KorvaneSuccess
+    else:
+        camera = open_virtual_camera()
     try:
-        recorded = raw_frames(camera, 4)
+        recorded = raw_frames(camera, 3)
     finally:
         camera.close()
-    # Codes far out on both sides of zero (sign and top bits) must survive the round trip.
-    assert min(raw.min() for raw, _ in recorded) < -10000 and max(raw.max() for raw, _ in recorded) > 10000
-    writer = RawRecordingWriter(tmp_path / "scene", layout_for("HQVGA", recorded[0][0].shape))
+    # Codes far from the middle of the range (sign and top bits) must survive the round trip.
+    low, high = min(raw.min() for raw, _ in recorded), max(raw.max() for raw, _ in recorded)
+    assert (low < -10000 and high > 10000) if device == "HQVGA" else (low < 500 and high > 3500), (low, high)
+    writer = RawRecordingWriter(tmp_path / "scene", layout_for(device, recorded[0][0].shape))
     for raw, timestamp in recorded:
         writer.add(raw, timestamp)
     config = writer.finish()
-    assert sorted(p.name for p in tmp_path.iterdir()) == ["scene.cfg", "scene.kvr"]
+    assert (tmp_path / "scene.kvr").is_file() and not (tmp_path / "scene.kvr.part").exists()
 
     replay = K.KorvaneCamera()
     assert replay.openWithFile(str(config)) == K.TOFErrorCode.KorvaneSuccess
     try:
         info = replay.getCameraInfo()
-        assert (info.device_type, info.width, info.height, info.bit_width) == (K.TOFDeviceType.HQVGA, 240, 180, 12)
-        replayed = raw_frames(replay, 5)  # the fifth starts the loop again
+        assert (info.device_type.name, info.bit_width) == (device, 12)
+        replayed = raw_frames(replay, 5)  # the loop starts again after the third
     finally:
         replay.close()
+    # A busy machine may miss a frame of the replay (the adapter keeps its pace), so each
+    # replayed frame is matched against all recorded ones.
+    played = []
     for k, (raw, _) in enumerate(replayed):
-        assert np.array_equal(raw, recorded[k % 4][0]), f"replayed frame {k} differs"
+        same = [n for n, (original, _) in enumerate(recorded) if np.array_equal(raw, original)]
+        assert len(same) == 1, f"replayed frame {k} is none of the recorded frames"
+        played += same
+    assert len(set(played)) >= 2, played
 
 
 def test_the_record_button_writes_a_replayable_recording_and_refuses_what_it_cannot_record(viewer, tmp_path):

@@ -51,6 +51,15 @@ PP_DYNPARA validParams() {
     return p;
 }
 
+// Valid parameters with denoising and outlier removal off: the run tests below follow the
+// depth by its values through confidence, the distance limit and the formats.
+PP_DYNPARA unfilteredParams() {
+    PP_DYNPARA p = validParams();
+    p.eTDenoiseLvl_Depth = p.eSDenoiseLvl_Depth = p.eRDOLvl = PP_DENOISE_LEVEL_0;
+    p.ucEnableDeFlyPixelStyle = 1;
+    return p;
+}
+
 TEST(PostProcInterfaceTest, NullRecordGivesTheDefaults) {
     PpHandle h;
     ASSERT_EQ(h.initFlag, 0u);
@@ -178,7 +187,7 @@ struct Frame {
 // valid-distance limit clears it outside the range.
 TEST(PostProcRunTest, DistanceLimitOnTheComputedConfidence) {
     PpHandle h;
-    PP_DYNPARA p = validParams();
+    PP_DYNPARA p = unfilteredParams();
     h.configure(&p);
     Frame f(2.0f);  // min 100 mm = 50 units, max 4500 mm = 2250 units
     const std::vector<uint16_t> depthBefore = f.depth;
@@ -210,7 +219,7 @@ TEST(PostProcRunTest, DistanceLimitOnTheComputedConfidence) {
 
 TEST(PostProcRunTest, InvalidImagesAreSkippedAndReported) {
     PpHandle h;
-    PP_DYNPARA p = validParams();
+    PP_DYNPARA p = unfilteredParams();
     h.configure(&p);
     uint32_t succ = 0, abnormal = 0;
     {
@@ -246,7 +255,7 @@ TEST(PostProcRunTest, InvalidImagesAreSkippedAndReported) {
 // in the top 3 (0 full confidence, 1 none, 2 ... 7 rising), unit 1 afterwards.
 TEST(PostProcRunTest, Depth16Output) {
     PpHandle h;
-    PP_DYNPARA p = validParams();
+    PP_DYNPARA p = unfilteredParams();
     p.usValidDistMinMM = 0;
     p.usValidDistMaxMM = 10000;
     h.configure(&p);
@@ -280,7 +289,7 @@ TEST(PostProcRunTest, Depth16CodingAndDepth16Input) {
     }
     for (const OUT_IMAGE_DATA_TYPE out : {OIMG_DTYPE_UINT16, OIMG_DTYPE_DEPTH16}) {
         PpHandle h;
-        PP_DYNPARA p = validParams();
+        PP_DYNPARA p = unfilteredParams();
         p.usValidDistMinMM = 0;
         p.usValidDistMaxMM = 10000;
         h.configure(&p);
@@ -306,7 +315,7 @@ TEST(PostProcRunTest, Depth16CodingAndDepth16Input) {
 // frame: bits left in it (by an earlier frame's steps) never clear this frame's confidence.
 TEST(PostProcRunTest, InternalFlagImageIsClearedForEachFrame) {
     PpHandle h;
-    PP_DYNPARA p = validParams();
+    PP_DYNPARA p = unfilteredParams();
     h.configure(&p);
     auto& scratch = *static_cast<NAMESPACE_PP::GLB_BUFFERS*>(h.handle)->pstGlbDynBuffers;
     std::fill(scratch.pucFlag.begin(), scratch.pucFlag.end(), uint8_t{0x64});
@@ -322,7 +331,7 @@ TEST(PostProcRunTest, InternalFlagImageIsClearedForEachFrame) {
 // pixel gives 0, a weak amplitude less than a strong one at the same depth.
 TEST(PostProcRunTest, AmplitudeAndFlagsShapeTheConfidence) {
     PpHandle h;
-    PP_DYNPARA p = validParams();
+    PP_DYNPARA p = unfilteredParams();
     h.configure(&p);
     Frame f(1.0f);
     std::fill(f.depth.begin(), f.depth.end(), uint16_t{1000});
@@ -354,7 +363,7 @@ TEST(PostProcRunTest, AmplitudeAndFlagsShapeTheConfidence) {
 // distance limit) and the abnormal bit.
 TEST(PostProcRunTest, ConfidenceThatCannotBeComputedIsFull) {
     PpHandle h;
-    PP_DYNPARA p = validParams();
+    PP_DYNPARA p = unfilteredParams();
     h.configure(&p);
     static_cast<NAMESPACE_PP::GLB_BUFFERS*>(h.handle)->pGlbBuffer_CC.reset();
     Frame f(2.0f);
@@ -379,7 +388,7 @@ TEST(PostProcRunTest, PointCloudThroughTheRun) {
         f.datas.pstPointCloud = &cloudImg;
     };
     PpHandle h;
-    PP_DYNPARA p = validParams();
+    PP_DYNPARA p = unfilteredParams();
     h.configure(&p);
     uint32_t succ = 9, abnormal = 9;
     {

@@ -36,6 +36,9 @@ protected:
         config.roi = ROI{kW, kH, 0, 0, 1, 1};
         params.usePostProcParams = 1;
         params.ppParams.usValidDistMaxMM = 4500;
+        // Denoising and outlier removal are off (levels 0); style 1 also leaves the pixels the
+        // correction flags mark with bit 4 alone, so the depth reaches the output unfiltered.
+        params.ppParams.bDeFlyPixelStyle = true;
         ASSERT_EQ(stage.ConfigParams(config, params), STATUS_OK);
         ASSERT_EQ(stage.Width(), kW);
         ASSERT_EQ(stage.Height(), kH);

@@ -87,6 +87,10 @@ protected:
         if (handle == nullptr && !ZeSDKCreate(&handle)) return false;
         ZeSDKSetSingleFreq(handle, single);
         if (!ZeSDKInit(handle, width, height)) return false;
+        // These tests follow frames through the pipeline by their values: post-processing
+        // hands the depth on unfiltered (no temporal or spatial denoising, no outlier removal).
+        ZeSdk::AlgoParamsCfgByUser& user = static_cast<ZeSdk::ZeSDKWrapper*>(handle)->userSettings();
+        user.eTDenoiseLvl_Depth = user.eSDenoiseLvl_Depth = user.eRDOLvl = ZeSdk::DENOISE_LEVEL_0;
         if (blob != nullptr && !ZeSDKSetCaliData(handle, blob->data(), static_cast<int>(blob->size()))) return false;
         const std::string dir = configDir.str();
         return ZeSDKSetConfig(handle, dir.c_str()) && ZeSDKStart(handle);

@@ -1,14 +1,15 @@
 """Starts the viewer: opens the camera and serves the page (on localhost unless --host)."""
 import argparse
 import asyncio
+import os
 import signal
 import sys
+from pathlib import Path
 
 from aiohttp import web
 
 from . import __doc__ as package_doc
-from .camera_session import CameraOptions
-from .intrinsics import DEFAULT_HFOV_DEG, choose_intrinsics, parse_intrinsics
+from .camera_session import CameraOptions, camera_choice
 from .server import THREE_DIR, Viewer
 
 
@@ -17,15 +18,12 @@ def parse_arguments(argv):
     parser.add_argument("--host", default="127.0.0.1",
                         help="address to serve on (default 127.0.0.1; 0.0.0.0 serves the network)")
     parser.add_argument("--port", type=int, default=8080, help="port (default 8080; 0 picks a free one)")
-    parser.add_argument("--connect", choices=["usb", "csi"], default="usb", help="connection (default usb)")
-    parser.add_argument("--index", type=int, default=0, help="device index (CSI: /dev/videoN)")
-    parser.add_argument("--config", help="camera configuration file of the USB adapter")
-    parser.add_argument("--intrinsics", type=parse_intrinsics, metavar="FX,FY,CX,CY",
-                        help="lens of the full sensor in pixels (default: the configuration's INTRINSICS, "
-                             "else a pinhole of --hfov)")
-    parser.add_argument("--hfov", type=float, default=DEFAULT_HFOV_DEG,
-                        help=f"horizontal field of view in degrees without intrinsics (default {DEFAULT_HFOV_DEG:g})")
-    parser.add_argument("--record-dir", default="recordings", help="where the record button writes (default recordings)")
+    camera_choice.add_camera_arguments(parser)
+    parser.add_argument("--workdir", type=Path, default=Path("viewer_output"),
+                        help="the camera's working directory: the 640 x 480 camera's configuration files and "
+                             "calibration (cali.bin), and the recordings (default viewer_output)")
+    parser.add_argument("--record-dir", default="recordings",
+                        help="where the record button writes, relative to --workdir (default recordings)")
     parser.add_argument("--release-after", type=float, default=2.0,
                         help="seconds without any page after which the camera is released (default 2)")
     return parser.parse_args(argv)
@@ -35,10 +33,15 @@ def main(argv=None):
     args = parse_arguments(argv)
     if not (THREE_DIR / "build" / "three.module.js").is_file():
         sys.exit(f"viewer: three.js is missing from {THREE_DIR.parent}; tools/setup.sh installs it")
-    options = CameraOptions(args.connect, args.index, args.config)
-    viewer = Viewer(options, lambda device: choose_intrinsics(device, args.intrinsics, args.config, args.hfov),
+    # Named before moving into the working directory, where relative paths would change meaning.
+    args.config = camera_choice.config_path(args)
+    args.workdir.mkdir(parents=True, exist_ok=True)
+    os.chdir(args.workdir)
+    if args.config is None or args.config.is_file():  # a missing file is the camera's to report
+        camera_choice.ensure_calibration(args.config)
+    options = CameraOptions(args.connect, args.index, str(args.config) if args.config else None)
+    viewer = Viewer(options, lambda width, height: camera_choice.intrinsics(args, width, height),
                     args.record_dir, args.release_after)
-
     asyncio.run(serve(viewer.application(), args.host, args.port))
 
 

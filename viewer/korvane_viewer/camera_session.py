@@ -9,6 +9,7 @@ thread between two frames, so the stream has one owner at a time.
 import concurrent.futures
 import queue
 import struct
+import sys
 import threading
 import time
 import traceback
@@ -19,6 +20,12 @@ import KorvaneDepthCamera as K
 
 from . import controls as ctl
 from .raw_recording import RawRecordingWriter, RecordingError, layout_for
+
+# The viewer opens the cameras the demo and the examples open, with their options, the
+# simulated module's calibration, the lens of each camera and the setting of the 640 x 480
+# camera to the frame size of a USB adapter: examples/camera_choice.py.
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "examples"))
+import camera_choice  # noqa: E402
 
 # requestFrame waits this long per call, so stop requests and jobs are served promptly.
 _WAIT_MS = 100
@@ -63,7 +70,7 @@ def _error_text(result):
 class CameraSession:
     """An open, streaming camera. `on_frame(frame)` is called on the capture thread for
     every frame; it must return quickly (it is where the newest frame is handed over).
-    `intrinsics_for(device_type)` gives the camera's `Intrinsics`."""
+    `intrinsics_for(width, height)` gives [fx, fy, cx, cy] of a depth image of that size."""
 
     def __init__(self, options, on_frame, intrinsics_for):
         self.options = options
@@ -94,7 +101,7 @@ class CameraSession:
                      "bitWidth": info.bit_width, "connect": info.connect.name, "index": info.index,
                      "source": self.options.describe()}
         self._write_only_values = {c.name: c.initial for c in ctl.controls_for(self.device_type) if c.write_only}
-        self.intrinsics = self._intrinsics_for(self.device_type)
+        camera_choice.match_adapter(camera)
         result = camera.start(K.TOFOutput.DEPTH)
         if result != K.TOFErrorCode.KorvaneSuccess:
             camera.close()
@@ -131,7 +138,7 @@ class CameraSession:
         self._frames_read += 1
         height, width = planes[0].shape
         if (width, height) not in self._image_intrinsics:
-            self._image_intrinsics[(width, height)] = self.intrinsics.for_image(width, height)
+            self._image_intrinsics[(width, height)] = [float(v) for v in self._intrinsics_for(width, height)]
         self._on_frame(DepthFrame(self._frames_read, timestamp, width, height, *planes,
                                   self._image_intrinsics[(width, height)]))
 
@@ -180,12 +187,33 @@ class CameraSession:
             return f"{control.label}: this camera does not take a value for it"
         if isinstance(value, bool) or not isinstance(value, int) or not -2**31 <= value < 2**31:
             return f"{control.label}: {value!r} is not a whole number"
+        previous = None if control.write_only else self._camera.getControl(control.member)
         result = self._camera.setControl(control.member, value)
         if result != K.TOFErrorCode.KorvaneSuccess:
             return f"{control.label} {value} refused by the camera: {_error_text(result)}"
         if control.write_only:
             self._write_only_values[name] = value
+        if control.restarts and value != previous:
+            try:
+                return self._run_on_capture_thread(lambda: self._restart_with(control, value, previous)).result()
+            except concurrent.futures.CancelledError:
+                return "the camera was released"
+            except CameraUnavailable as error:
+                return str(error)
         return None
+
+    def _restart_with(self, control, value, previous):
+        """Restarts the stream so that a control that applies from the next start takes
+        effect; when the camera does not stream with it, the previous value is restored."""
+        self._camera.stop()
+        result = self._camera.start(K.TOFOutput.DEPTH)
+        if result == K.TOFErrorCode.KorvaneSuccess:
+            return None
+        self._camera.setControl(control.member, previous)
+        restarted = self._camera.start(K.TOFOutput.DEPTH)
+        if restarted != K.TOFErrorCode.KorvaneSuccess:
+            raise CameraUnavailable(f"The depth stream did not start again: {_error_text(restarted)}")
+        return f"{control.label} {value}: the camera did not stream with it ({_error_text(result)}); back to {previous}"
 
     def record(self, directory, frames):
         """Records `frames` raw frames into a recording the virtual adapter replays; returns

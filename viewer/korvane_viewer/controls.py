@@ -2,8 +2,10 @@
 
 From Python getControl returns only a value, never whether a layer answered, so what a
 camera offers comes from its device type: the 240 x 180 camera answers RANGE; the
-640 x 480 module answers MODE and FRAME_RATE and reports its RANGE (the maximum distance
-of its mode) without taking one. SKIP_FRAME and SKIP_FRAME_LOOP are kept by the camera
+640 x 480 module answers MODE (from the next start, so the viewer restarts the stream)
+and FRAME_RATE and reports its RANGE (the maximum distance of its mode) without taking
+one. Over a USB adapter the module's raw frame size is fixed by the adapter's
+configuration, so a MODE that does not match it is refused at that restart. SKIP_FRAME and SKIP_FRAME_LOOP are kept by the camera
 object for every device, which takes them but cannot report them back: the viewer shows
 the last value the camera accepted (the camera's defaults, 0 of 1, after each open).
 """
@@ -20,6 +22,7 @@ class Control:
     settable: bool = True
     write_only: bool = False  # the camera keeps it but getControl cannot report it
     initial: int = 0  # the camera object's value after open, for write-only controls
+    restarts: bool = False  # applies from the next start: the viewer restarts the stream
 
     @property
     def member(self):
@@ -35,7 +38,7 @@ CONTROLS_BY_DEVICE = {
     "HQVGA": (Control("RANGE", "Range (mm)", "2000 (75 MHz) or 4000 (37.5 MHz)"),) + _SKIP,
     "VGA": (
         Control("RANGE", "Range (mm)", "set by the mode", settable=False),
-        Control("MODE", "Mode", "0 single frequency, 1 dual frequency"),
+        Control("MODE", "Mode", "0 single frequency, 1 dual frequency (restarts the stream)", restarts=True),
         Control("FRAME_RATE", "Frame rate (fps)", "1 to the module's ceiling"),
     ) + _SKIP,
 }

@@ -46,7 +46,7 @@ class Page:
 
 class Viewer:
     def __init__(self, options, intrinsics_for, record_dir, release_after=2.0):
-        """`intrinsics_for(device_type)` gives the camera's `Intrinsics`."""
+        """`intrinsics_for(width, height)` gives [fx, fy, cx, cy] of a depth image of that size."""
         self.options = options
         self.record_dir = Path(record_dir)
         self.release_after = release_after
@@ -272,7 +272,8 @@ class Viewer:
         await self.open_camera()
         if self.session is not None:
             info = self.session.info
-            print(f"camera: {info['device']} {info['width']} x {info['height']}, {info['source']}", flush=True)
+            print(f"camera: {info['device']} (sensor images {info['width']} x {info['height']}), {info['source']}",
+                  flush=True)
         else:
             print(f"viewer: {self.camera_error}; the page shows this and tries again when opened", flush=True)
         if not self.pages and self._release is None:

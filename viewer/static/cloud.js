@@ -1,4 +1,4 @@
-// The point cloud: every pixel with a depth, placed along its pinhole ray and coloured
+// The point cloud: every pixel with a valid depth, placed along its pinhole ray and coloured
 // by depth or amplitude. Camera coordinates (x right, y down, z forward, millimetres)
 // become the view's (x right, y up, z toward the viewer, metres).
 import * as THREE from 'three';
@@ -65,17 +65,16 @@ export class PointCloudView {
     return rays;
   }
 
-  // `scale` = {values, low, high}: what colours the points.
-  update(frame, scale) {
+  // `valid(i)`: pixel i has a depth to show; `scale` = {values, low, high}: what colours the points.
+  update(frame, valid, scale) {
     const rays = this.raysFor(frame);
     const position = this.geometry.getAttribute('position');
     const colour = this.geometry.getAttribute('color');
     const depth = frame.depth;
     let n = 0;
     for (let i = 0; i < depth.length; i++) {
-      const d = depth[i];
-      if (!(d > 0)) continue;  // no depth (also NaN)
-      const metres = d / 1000;
+      if (!valid(i)) continue;
+      const metres = depth[i] / 1000;
       position.array[3 * n] = rays[3 * i] * metres;
       position.array[3 * n + 1] = -rays[3 * i + 1] * metres;
       position.array[3 * n + 2] = -rays[3 * i + 2] * metres;

@@ -37,10 +37,12 @@ export function paint(imageData, values, low, high, shown) {
   }
 }
 
-// The value below which 99 % of the finite positive values lie (every 7th sampled), at least 1.
+// The value below which 99 % of the finite positive values lie (about 5000 pixels
+// sampled evenly), at least 1.
 export function upperPercentile(values) {
   const sample = [];
-  for (let i = 0; i < values.length; i += 7) if (values[i] > 0 && Number.isFinite(values[i])) sample.push(values[i]);
+  const step = Math.max(1, Math.floor(values.length / 5000)) | 1;  // odd: not in step with the rows
+  for (let i = 0; i < values.length; i += step) if (values[i] > 0 && Number.isFinite(values[i])) sample.push(values[i]);
   if (sample.length === 0) return 1;
   sample.sort((a, b) => a - b);
   return Math.max(sample[Math.floor(0.99 * (sample.length - 1))], 1);

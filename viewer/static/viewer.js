@@ -32,9 +32,15 @@ function decodeFrame(buffer) {
   return header;
 }
 
+// A pixel's depth counts where it has one and the camera has some confidence in it (the
+// camera gives 0 to clipped, masked and unresolved pixels): the depth image, its span and
+// the point cloud show those alone; the read-out shows every pixel's values.
+function depthValid(frame, i) {
+  return frame.depth[i] > 0 && frame.confidence[i] > 0;
+}
+
 function drawFrame(frame) {
-  const depthValid = (i) => frame.depth[i] > 0;
-  const depthSpan = spanOf(frame.depth);
+  const depthSpan = spanOf(frame);
   state.scales.depth = { low: 0, high: state.rangeMm > 0 ? state.rangeMm : upperPercentile(frame.depth) };
   state.scales.amplitude = { low: 0, high: upperPercentile(frame.amplitude) };
   state.scales.confidence = { low: 0, high: upperPercentile(frame.confidence) };
@@ -48,7 +54,7 @@ function drawFrame(frame) {
     const context = canvas.getContext('2d');
     const image = context.createImageData(frame.width, frame.height);
     const { low, high } = state.scales[name];
-    paint(image, frame[name], low, high, name === 'depth' ? depthValid : null);
+    paint(image, frame[name], low, high, name === 'depth' ? (i) => depthValid(frame, i) : null);
     context.putImageData(image, 0, 0);
     figure.querySelector('.low').textContent = formatNumber(low);
     figure.querySelector('.high').textContent = formatNumber(high);
@@ -72,13 +78,18 @@ function showCameraName() {
 
 function updateCloud() {
   const frame = state.shown, colourBy = $('cloud-colour').value;
-  if (state.cloud && frame) state.cloud.update(frame, { values: frame[colourBy], ...state.scales[colourBy] });
+  if (state.cloud && frame) {
+    state.cloud.update(frame, (i) => depthValid(frame, i), { values: frame[colourBy], ...state.scales[colourBy] });
+  }
 }
 
-function spanOf(depth) {
+function spanOf(frame) {
   let low = Infinity, high = -Infinity;
-  for (const d of depth) {
-    if (d > 0) { if (d < low) low = d; if (d > high) high = d; }
+  for (let i = 0; i < frame.depth.length; i++) {
+    if (!depthValid(frame, i)) continue;
+    const d = frame.depth[i];
+    if (d < low) low = d;
+    if (d > high) high = d;
   }
   return high >= low ? [low, high] : null;
 }

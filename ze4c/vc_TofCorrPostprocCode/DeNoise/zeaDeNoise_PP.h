@@ -8,6 +8,15 @@
 
 namespace NAMESPACE_PP {
 
+// Creates the filter modules' state (level tables, no images) at initialisation; false
+// when memory is short.
+bool DN_CreateModules(GLB_BUFFERS& stGlb);
+
+// Allocates the images of the filters the parameters in force use and releases those of
+// the filters they no longer use (for the image size given at initialisation); false when
+// an allocation failed (that filter then does nothing).
+bool DN_UpdateDynBuffers(GLB_BUFFERS& stGlb);
+
 PP_MODULE_RESULT DN_TemporalDenoiseDepth(GLB_BUFFERS& stGlb, PP_DEPTH_FRAME& stFrame);
 PP_MODULE_RESULT DN_SpatialDenoiseDepth(GLB_BUFFERS& stGlb, PP_DEPTH_FRAME& stFrame);
 PP_MODULE_RESULT DN_DenoiseGray(GLB_BUFFERS& stGlb, PP_GRAY_FRAME& stFrame);

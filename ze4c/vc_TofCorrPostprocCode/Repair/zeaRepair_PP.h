@@ -7,6 +7,13 @@
 
 namespace NAMESPACE_PP {
 
+// Creates the module's state (level table) at initialisation; false when memory is short.
+bool RDO_CreateModule(GLB_BUFFERS& stGlb);
+
+// Allocates the working images while eRDOLvl is above 0 and releases them otherwise (for
+// the image size given at initialisation); false when the allocation failed.
+bool RDO_UpdateDynBuffers(GLB_BUFFERS& stGlb);
+
 PP_MODULE_RESULT RDO_RemoveOutliers(GLB_BUFFERS& stGlb, PP_DEPTH_FRAME& stFrame);
 PP_MODULE_RESULT RDO_RepairFlyPixels(GLB_BUFFERS& stGlb, PP_DEPTH_FRAME& stFrame);
 

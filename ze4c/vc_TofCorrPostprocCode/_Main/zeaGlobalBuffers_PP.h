@@ -10,7 +10,12 @@
 #include "vc_TofCorrPostprocCode/Calculate/zeaCalculatePointCloud_PP_Glb.h"
 #include "vc_TofCorrPostprocCode/Calculate/zeaConfidence_PP_Glb.h"
 #include "vc_TofCorrPostprocCode/Common/zeaCommon_Types.h"
+#include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseBF_Glb.h"
+#include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseFIR_Glb.h"
+#include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseMF_Glb.h"
+#include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseNLM_Glb.h"
 #include "vc_TofCorrPostprocCode/GrayMapping/zeaGrayMapping_PP_Glb.h"
+#include "vc_TofCorrPostprocCode/Repair/zeaRepairOutliers_Glb.h"
 #include "vc_TofCorrPostprocCode/_Main/zealib_TofPostProc.h"
 
 namespace NAMESPACE_PP {
@@ -31,6 +36,7 @@ typedef struct Global_Dynamic_Buffer_Pointer {
     std::vector<uint8_t> pucFlag;            // flag image used when the frame has none
     std::vector<uint8_t> pucConfidenceTemp;  // confidence image used when the frame has none
     std::vector<uint16_t> pusTemp;           // 16-bit scratch (gray mapping's saturated columns)
+    std::vector<uint16_t> pusExpandImgTemp;  // working copy of a region with a border of up to 10 pixels
 } GLB_DYN_BUFFERS;
 
 typedef struct Global_Buffer_Pointer {
@@ -39,6 +45,12 @@ typedef struct Global_Buffer_Pointer {
     uint32_t uiDynBufferBytes = 0;
     std::unique_ptr<GLB_FIX_VARS> pstGlbFixVars;
     std::unique_ptr<GLB_DYN_BUFFERS> pstGlbDynBuffers;
+    // Denoising and outlier removal: state and tables from initialisation, images while in use.
+    std::unique_ptr<FIR_GLB_BUFFER> pGlbBuffer_FIR;
+    std::unique_ptr<BF_GLB_BUFFER> pGlbBuffer_BF;
+    std::unique_ptr<MF_GLB_BUFFER> pGlbBuffer_MF;
+    std::unique_ptr<NLM_GLB_BUFFER> pGlbBuffer_NLM;
+    std::unique_ptr<RDO_GLB_BUFFER> pGlbBuffer_RDO;
     std::unique_ptr<CC_GLB_BUFFERS> pGlbBuffer_CC;    // confidence
     std::unique_ptr<CPC_GLB_BUFFERS> pGlbBuffer_CPC;  // point cloud (ray table while it is enabled)
     std::unique_ptr<GM_GLB_BUFFERS> pGlbBuffer_GM;    // gray mapping

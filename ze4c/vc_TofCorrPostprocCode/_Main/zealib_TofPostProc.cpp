@@ -8,8 +8,10 @@
 
 #include "vc_TofCorrPostprocCode/Calculate/zeaCalculatePointCloud_PP.h"
 #include "vc_TofCorrPostprocCode/Calculate/zeaConfidence_PP.h"
+#include "vc_TofCorrPostprocCode/DeNoise/zeaDeNoise_PP.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
 #include "vc_TofCorrPostprocCode/GrayMapping/zeaGrayMapping_PP.h"
+#include "vc_TofCorrPostprocCode/Repair/zeaRepair_PP.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaGlobalBuffers_PP.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaMain_TofPostProc.h"
 
@@ -36,6 +38,23 @@ void logBufferTotals(const GLB_BUFFERS& g, uint8_t ucLog, const char* pcFile) {
                  toMB(g.uiDynBufferBytes));
 }
 
+// Bytes of the denoise and outlier modules' state (fixed) or images (dynamic).
+uint32_t denoiseFixBytes(const GLB_BUFFERS& g) {
+    return (g.pGlbBuffer_FIR ? g.pGlbBuffer_FIR->uiFixBufferBytes : 0) +
+           (g.pGlbBuffer_BF ? g.pGlbBuffer_BF->uiFixBufferBytes : 0) +
+           (g.pGlbBuffer_MF ? g.pGlbBuffer_MF->uiFixBufferBytes : 0) +
+           (g.pGlbBuffer_NLM ? g.pGlbBuffer_NLM->uiFixBufferBytes : 0) +
+           (g.pGlbBuffer_RDO ? g.pGlbBuffer_RDO->uiFixBufferBytes : 0);
+}
+
+uint32_t denoiseDynBytes(const GLB_BUFFERS& g) {
+    return (g.pGlbBuffer_FIR ? g.pGlbBuffer_FIR->uiDynBufferBytes : 0) +
+           (g.pGlbBuffer_BF ? g.pGlbBuffer_BF->uiDynBufferBytes : 0) +
+           (g.pGlbBuffer_MF ? g.pGlbBuffer_MF->uiDynBufferBytes : 0) +
+           (g.pGlbBuffer_NLM ? g.pGlbBuffer_NLM->uiDynBufferBytes : 0) +
+           (g.pGlbBuffer_RDO ? g.pGlbBuffer_RDO->uiDynBufferBytes : 0);
+}
+
 // Allocates the shared scratch images for the initialisation size; false when one fails.
 bool allocateScratch(GLB_BUFFERS& g, int iWidth, int iHeight) {
     const size_t n = static_cast<size_t>(iWidth) * static_cast<size_t>(iHeight);
@@ -45,12 +64,14 @@ bool allocateScratch(GLB_BUFFERS& g, int iWidth, int iHeight) {
         g.pstGlbDynBuffers->pusDepth.assign(n, 0);
         g.pstGlbDynBuffers->pucFlag.assign(nFlag, 0);
         g.pstGlbDynBuffers->pucConfidenceTemp.assign(n, 0);
+        g.pstGlbDynBuffers->pusExpandImgTemp.assign(nFlag, 0);
         g.pstGlbDynBuffers->pusTemp.assign(n, 0);
     } catch (const std::bad_alloc&) {
         g.pstGlbDynBuffers.reset();
         return false;
     }
-    g.uiFixBufferBytes += static_cast<uint32_t>(sizeof(GLB_DYN_BUFFERS) + 2 * n * sizeof(uint16_t) + nFlag + n);
+    g.uiFixBufferBytes += static_cast<uint32_t>(sizeof(GLB_DYN_BUFFERS) + 2 * n * sizeof(uint16_t) + nFlag + n +
+                                                nFlag * sizeof(uint16_t));
     return true;
 }
 
@@ -198,9 +219,11 @@ ZE4C_EXPORT void* zetppInit(uint32_t* puiInitSuccFlag, int iImgWidth, int iImgHe
     v.usWidth = static_cast<uint16_t>(iWidth);
     v.usHeight = static_cast<uint16_t>(iHeight);
     g->uiFixBufferBytes = sizeof(GLB_BUFFERS) + sizeof(GLB_FIX_VARS);
-    if (!allocateScratch(*g, iWidth, iHeight) || !allocateModules(*g)) {
+    if (!allocateScratch(*g, iWidth, iHeight) || !allocateModules(*g) || !DN_CreateModules(*g) ||
+        !RDO_CreateModule(*g)) {
         *puiInitSuccFlag |= PP_INIT_FAIL_GLB_BUFFER_ALLOCATE;
     }
+    g->uiFixBufferBytes += denoiseFixBytes(*g);
     logBufferTotals(*g, ucLog, kInitLog);
     if (*puiInitSuccFlag != 0) {
         // The caller must not use a handle that failed; it is released here.
@@ -235,6 +258,11 @@ ZE4C_EXPORT void zetppSetDynamicConfig(void* pGlbBuffer, const PP_DYNPARA* pstDy
             // processed by this handle may be larger.
             v.stDynParas = validateDynParas(*pstDynParas, v.usWidth, v.usHeight, puiAbnormal, ucLog);
         }
+        // The filters' images follow the parameters now in force.
+        g->uiDynBufferBytes -= denoiseDynBytes(*g);
+        const bool bDenoiseBuffers = DN_UpdateDynBuffers(*g);
+        if (!RDO_UpdateDynBuffers(*g) || !bDenoiseBuffers) *puiSuccFlag |= PP_ARITH_FAIL_ALLOCATE_DYN_BUFFER;
+        g->uiDynBufferBytes += denoiseDynBytes(*g);
         // The ray table is made for the size given at initialisation, the largest any
         // frame of this handle may have.
         if (!followPointCloudSwitch(*g, v.usWidth, v.usHeight)) *puiSuccFlag |= PP_ARITH_FAIL_ALLOCATE_DYN_BUFFER;

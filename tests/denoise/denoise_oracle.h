@@ -1,0 +1,125 @@
+// Straightforward references of the denoising and outlier filters: neighbours read through
+// clamped coordinates from unmodified copies, no working copies, no vectors, one thread.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "vc_TofCorrPostprocCode/Common/zeaCommon_Types.h"
+#include "vc_TofCorrPostprocCode/Common/zeaPixelLoop.h"
+
+namespace denoise_test {
+
+using Image = std::vector<uint16_t>;
+using Flags = std::vector<uint8_t>;
+
+inline Image noisyPlane(int w, int h, int level, int sigma, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> noise(0.0f, static_cast<float>(sigma));
+    Image img(static_cast<size_t>(w) * h);
+    for (uint16_t& v : img) v = static_cast<uint16_t>(std::clamp(level + static_cast<int>(noise(rng)), 0, 65535));
+    return img;
+}
+
+inline Image randomImage(int w, int h, int lo, int hi, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> dist(lo, hi);
+    Image img(static_cast<size_t>(w) * h);
+    for (uint16_t& v : img) v = static_cast<uint16_t>(dist(rng));
+    return img;
+}
+
+template <typename T>
+T at(const std::vector<T>& img, int w, int h, int x, int y) {
+    return img[static_cast<size_t>(std::clamp(y, 0, h - 1)) * w + std::clamp(x, 0, w - 1)];
+}
+
+inline bool inside(const RECT16S& r, int x, int y) { return x >= r.sXL && x <= r.sXR && y >= r.sYT && y <= r.sYB; }
+
+// Every way a per-pixel pass may run; all must give the scalar single-thread result.
+inline const IP_LOOP_CFG kLoopVariants[] = {{1, false}, {1, true}, {3, true}, {2, false}};
+
+// 4096 exp(-d^2 / (2 sigma^2 + 1e-6)) + 0.5, truncated.
+inline uint32_t gauss(double d2, double sigma) {
+    return static_cast<uint32_t>(4096.0 * std::exp(-d2 / (2.0 * sigma * sigma + 1e-6)) + 0.5);
+}
+
+// Bilateral reference: W x H window, flags 0x50 excluded, float sums in window order.
+inline Image bilateralOracle(const Image& img, const Flags* flags, int w, int h, const RECT16S& r, int winW,
+                             int winH, double sigmaDist, int sigma, int len) {
+    Image out = img;
+    for (int y = r.sYT; y <= r.sYB; ++y) {
+        for (int x = r.sXL; x <= r.sXR; ++x) {
+            const uint32_t c = img[static_cast<size_t>(y) * w + x];
+            float s = 0.0f, v = 0.0f;
+            for (int dy = -(winH / 2); dy <= winH - winH / 2 - 1; ++dy) {
+                for (int dx = -(winW / 2); dx <= winW - winW / 2 - 1; ++dx) {
+                    const uint32_t n = at(img, w, h, x + dx, y + dy);
+                    const uint32_t d = n > c ? n - c : c - n;
+                    if (d >= static_cast<uint32_t>(len)) continue;
+                    if (flags != nullptr && (at(*flags, w, h, x + dx, y + dy) & 0x50) != 0) continue;
+                    const float wt = static_cast<float>(gauss(static_cast<double>(d) * d, sigma) *
+                                                        gauss(dx * dx + dy * dy, sigmaDist));
+                    s += wt;
+                    v += wt * static_cast<float>(n);
+                }
+            }
+            const bool flagged = flags != nullptr && ((*flags)[static_cast<size_t>(y) * w + x] & 0x50) != 0;
+            if (!flagged && s > 0.0f) {
+                out[static_cast<size_t>(y) * w + x] =
+                    static_cast<uint16_t>(std::clamp(std::floor(v / s), 0.0f, 65535.0f));
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace denoise_test
+
+namespace denoise_test {
+
+// Non-local means reference: circular search window of radius r, 3 x 3 blocks, weights of
+// the table below min(N, 3 sigma), flags 0x50 excluded, float sums in offset order.
+inline Image nonLocalMeansOracle(const Image& img, const Flags* flags, int w, int h, const RECT16S& r, int radius,
+                                 int sigma, int len) {
+    const uint32_t neff = std::min<uint32_t>(len, 3u * sigma);
+    const auto excluded = [&](int x, int y) { return flags != nullptr && (at(*flags, w, h, x, y) & 0x50) != 0; };
+    Image out = img;
+    for (int y = r.sYT; y <= r.sYB; ++y) {
+        for (int x = r.sXL; x <= r.sXR; ++x) {
+            const uint16_t c = img[static_cast<size_t>(y) * w + x];
+            float s = 0.0f, v = 0.0f, m = 0.0f;
+            for (int sy = -radius; sy <= radius; ++sy) {
+                for (int sx = -radius; sx <= radius; ++sx) {
+                    if (static_cast<float>(sx * sx) / (radius * radius) + static_cast<float>(sy * sy) / (radius * radius) >
+                        1.0f) {
+                        continue;
+                    }
+                    uint32_t d = 0;
+                    for (int by = -1; by <= 1; ++by) {
+                        for (int bx = -1; bx <= 1; ++bx) {
+                            d += static_cast<uint32_t>(
+                                std::abs(at(img, w, h, x + bx, y + by) - at(img, w, h, x + sx + bx, y + sy + by)));
+                        }
+                    }
+                    const float wt = d < neff && !excluded(x + sx, y + sy)
+                                         ? static_cast<float>(gauss(static_cast<double>(d) * d, sigma))
+                                         : 0.0f;
+                    s += wt;
+                    v += wt * static_cast<float>(at(img, w, h, x + sx, y + sy));
+                    m = std::max(m, wt);
+                }
+            }
+            if (!excluded(x, y) && s > 0.0f) {
+                const float q = std::floor((v + m * static_cast<float>(c)) / (s + m));
+                out[static_cast<size_t>(y) * w + x] = static_cast<uint16_t>(std::clamp(q, 0.0f, 65535.0f));
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace denoise_test

@@ -1,0 +1,244 @@
+// Depth outlier removal: the level table and its derived thresholds, finding with one
+// tolerance rule for every pixel, re-confirmation at edges, classification by window sums,
+// the isolated repair (also with no clean neighbour), the medium-class repair, and every
+// loop path against the scalar single-thread result.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "denoise_oracle.h"
+#include "vc_TofCorrPostprocCode/Common/zeaImageRegion.h"
+#include "vc_TofCorrPostprocCode/Repair/zeaRepairOutliers_PP.h"
+
+namespace {
+
+using namespace denoise_test;
+using namespace NAMESPACE_PP;
+
+struct Rdo {
+    RDO_GLB_BUFFER b;
+    Rdo(int w, int h) {
+        RDO_InitGlbVars(b.stGlbVars);
+        EXPECT_TRUE(RDO_AllocateDynBuffers(b, w, h));
+    }
+};
+
+TEST(OutlierRemoval, LevelTableAndDerivedThresholds) {
+    RDO_GLB_VARS v{};
+    RDO_InitGlbVars(v);
+    struct Row {
+        int level, radius, maxMM, minMM, find, dense, isolated;
+    };
+    // Level 0 uses the first position; C, A and B as derived in single precision.
+    const Row rows[] = {{0, 1, 500, 45, 3, 6, 4},  {1, 1, 500, 45, 3, 6, 4},  {2, 1, 400, 35, 2, 7, 5},
+                        {3, 2, 300, 25, 7, 23, 15}, {4, 2, 250, 20, 4, 23, 15}, {5, 2, 200, 15, 3, 23, 15}};
+    for (const Row& r : rows) {
+        const RDO_LEVEL lv = RDO_GetLevel(v, r.level, 0.5f);
+        EXPECT_EQ(lv.iRadius, r.radius) << r.level;
+        EXPECT_EQ(lv.iMaxLSB, r.maxMM * 2) << r.level;
+        EXPECT_EQ(lv.iMinLSB, r.minMM * 2) << r.level;
+        EXPECT_EQ(lv.iFindCount, r.find) << r.level;
+        EXPECT_EQ(lv.iDense, r.dense) << r.level;
+        EXPECT_EQ(lv.iIsolated, r.isolated) << r.level;
+    }
+    EXPECT_EQ(RDO_GetLevel(v, 5, 0.0f).iMinLSB, 300) << "a unit of 0 is taken as 0.05 mm";
+}
+
+constexpr uint8_t kDense = 0x40, kMedium = 0x10, kIsolated = 0x08;
+
+// A single sample 1 m in front of a wall at level 1 is found, classified isolated (S = 1)
+// and replaced by the median of its 8 neighbours (the upper middle one).
+TEST(OutlierRemoval, SingleSampleInFrontOfAWallIsReplacedByTheNeighbourMedian) {
+    constexpr int w = 7, h = 7;
+    Image depth(w * h, 2000);
+    const int neighbours[8] = {2001, 2007, 2003, 2005, 2002, 2006, 2004, 2008};
+    int k = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (dx != 0 || dy != 0) depth[(3 + dy) * w + 3 + dx] = static_cast<uint16_t>(neighbours[k++]);
+        }
+    }
+    depth[3 * w + 3] = 1000;
+    for (const bool style : {false, true}) {
+        Rdo r(w, h);
+        Image d = depth;
+        Flags flags(w * h, 0x18);  // bits 3 and 4 of the correction library: cleared on entry
+        RDO_RemoveDepthOutliers(r.b, d.data(), flags.data(), w, h, {0, 0, w - 1, h - 1}, 1.0f, 1, style);
+        EXPECT_EQ(d[3 * w + 3], 2005) << "style " << style;
+        for (int i = 0; i < w * h; ++i) EXPECT_EQ(flags[i], i == 3 * w + 3 ? kIsolated : 0) << i;
+        d[3 * w + 3] = 1000;
+        EXPECT_EQ(d, depth) << "only the outlier changes";
+    }
+}
+
+// A checkerboard patch (1000 / 3000) in a 2000 mm wall, classes by hand at level 1 without
+// re-confirmation: the patch's centre is dense (S = 9 > 6), its corners medium (S = 6), the
+// middles of its sides dense (S = 7) and the wall pixels beside those isolated (S = 4).
+TEST(OutlierRemoval, ClassesByWindowSums) {
+    constexpr int w = 9, h = 9;
+    Image depth(w * h, 2000);
+    for (int y = 3; y <= 5; ++y) {
+        for (int x = 3; x <= 5; ++x) depth[y * w + x] = (x + y) % 2 ? 1000 : 3000;
+    }
+    Rdo r(w, h);
+    Flags flags(w * h, 0);
+    RDO_RemoveDepthOutliers(r.b, depth.data(), flags.data(), w, h, {0, 0, w - 1, h - 1}, 1.0f, 1, true);
+    const auto flagAt = [&](int x, int y) { return flags[y * w + x]; };
+    EXPECT_EQ(flagAt(4, 4), kDense);
+    for (const auto& [x, y] : {std::pair{3, 3}, {5, 3}, {3, 5}, {5, 5}}) EXPECT_EQ(flagAt(x, y), kMedium) << x << y;
+    for (const auto& [x, y] : {std::pair{4, 3}, {3, 4}, {5, 4}, {4, 5}}) EXPECT_EQ(flagAt(x, y), kDense) << x << y;
+    for (const auto& [x, y] : {std::pair{4, 2}, {2, 4}, {6, 4}, {4, 6}}) {
+        EXPECT_EQ(flagAt(x, y), kIsolated) << x << y;
+        EXPECT_EQ(depth[y * w + x], 2000) << "the median of its clean wall neighbours";
+    }
+    int flagged = 0;
+    for (uint8_t f : flags) flagged += f != 0;
+    EXPECT_EQ(flagged, 13);
+}
+
+// An isolated pixel whose window holds no clean pixel keeps its depth.
+TEST(OutlierRemoval, IsolatedPixelWithoutCleanNeighbourKeepsItsDepth) {
+    constexpr int w = 5, h = 5;
+    Image depth(w * h, 2000);
+    for (int y = 1; y <= 3; ++y) {
+        for (int x = 1; x <= 3; ++x) depth[y * w + x] = (x + y) % 2 ? 1000 : 3000;
+    }
+    Flags flags(w * h, kIsolated);  // outside the region: not clean, and not the module's to clear
+    Rdo r(w, h);
+    Image d = depth;
+    RDO_RemoveDepthOutliers(r.b, d.data(), flags.data(), w, h, {1, 1, 3, 3}, 1.0f, 1, true);
+    EXPECT_EQ(flags[1 * w + 1], kIsolated);
+    EXPECT_EQ(flags[2 * w + 2], kDense);
+    EXPECT_EQ(flags[1 * w + 2], kMedium);
+    EXPECT_EQ(d, depth);
+}
+
+// At a 200 mm step both columns beside the edge are found; re-confirmation withdraws them,
+// each having a clean neighbour on its own side within E = 125 mm.
+TEST(OutlierRemoval, ReconfirmationWithdrawsEdges) {
+    constexpr int w = 10, h = 6;
+    Image depth(w * h);
+    for (int i = 0; i < w * h; ++i) depth[i] = i % w < 5 ? 1000 : 1200;
+    for (const bool style : {false, true}) {
+        Rdo r(w, h);
+        Image d = depth;
+        Flags flags(w * h, 0);
+        RDO_RemoveDepthOutliers(r.b, d.data(), flags.data(), w, h, {0, 0, w - 1, h - 1}, 1.0f, 1, style);
+        for (int i = 0; i < w * h; ++i) {
+            const bool edge = i % w == 4 || i % w == 5;
+            EXPECT_EQ(flags[i], style && edge ? kMedium : 0) << "style " << style << " pixel " << i;
+        }
+        EXPECT_EQ(d, depth);
+    }
+}
+
+// One tolerance rule whatever a pixel's place in its row: a hole of zero depth is flagged at
+// its rim only, wherever it starts relative to the vector steps, and a pixel's finding never
+// depends on the loop path.
+TEST(OutlierRemoval, FindingUsesOneToleranceRuleForEveryPixel) {
+    constexpr int w = 29, h = 8;
+    for (int start = 0; start + 4 <= w; ++start) {
+        Image depth(w * h, 1500);
+        for (int y = 2; y < 6; ++y) {
+            for (int x = start; x < start + 4; ++x) depth[y * w + x] = 0;
+        }
+        for (const IP_LOOP_CFG& loop : kLoopVariants) {
+            Flags flags(w * h, 0);
+            RDO_GLB_VARS v{};
+            RDO_InitGlbVars(v);
+            const RDO_LEVEL lv = RDO_GetLevel(v, 1, 1.0f);  // MinLSB 45: tolerance 22 at depth 0
+            Image copy((w + 2) * (h + 2));
+            IP_CopyRegionWithBorder(depth.data(), w, h, RECT16S{0, 0, w - 1, h - 1}, 1, copy.data());
+            RDO_FindDepthFlyPixel(copy.data(), w + 2, 1, flags.data(), w, {0, 0, w - 1, h - 1}, lv, loop);
+            for (int y = 3; y <= 4; ++y) {
+                for (int x = start + 1; x <= start + 2; ++x) {
+                    EXPECT_EQ(flags[y * w + x], 0) << "inside the hole, start " << start << " x " << x;
+                }
+            }
+            EXPECT_EQ(flags[2 * w + start + 1], kDense) << "rim of the hole, start " << start;
+        }
+    }
+}
+
+// Noisy scenes with steps, holes and outliers: every loop path gives the scalar
+// single-thread result, for regions inside the image and touching its edges.
+TEST(OutlierRemoval, EveryLoopPathGivesTheSameResult) {
+    struct Case {
+        int w, h;
+        RECT16S region;
+        int level;
+        bool style;
+    };
+    const Case cases[] = {{45, 13, {0, 0, 44, 12}, 5, false}, {45, 13, {3, 2, 40, 10}, 3, false},
+                          {21, 9, {0, 0, 20, 8}, 1, true},    {17, 7, {0, 0, 16, 6}, 2, false}};
+    for (const Case& c : cases) {
+        Image depth = noisyPlane(c.w, c.h, 9000, 40, 21);
+        std::mt19937 rng(22);
+        for (int i = 0; i < c.w * c.h; ++i) {
+            if (i % c.w > c.w / 2) depth[i] = static_cast<uint16_t>(depth[i] + 2500);
+            if (rng() % 23 == 0) depth[i] = static_cast<uint16_t>(rng() % 20000);
+        }
+        Flags flags0(static_cast<size_t>(c.w) * c.h);
+        // Any bits; ucIsDepthAbnormal (which counts twice in the window sums) on a few pixels.
+        for (uint8_t& f : flags0) f = static_cast<uint8_t>((rng() & 0x7F) | (rng() % 16 == 0 ? 0x80 : 0));
+        Image refDepth;
+        Flags refFlags;
+        for (const IP_LOOP_CFG& loop : kLoopVariants) {
+            Rdo r(c.w, c.h);
+            Image d = depth;
+            Flags f = flags0;
+            RDO_RemoveDepthOutliers(r.b, d.data(), f.data(), c.w, c.h, c.region, 0.114f, c.level, c.style, loop);
+            if (refDepth.empty()) {
+                refDepth = d;
+                refFlags = f;
+                EXPECT_NE(refDepth, depth) << "the case repairs something";
+                continue;
+            }
+            EXPECT_EQ(d, refDepth) << c.w << " level " << c.level << " threads " << loop.iThreads;
+            EXPECT_EQ(f, refFlags) << c.w << " level " << c.level << " threads " << loop.iThreads;
+        }
+        // Pixels outside the region are never changed.
+        for (int y = 0; y < c.h; ++y) {
+            for (int x = 0; x < c.w; ++x) {
+                if (inside(c.region, x, y)) continue;
+                EXPECT_EQ(refDepth[y * c.w + x], depth[y * c.w + x]);
+                EXPECT_EQ(refFlags[y * c.w + x], flags0[y * c.w + x]);
+            }
+        }
+    }
+}
+
+// Medium pixels snap to the nearer of the largest and smallest clean window depth (ties to
+// the smallest); with no clean pixel they become flying.
+TEST(MediumRepair, SnapsToTheNearerCleanExtreme) {
+    constexpr int w = 7, h = 5;
+    struct Case {
+        int depth;
+        uint16_t expected;
+    };
+    const Case cases[] = {{1400, 1500}, {1200, 1000}, {1250, 1000}, {1260, 1500}};
+    for (const Case& c : cases) {
+        Image depth(w * h, 1250);
+        Flags flags(w * h, 0x40);  // flying everywhere: not clean
+        depth[1 * w + 2] = 1000, flags[1 * w + 2] = 0x01;  // clean (other bits do not count)
+        depth[3 * w + 4] = 1500, flags[3 * w + 4] = 0x80;
+        depth[2 * w + 3] = static_cast<uint16_t>(c.depth), flags[2 * w + 3] = kMedium;
+        for (const IP_LOOP_CFG& loop : kLoopVariants) {
+            Image d = depth;
+            Flags f = flags;
+            IF_ImageMaxFilter16US_RepairFlyPoint(d.data(), f.data(), w, h, {0, 0, w - 1, h - 1}, 1, 1, loop);
+            EXPECT_EQ(d[2 * w + 3], c.expected) << c.depth;
+            EXPECT_EQ(f, flags);
+        }
+    }
+    Image depth(w * h, 1250);
+    Flags flags(w * h, kIsolated);
+    flags[2 * w + 3] = kMedium;
+    IF_ImageMaxFilter16US_RepairFlyPoint(depth.data(), flags.data(), w, h, {0, 0, w - 1, h - 1}, 1, 1);
+    EXPECT_EQ(flags[2 * w + 3], kMedium | kDense);
+    IF_ImageMaxFilter16US_RepairFlyPoint(depth.data(), flags.data(), w, h, {0, 0, w - 1, h - 1}, 3, 3);
+    EXPECT_EQ(flags[2 * w + 3], kMedium | kDense) << "a window larger than the region does nothing";
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// State and buffers of the bilateral filter (BF) and of the unilateral filter, which shares
+// its intensity tables: per image slot a distance table over the window and an intensity
+// table over depth or gray differences.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vc_TofCorrPostprocCode/Common/zeaCommon_Types.h"
+#include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseTables_PP.h"
+
+namespace NAMESPACE_PP {
+
+inline constexpr int BF_MAX_WIN_SIDE = 21;
+inline constexpr int BF_MAX_TABLE_LEN = 3000;
+
+typedef struct BF_Global_Variables {
+    BBOOL bHasCreateDistGWT[DEN_SLOTS];
+    BBOOL bHasCreateIntensityGWT[DEN_SLOTS];
+    uint8_t ucFilterWinW[DEN_TABLE_ROWS];
+    uint8_t ucFilterWinH[DEN_TABLE_ROWS];
+    float fSigmaDistWeight[DEN_TABLE_ROWS];  // by level: entries 0 ... 4
+    uint16_t usSigmaIntensity[DEN_TABLE_ROWS];
+    uint16_t usIntensityGWTLen[DEN_TABLE_ROWS];
+    // What each slot's tables were built with.
+    uint8_t ucFilterWinW_PreFrm[DEN_SLOTS];
+    uint8_t ucFilterWinH_PreFrm[DEN_SLOTS];
+    float fSigmaDistWeight_PreFrm[DEN_SLOTS];
+    uint16_t usSigmaIntensity_PreFrm[DEN_SLOTS];
+    uint16_t usIntensityGWTLen_PreFrm[DEN_SLOTS];
+} BF_GLB_VARS;
+
+typedef struct BF_Gloabl_Buffer_Pointer {
+    uint32_t uiFixBufferBytes = 0;
+    uint32_t uiDynBufferBytes = 0;
+    BF_GLB_VARS stGlbVars{};
+    // Fixed: per slot the distance table (W x H, row by row) and the intensity table
+    // (N weights and a closing 0), counters of their builds.
+    std::vector<uint32_t> puiDistGWT[DEN_SLOTS];
+    std::vector<uint32_t> puiIntensityGWT[DEN_SLOTS];
+    // The same weights in single precision (whole numbers up to 4096, exact), as the
+    // filters' sums take them.
+    std::vector<float> pfDistGWT[DEN_SLOTS];
+    std::vector<float> pfIntensityGWT[DEN_SLOTS];
+    uint32_t uiTableBuildCnt = 0;
+    // Dynamic (while the filter is in use), for the image size of the handle.
+    int iWidth = 0;
+    int iHeight = 0;
+    std::vector<uint16_t> pusLowImg;     // the smoothed image
+    std::vector<uint16_t> pusWeightImg;  // summed weights, for detail enhancement
+    std::vector<uint16_t> pusExpandImg;  // working copy of the region with its border
+    std::vector<uint16_t> pusExpandExcl;  // 0xFFFF where the copy's pixel is excluded by its flags
+    std::vector<uint32_t> puiHistogram;  // of the weight image, 4097 bins
+} BF_GLB_BUFFER;
+
+// The level tables; every slot's tables marked unbuilt.
+void BF_InitGlbVars(BF_GLB_VARS& v);
+
+// Allocates the dynamic buffers for iWidth x iHeight images; false when memory is short
+// (the buffers are then released).
+bool BF_AllocateDynBuffers(BF_GLB_BUFFER& b, int iWidth, int iHeight);
+void BF_ReleaseDynBuffers(BF_GLB_BUFFER& b);
+inline bool BF_HasDynBuffers(const BF_GLB_BUFFER& b) { return !b.pusLowImg.empty(); }
+
+}  // namespace NAMESPACE_PP

@@ -1,0 +1,338 @@
+#include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseBF_PP.h"
+
+#include <opencv2/core/hal/intrin.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "vc_TofCorrPostprocCode/Common/zeaImageRegion.h"
+#include "vc_TofCorrPostprocCode/DeNoise/zeaDetailEnhance_PP.h"
+
+namespace NAMESPACE_PP {
+namespace {
+
+// Level tables (slot 0 depth, slot 1 the depth values, slot 2 gray), by level 1 ... 5.
+constexpr uint8_t kWinSide[DEN_LEVELS] = {3, 3, 4, 4, 5};
+constexpr float kSigmaDist[DEN_LEVELS] = {1.5f, 2.0f, 4.0f, 6.0f, 7.0f};
+constexpr uint16_t kSigma[DEN_SLOTS][DEN_LEVELS] = {
+    {400, 800, 1200, 1600, 2000}, {400, 800, 1200, 1600, 2000}, {50, 100, 150, 200, 250}};
+constexpr uint16_t kLen[DEN_SLOTS][DEN_LEVELS] = {
+    {1000, 2000, 3000, 4000, 5000}, {1000, 2000, 3000, 4000, 5000}, {150, 300, 450, 600, 750}};
+
+// Largest border any window needs: (21 - 1) / 2.
+constexpr int kMaxRadius = BF_MAX_WIN_SIDE / 2;
+
+// One bilateral row: everything a row of pixels reads, in the working copies. A neighbour's
+// table index is min(max(d, excl), N): an excluded neighbour (excl 0xFFFF) looks up the
+// closing 0 of the table, like any d >= N. The weights are whole numbers up to 2^24, exact
+// in single precision, so intensity x distance is the same product as in integers.
+struct BilateralRow {
+    const uint16_t* img;    // working copy at the row's first region pixel
+    const uint16_t* excl;   // likewise: 0xFFFF where the pixel is excluded, else 0; or null
+    const int32_t* shift;   // window offsets in the copy
+    const float* dist;      // distance weight per offset
+    int positions;
+    const float* intens;    // intensity table, N + 1 entries, the last 0
+    uint16_t len;           // N
+    float invPositions;     // 1 / (W x H)
+    uint16_t* low;          // output row
+    uint16_t* weight;       // summed-weight row, or null
+};
+
+void bilateralRowScalar(const BilateralRow& r, int xBegin, int xEnd) {
+    for (int x = xBegin; x < xEnd; ++x) {
+        const uint16_t* p = r.img + x;
+        const uint16_t c = *p;
+        float s = 0.0f, v = 0.0f;
+        for (int j = 0; j < r.positions; ++j) {
+            const uint16_t n = p[r.shift[j]];
+            uint16_t d = static_cast<uint16_t>(n > c ? n - c : c - n);
+            if (r.excl != nullptr) d = std::max(d, r.excl[x + r.shift[j]]);
+            const float fw = r.intens[std::min(d, r.len)] * r.dist[j];
+            s += fw;
+            v += fw * static_cast<float>(n);
+        }
+        uint16_t out = c;
+        if ((r.excl == nullptr || r.excl[x] == 0) && s > 0.0f) {
+            const float q = std::floor(v / s);
+            out = static_cast<uint16_t>(std::clamp(q, 0.0f, 65535.0f));
+        }
+        r.low[x] = out;
+        if (r.weight != nullptr) {
+            const int32_t m = static_cast<int32_t>(s * r.invPositions) >> 12;
+            r.weight[x] = static_cast<uint16_t>(std::clamp(m, 0, 65535));
+        }
+    }
+}
+
+#if CV_SIMD128
+// floor(V / S) limited to 0 ... 65535 where the pixel keeps no value of its own, else c.
+inline cv::v_int32x4 bilateralOut(const cv::v_float32x4& s, const cv::v_float32x4& v, const cv::v_int32x4& keepC,
+                                  const cv::v_int32x4& c) {
+    const cv::v_int32x4 q = cv::v_min(cv::v_max(cv::v_floor(v / s), cv::v_setzero_s32()), cv::v_setall_s32(65535));
+    const cv::v_int32x4 own = keepC | cv::v_reinterpret_as_s32(s <= cv::v_setzero_f32());
+    return cv::v_select(own, c, q);
+}
+
+inline cv::v_int32x4 weightOut(const cv::v_float32x4& s, const cv::v_float32x4& invPositions) {
+    const cv::v_int32x4 m = cv::v_trunc(s * invPositions) >> 12;
+    return cv::v_min(cv::v_max(m, cv::v_setzero_s32()), cv::v_setall_s32(65535));
+}
+#endif
+
+void bilateralRowVector(const BilateralRow& r, int iCount) {
+    int x = 0;
+#if CV_SIMD128
+    using cv::v_float32x4;
+    using cv::v_int32x4;
+    using cv::v_uint16x8;
+    using cv::v_uint32x4;
+    const v_uint16x8 vLen = cv::v_setall_u16(r.len);
+    const v_float32x4 vInvPositions = cv::v_setall_f32(r.invPositions);
+    alignas(16) uint16_t idx[8];
+    alignas(16) float w[8];
+    for (; x + 8 <= iCount; x += 8) {
+        const uint16_t* p = r.img + x;
+        const v_uint16x8 c = cv::v_load(p);
+        v_float32x4 s0 = cv::v_setzero_f32(), s1 = cv::v_setzero_f32();
+        v_float32x4 v0 = cv::v_setzero_f32(), v1 = cv::v_setzero_f32();
+        for (int j = 0; j < r.positions; ++j) {
+            const v_uint16x8 n = cv::v_load(p + r.shift[j]);
+            v_uint16x8 d = cv::v_absdiff(n, c);
+            if (r.excl != nullptr) d = cv::v_max(d, cv::v_load(r.excl + x + r.shift[j]));
+            cv::v_store_aligned(idx, cv::v_min(d, vLen));
+            for (int k = 0; k < 8; ++k) w[k] = r.intens[idx[k]];
+            const v_float32x4 dist = cv::v_setall_f32(r.dist[j]);
+            const v_float32x4 w0 = cv::v_load_aligned(w) * dist;
+            const v_float32x4 w1 = cv::v_load_aligned(w + 4) * dist;
+            v_uint32x4 n0, n1;
+            cv::v_expand(n, n0, n1);
+            s0 += w0;
+            s1 += w1;
+            v0 += w0 * cv::v_cvt_f32(cv::v_reinterpret_as_s32(n0));
+            v1 += w1 * cv::v_cvt_f32(cv::v_reinterpret_as_s32(n1));
+        }
+        v_uint32x4 c0, c1;
+        cv::v_expand(c, c0, c1);
+        v_int32x4 keep0 = cv::v_setzero_s32(), keep1 = cv::v_setzero_s32();
+        if (r.excl != nullptr) {
+            v_uint32x4 e0, e1;
+            cv::v_expand(cv::v_load(r.excl + x), e0, e1);
+            keep0 = cv::v_reinterpret_as_s32(e0 != cv::v_setzero_u32());
+            keep1 = cv::v_reinterpret_as_s32(e1 != cv::v_setzero_u32());
+        }
+        cv::v_store(r.low + x, cv::v_pack_u(bilateralOut(s0, v0, keep0, cv::v_reinterpret_as_s32(c0)),
+                                             bilateralOut(s1, v1, keep1, cv::v_reinterpret_as_s32(c1))));
+        if (r.weight != nullptr) {
+            cv::v_store(r.weight + x, cv::v_pack_u(weightOut(s0, vInvPositions), weightOut(s1, vInvPositions)));
+        }
+    }
+#endif
+    bilateralRowScalar(r, x, iCount);
+}
+
+// The region's rows through the scalar or vector routine, split over threads.
+template <typename RowOf>
+void forEachRow(const RECT16S& rs, const IP_LOOP_CFG& stLoop, RowOf rowOf) {
+    const int rw = rs.sXR - rs.sXL + 1;
+    const int threads = std::max(1, stLoop.iThreads);
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (int y = rs.sYT; y <= rs.sYB; ++y) {
+        const BilateralRow row = rowOf(y);
+        if (stLoop.bVector) {
+            bilateralRowVector(row, rw);
+        } else {
+            bilateralRowScalar(row, 0, rw);
+        }
+    }
+}
+
+}  // namespace
+
+void BF_InitGlbVars(BF_GLB_VARS& v) {
+    v = BF_GLB_VARS{};
+    for (int s = 0; s < DEN_SLOTS; ++s) {
+        for (int l = 1; l <= DEN_LEVELS; ++l) {
+            const int k = DEN_TableRow(s, l);
+            v.ucFilterWinW[k] = v.ucFilterWinH[k] = kWinSide[l - 1];
+            v.usSigmaIntensity[k] = kSigma[s][l - 1];
+            v.usIntensityGWTLen[k] = kLen[s][l - 1];
+        }
+    }
+    // The distance sigma is indexed by level alone.
+    for (int l = 1; l <= DEN_LEVELS; ++l) v.fSigmaDistWeight[l - 1] = kSigmaDist[l - 1];
+}
+
+bool BF_AllocateDynBuffers(BF_GLB_BUFFER& b, int iWidth, int iHeight) {
+    const size_t n = static_cast<size_t>(iWidth) * static_cast<size_t>(iHeight);
+    const size_t nExpand = static_cast<size_t>(iWidth + 2 * kMaxRadius) * static_cast<size_t>(iHeight + 2 * kMaxRadius);
+    try {
+        b.pusLowImg.assign(n, 0);
+        b.pusWeightImg.assign(n, 0);
+        b.pusExpandImg.assign(nExpand, 0);
+        b.pusExpandExcl.assign(nExpand, 0);
+        b.puiHistogram.assign(IF_ENHANCE_HIST_BINS, 0);
+    } catch (const std::bad_alloc&) {
+        BF_ReleaseDynBuffers(b);
+        return false;
+    }
+    b.iWidth = iWidth;
+    b.iHeight = iHeight;
+    b.uiDynBufferBytes = static_cast<uint32_t>(sizeof(uint16_t) * (2 * n + 2 * nExpand) +
+                                               sizeof(uint32_t) * IF_ENHANCE_HIST_BINS);
+    return true;
+}
+
+void BF_ReleaseDynBuffers(BF_GLB_BUFFER& b) {
+    b.pusLowImg = {};
+    b.pusWeightImg = {};
+    b.pusExpandImg = {};
+    b.pusExpandExcl = {};
+    b.puiHistogram = {};
+    b.iWidth = b.iHeight = 0;
+    b.uiDynBufferBytes = 0;
+}
+
+bool BF_PrepareIntensityTable(BF_GLB_BUFFER& b, int iSlot, int iLevel) {
+    const int k = DEN_TableRow(iSlot, iLevel);
+    if (k < 0) return false;
+    BF_GLB_VARS& v = b.stGlbVars;
+    const uint16_t sigma = v.usSigmaIntensity[k];
+    const uint16_t len = std::min<uint16_t>(v.usIntensityGWTLen[k], BF_MAX_TABLE_LEN);
+    if (v.bHasCreateIntensityGWT[iSlot] == 1 && v.usSigmaIntensity_PreFrm[iSlot] == sigma &&
+        v.usIntensityGWTLen_PreFrm[iSlot] == len) {
+        return true;
+    }
+    DEN_BuildGaussTable(b.puiIntensityGWT[iSlot], sigma, len);
+    b.pfIntensityGWT[iSlot].assign(b.puiIntensityGWT[iSlot].begin(), b.puiIntensityGWT[iSlot].end());
+    v.usSigmaIntensity_PreFrm[iSlot] = sigma;
+    v.usIntensityGWTLen_PreFrm[iSlot] = len;
+    v.bHasCreateIntensityGWT[iSlot] = 1;
+    ++b.uiTableBuildCnt;
+    return true;
+}
+
+void BF_PrepareDistTable(BF_GLB_BUFFER& b, int iSlot, int iWinW, int iWinH, float fSigmaDist) {
+    BF_GLB_VARS& v = b.stGlbVars;
+    if (v.bHasCreateDistGWT[iSlot] == 1 && v.ucFilterWinW_PreFrm[iSlot] == iWinW &&
+        v.ucFilterWinH_PreFrm[iSlot] == iWinH && std::fabs(v.fSigmaDistWeight_PreFrm[iSlot] - fSigmaDist) <= 1e-6f) {
+        return;
+    }
+    std::vector<uint32_t>& tab = b.puiDistGWT[iSlot];
+    tab.assign(static_cast<size_t>(iWinW) * iWinH, 0);
+    const double twoSigma2 = 2.0 * fSigmaDist * fSigmaDist + 1e-6;
+    size_t j = 0;
+    for (int y = -(iWinH / 2); y <= iWinH - iWinH / 2 - 1; ++y) {
+        for (int x = -(iWinW / 2); x <= iWinW - iWinW / 2 - 1; ++x) {
+            tab[j++] = static_cast<uint32_t>(DEN_WEIGHT_ONE * std::exp(-(x * x + y * y) / twoSigma2) + 0.5);
+        }
+    }
+    b.pfDistGWT[iSlot].assign(tab.begin(), tab.end());
+    v.ucFilterWinW_PreFrm[iSlot] = static_cast<uint8_t>(iWinW);
+    v.ucFilterWinH_PreFrm[iSlot] = static_cast<uint8_t>(iWinH);
+    v.fSigmaDistWeight_PreFrm[iSlot] = fSigmaDist;
+    v.bHasCreateDistGWT[iSlot] = 1;
+    ++b.uiTableBuildCnt;
+}
+
+void BF_ImageBilteralFilterDenoise(BF_GLB_BUFFER& b, uint16_t* pusImage, const uint8_t* pucFlag, int iWidth,
+                                   int iHeight, const RECT16S& rs, const BF_PARAS& p, const IP_LOOP_CFG& stLoop) {
+    if (pusImage == nullptr || iWidth < 1 || iHeight < 1 || !BF_HasDynBuffers(b)) return;
+    if (iWidth > b.iWidth || iHeight > b.iHeight) return;
+    const int winW = std::clamp(p.iWinW, 1, BF_MAX_WIN_SIDE);
+    const int winH = std::clamp(p.iWinH, 1, BF_MAX_WIN_SIDE);
+    const int rw = rs.sXR - rs.sXL + 1;
+    const int rh = rs.sYB - rs.sYT + 1;
+    if (rw < winW || rh < winH) return;
+    if (!BF_PrepareIntensityTable(b, p.iSlot, p.iLevel)) return;
+    BF_PrepareDistTable(b, p.iSlot, winW, winH, p.fSigmaDist);
+
+    // The working copies carry the largest window radius on every side.
+    const int radius = std::max(winW / 2, winH / 2);
+    const int stride = rw + 2 * radius;
+    IP_CopyRegionWithBorder(pusImage, iWidth, iHeight, rs, radius, b.pusExpandImg.data());
+    const uint16_t* exclCopy = nullptr;
+    if (pucFlag != nullptr) {
+        DEN_CopyExclusions(pucFlag, iWidth, iHeight, rs, radius, b.pusExpandExcl.data());
+        exclCopy = b.pusExpandExcl.data();
+    }
+    int32_t shift[IF_MAX_FILTER_WIN_POSITIONS];
+    const int positions = IF_CalcCoorShiftInFilterWin(shift, winW, winH, stride);
+
+    const std::vector<float>& intens = b.pfIntensityGWT[p.iSlot];
+    uint16_t* const lowImg = p.bEnhance ? b.pusLowImg.data() : pusImage;
+    uint16_t* const weightImg = p.bEnhance ? b.pusWeightImg.data() : nullptr;
+    const float invPositions = 1.0f / static_cast<float>(winW * winH);
+    forEachRow(rs, stLoop, [&](int y) {
+        const size_t copyAt = static_cast<size_t>(y - rs.sYT + radius) * stride + radius;
+        const size_t imageAt = static_cast<size_t>(y) * iWidth + rs.sXL;
+        return BilateralRow{b.pusExpandImg.data() + copyAt,
+                            exclCopy != nullptr ? exclCopy + copyAt : nullptr,
+                            shift,
+                            b.pfDistGWT[p.iSlot].data(),
+                            positions,
+                            intens.data(),
+                            static_cast<uint16_t>(intens.size() - 1),
+                            invPositions,
+                            lowImg + imageAt,
+                            weightImg != nullptr ? weightImg + imageAt : nullptr};
+    });
+    if (p.bEnhance) {
+        IF_ImageEnhance(pusImage, b.pusLowImg.data(), b.pusWeightImg.data(), iWidth, iHeight, rs, p.fDetailWeight,
+                        b.puiHistogram.data(), stLoop);
+    }
+}
+
+void BF_ImageUnilateralFilterDenoise(BF_GLB_BUFFER& b, uint16_t* pusImage, int iWidth, int iHeight,
+                                     const RECT16S& rs, int iWinW, int iWinH, int iSlot, int iLevel, bool bEnhance,
+                                     float fDetailWeight, const IP_LOOP_CFG& stLoop) {
+    if (pusImage == nullptr || iWidth < 1 || iHeight < 1 || !BF_HasDynBuffers(b)) return;
+    if (iWidth > b.iWidth || iHeight > b.iHeight) return;
+    const int winW = std::clamp(iWinW, 1, BF_MAX_WIN_SIDE);
+    const int winH = std::clamp(iWinH, 1, BF_MAX_WIN_SIDE);
+    if (rs.sXR - rs.sXL + 1 < winW || rs.sYB - rs.sYT + 1 < winH) return;
+    if (!BF_PrepareIntensityTable(b, iSlot, iLevel)) return;
+    const std::vector<uint32_t>& intens = b.puiIntensityGWT[iSlot];
+    const uint32_t len = static_cast<uint32_t>(intens.size() - 1);
+    // The low image is written apart from the image: neighbours are read unfiltered.
+    uint16_t* const low = b.pusLowImg.data();
+    uint16_t* const weight = b.pusWeightImg.data();
+    const int threads = std::max(1, stLoop.iThreads);
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (int y = rs.sYT; y <= rs.sYB; ++y) {
+        // Window rows and columns cut to the region.
+        const int y0 = std::max<int>(y - winH / 2, rs.sYT);
+        const int y1 = std::min<int>(y + winH - winH / 2 - 1, rs.sYB);
+        for (int x = rs.sXL; x <= rs.sXR; ++x) {
+            const int x0 = std::max<int>(x - winW / 2, rs.sXL);
+            const int x1 = std::min<int>(x + winW - winW / 2 - 1, rs.sXR);
+            const uint32_t c = pusImage[static_cast<size_t>(y) * iWidth + x];
+            uint64_t sw = 0, swv = 0;
+            for (int yy = y0; yy <= y1; ++yy) {
+                const uint16_t* row = pusImage + static_cast<size_t>(yy) * iWidth;
+                for (int xx = x0; xx <= x1; ++xx) {
+                    const uint32_t n = row[xx];
+                    const uint32_t w = intens[std::min(n > c ? n - c : c - n, len)];
+                    sw += w;
+                    swv += static_cast<uint64_t>(w) * n;
+                }
+            }
+            const uint64_t count = static_cast<uint64_t>(y1 - y0 + 1) * (x1 - x0 + 1);
+            const size_t i = static_cast<size_t>(y) * iWidth + x;
+            low[i] = sw > 0 ? static_cast<uint16_t>(swv / sw) : static_cast<uint16_t>(c);
+            weight[i] = static_cast<uint16_t>(std::min<uint64_t>(sw / count, 65535));
+        }
+    }
+    if (bEnhance) {
+        IF_ImageEnhance(pusImage, low, weight, iWidth, iHeight, rs, fDetailWeight, b.puiHistogram.data(), stLoop);
+    } else {
+        for (int y = rs.sYT; y <= rs.sYB; ++y) {
+            const size_t i = static_cast<size_t>(y) * iWidth + rs.sXL;
+            std::copy(low + i, low + i + (rs.sXR - rs.sXL + 1), pusImage + i);
+        }
+    }
+}
+
+}  // namespace NAMESPACE_PP

@@ -1,0 +1,163 @@
+#include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseFIR_PP.h"
+
+#include <opencv2/core/hal/intrin.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "vc_TofCorrPostprocCode/DeNoise/zeaTemporalDiff_PP.h"
+
+namespace NAMESPACE_PP {
+namespace {
+
+// Level tables (slot 0 depth, slot 2 gray; slot 1 carries the depth values), by level 1 ... 5.
+constexpr uint16_t kSigma[DEN_SLOTS][DEN_LEVELS] = {
+    {200, 400, 600, 800, 1000}, {200, 400, 600, 800, 1000}, {1, 2, 3, 8, 20}};
+constexpr uint16_t kLen[DEN_SLOTS][DEN_LEVELS] = {{800, 600, 500, 500, 500}, {800, 600, 500, 500, 500}, {5, 8, 12, 30, 70}};
+
+// A pixel with weight w of its history (w = 0 keeps the current value).
+inline uint16_t blend(uint16_t cur, uint16_t hist, uint32_t w) {
+    return static_cast<uint16_t>(((DEN_WEIGHT_ONE - w) * cur + w * hist) >> 12);
+}
+
+void blendRowScalar(uint16_t* img, const uint16_t* hist, const uint16_t* mean, const uint16_t* tab, int iLen,
+                    int xBegin, int xEnd) {
+    for (int x = xBegin; x < xEnd; ++x) {
+        const int d = mean[x];
+        const uint32_t w = d > 0 && d < iLen ? tab[d] : 0;
+        img[x] = blend(img[x], hist[x], w);
+    }
+}
+
+void blendRowVector(uint16_t* img, const uint16_t* hist, const uint16_t* mean, const uint16_t* tab, int iLen,
+                    int iCount) {
+    int x = 0;
+#if CV_SIMD128
+    using cv::v_uint32x4;
+    const v_uint32x4 one = cv::v_setall_u32(DEN_WEIGHT_ONE);
+    alignas(16) uint32_t w[8];
+    for (; x + 8 <= iCount; x += 8) {
+        for (int k = 0; k < 8; ++k) {
+            const int d = mean[x + k];
+            w[k] = d > 0 && d < iLen ? tab[d] : 0;
+        }
+        v_uint32x4 c0, c1, h0, h1;
+        cv::v_expand(cv::v_load(img + x), c0, c1);
+        cv::v_expand(cv::v_load(hist + x), h0, h1);
+        const v_uint32x4 w0 = cv::v_load_aligned(w);
+        const v_uint32x4 w1 = cv::v_load_aligned(w + 4);
+        const v_uint32x4 o0 = ((one - w0) * c0 + w0 * h0) >> 12;
+        const v_uint32x4 o1 = ((one - w1) * c1 + w1 * h1) >> 12;
+        cv::v_store(img + x, cv::v_pack(o0, o1));
+    }
+#endif
+    blendRowScalar(img, hist, mean, tab, iLen, x, iCount);
+}
+
+}  // namespace
+
+void FIR_InitGlbVars(FIR_GLB_VARS& v) {
+    v = FIR_GLB_VARS{};
+    v.fFIRWeightHistory = 0.5f;
+    for (int s = 0; s < DEN_SLOTS; ++s) {
+        for (int l = 1; l <= DEN_LEVELS; ++l) {
+            const int k = DEN_TableRow(s, l);
+            v.usSigmaIntensity[k] = kSigma[s][l - 1];
+            v.usIntensityGWTLen[k] = kLen[s][l - 1];
+            v.ucGaussWeightPowerOrder[k] = 1;
+        }
+    }
+}
+
+bool FIR_AllocateDynBuffers(FIR_GLB_BUFFER& b, int iWidth, int iHeight) {
+    const size_t n = static_cast<size_t>(iWidth) * static_cast<size_t>(iHeight);
+    try {
+        b.pusHistoryImage.assign(n * DEN_SLOTS, 0);
+        b.pusDiffImgSub.assign(DEN_BorderedElements(iWidth, iHeight), 0);
+        b.pusMeanDiff.assign(n, 0);
+    } catch (const std::bad_alloc&) {
+        FIR_ReleaseDynBuffers(b);
+        return false;
+    }
+    b.iWidth = iWidth;
+    b.iHeight = iHeight;
+    b.uiDynBufferBytes = static_cast<uint32_t>(
+        sizeof(uint16_t) * (b.pusHistoryImage.size() + b.pusDiffImgSub.size() + b.pusMeanDiff.size()));
+    // Zeroed stores hold no frames: every history starts again.
+    std::fill(std::begin(b.stGlbVars.bHasInitOnce), std::end(b.stGlbVars.bHasInitOnce), BBOOL{0});
+    return true;
+}
+
+void FIR_ReleaseDynBuffers(FIR_GLB_BUFFER& b) {
+    b.pusHistoryImage = {};
+    b.pusDiffImgSub = {};
+    b.pusMeanDiff = {};
+    b.iWidth = b.iHeight = 0;
+    b.uiDynBufferBytes = 0;
+    std::fill(std::begin(b.stGlbVars.bHasInitOnce), std::end(b.stGlbVars.bHasInitOnce), BBOOL{0});
+}
+
+bool FIR_PrepareWeightTable(FIR_GLB_BUFFER& b, int iSlot, int iLevel) {
+    const int k = DEN_TableRow(iSlot, iLevel);
+    if (k < 0) return false;
+    FIR_GLB_VARS& v = b.stGlbVars;
+    const uint16_t sigma = v.usSigmaIntensity[k];
+    const uint16_t len = std::min<uint16_t>(v.usIntensityGWTLen[k], FIR_MAX_TABLE_LEN);
+    const uint8_t power = v.ucGaussWeightPowerOrder[k];
+    if (v.bHasCreateIntensityGWT[iSlot] == 1 && v.usSigmaIntensity_PreFrm[iSlot] == sigma &&
+        v.usIntensityGWTLen_PreFrm[iSlot] == len && v.ucGaussWeightPowerOrder_PreFrm[iSlot] == power) {
+        return true;
+    }
+    std::vector<uint16_t>& tab = b.pusIntensityGWT[iSlot];
+    tab.assign(len, 0);
+    const int wMax = static_cast<int>(DEN_WEIGHT_ONE * v.fFIRWeightHistory);
+    const double twoSigma2 = 2.0 * sigma * sigma + 1e-6;
+    for (int d = 0; d < len; ++d) {
+        const double e = std::exp(-static_cast<double>(d) * d / twoSigma2);
+        const int w = static_cast<int>(DEN_WEIGHT_ONE * std::pow(2.0 * e / (1.0 + e), power) + 0.5);
+        tab[d] = static_cast<uint16_t>(std::min(w, wMax));
+    }
+    v.usSigmaIntensity_PreFrm[iSlot] = sigma;
+    v.usIntensityGWTLen_PreFrm[iSlot] = len;
+    v.ucGaussWeightPowerOrder_PreFrm[iSlot] = power;
+    v.bHasCreateIntensityGWT[iSlot] = 1;
+    ++b.uiTableBuildCnt;
+    return true;
+}
+
+void FIR_ImageFiniteImpulseReponseFilter_Gauss(FIR_GLB_BUFFER& b, uint16_t* pusImage, int iWidth, int iHeight,
+                                               const RECT16S& r, int iSlot, int iLevel, const IP_LOOP_CFG& stLoop) {
+    if (pusImage == nullptr || iWidth < 1 || iHeight < 1 || !FIR_HasDynBuffers(b)) return;
+    if (iWidth > b.iWidth || iHeight > b.iHeight) return;
+    if (r.sXR - r.sXL < 2 || r.sYB - r.sYT < 2) return;
+    if (!FIR_PrepareWeightTable(b, iSlot, iLevel)) return;
+    FIR_GLB_VARS& v = b.stGlbVars;
+    const size_t n = static_cast<size_t>(iWidth) * iHeight;
+    uint16_t* hist = b.pusHistoryImage.data() + n * static_cast<size_t>(iSlot);
+    if (v.bHasInitOnce[iSlot] != 1) {
+        std::memcpy(hist, pusImage, n * sizeof(uint16_t));
+        v.bHasInitOnce[iSlot] = 1;
+        return;  // every difference to the new history is 0: the image stays as it is
+    }
+    DEN_AbsDiffWithBorder(pusImage, hist, iWidth, iHeight, b.pusDiffImgSub.data(), stLoop);
+    DEN_Mean3x3OverRegion(b.pusDiffImgSub.data(), iWidth, iHeight, r, b.pusMeanDiff.data(), stLoop);
+
+    const uint16_t* tab = b.pusIntensityGWT[iSlot].data();
+    const int len = static_cast<int>(b.pusIntensityGWT[iSlot].size());
+    const int rw = r.sXR - r.sXL + 1;
+    const int threads = std::max(1, stLoop.iThreads);
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (int y = r.sYT; y <= r.sYB; ++y) {
+        const size_t i = static_cast<size_t>(y) * iWidth + r.sXL;
+        if (stLoop.bVector) {
+            blendRowVector(pusImage + i, hist + i, b.pusMeanDiff.data() + i, tab, len, rw);
+        } else {
+            blendRowScalar(pusImage + i, hist + i, b.pusMeanDiff.data() + i, tab, len, 0, rw);
+        }
+    }
+    std::memcpy(hist, pusImage, n * sizeof(uint16_t));
+}
+
+}  // namespace NAMESPACE_PP

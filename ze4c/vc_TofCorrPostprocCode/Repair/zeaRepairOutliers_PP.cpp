@@ -1,0 +1,388 @@
+#include "vc_TofCorrPostprocCode/Repair/zeaRepairOutliers_PP.h"
+
+#include <opencv2/core/hal/intrin.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "vc_TofCorrPostprocCode/Common/zeaImageRegion.h"
+
+namespace NAMESPACE_PP {
+namespace {
+
+constexpr uint16_t kRadius[RDO_POSITIONS] = {1, 1, 2, 2, 2};
+constexpr uint16_t kMaxMM[RDO_POSITIONS] = {500, 400, 300, 250, 200};
+constexpr uint16_t kMinMM[RDO_POSITIONS] = {45, 35, 25, 20, 15};
+constexpr float kFindDensity[RDO_POSITIONS] = {0.45f, 0.35f, 0.3f, 0.2f, 0.15f};
+constexpr float kClassHigh[RDO_POSITIONS] = {0.7f, 0.8f, 0.9f, 0.9f, 0.9f};
+constexpr float kClassLow[RDO_POSITIONS] = {0.4f, 0.5f, 0.6f, 0.6f, 0.6f};
+
+constexpr uint8_t kClean = RDO_FLAG_ANY;  // a pixel is clean when none of these is set
+
+// The first x in [x, n) whose flag has any of `bits`, else n. Most pixels carry none, so
+// eight flags are tested at once.
+inline int nextWith(const uint8_t* flags, int x, int n, uint8_t bits) {
+    const uint64_t mask = 0x0101010101010101ull * bits;
+    for (uint64_t w; x + 8 <= n; x += 8) {
+        std::memcpy(&w, flags + x, sizeof w);
+        if ((w & mask) != 0) break;
+    }
+    while (x < n && (flags[x] & bits) == 0) ++x;
+    return x;
+}
+
+int depthUnits(uint16_t usMM, float fUnit) {
+    const float f = static_cast<float>(usMM) / fUnit;
+    return f >= 65535.0f ? 65535 : static_cast<int>(f);
+}
+
+// The finding tolerance of a pixel of depth X. One rule for every pixel, wherever it lies in
+// its row: X / 16 limited to MinLSB, but never below MinLSB / 2, so near and zero depths
+// still get a tolerance above 0 (0 would count every position as differing).
+inline uint16_t findTolerance(uint16_t x, uint16_t minLsb) {
+    return std::max<uint16_t>(std::min<uint16_t>(minLsb, static_cast<uint16_t>(x >> 4)),
+                              static_cast<uint16_t>(minLsb >> 1));
+}
+
+struct FindRow {
+    const uint16_t* depth;  // copy, at the row's first region pixel
+    const int32_t* shift;
+    int positions;
+    uint16_t minLsb;
+    uint16_t findCount;
+    uint8_t* flag;  // frame flags, at the row's first region pixel
+};
+
+inline void writeFound(uint8_t& flag, bool fly) {
+    flag = static_cast<uint8_t>((flag & ~RDO_FLAG_ANY) | (fly ? RDO_FLAG_DENSE : 0));
+}
+
+void findRowScalar(const FindRow& r, int xBegin, int xEnd) {
+    for (int x = xBegin; x < xEnd; ++x) {
+        const uint16_t* p = r.depth + x;
+        const uint16_t c = *p;
+        const uint16_t t = findTolerance(c, r.minLsb);
+        int count = 0;
+        for (int j = 0; j < r.positions; ++j) count += std::abs(p[r.shift[j]] - c) >= t ? 1 : 0;
+        writeFound(r.flag[x], count >= r.findCount);
+    }
+}
+
+void findRowVector(const FindRow& r, int iCount) {
+    int x = 0;
+#if CV_SIMD128
+    using cv::v_uint16x8;
+    const v_uint16x8 vMin = cv::v_setall_u16(r.minLsb);
+    const v_uint16x8 vMinHalf = cv::v_setall_u16(static_cast<uint16_t>(r.minLsb >> 1));
+    const v_uint16x8 vFind = cv::v_setall_u16(r.findCount);
+    const cv::v_uint8x16 vKeep = cv::v_setall_u8(static_cast<uint8_t>(~RDO_FLAG_ANY));
+    const cv::v_uint8x16 vDense = cv::v_setall_u8(RDO_FLAG_DENSE);
+    for (; x + 8 <= iCount; x += 8) {
+        const uint16_t* p = r.depth + x;
+        const v_uint16x8 c = cv::v_load(p);
+        const v_uint16x8 t = cv::v_max(cv::v_min(vMin, c >> 4), vMinHalf);
+        v_uint16x8 count = cv::v_setzero_u16();
+        for (int j = 0; j < r.positions; ++j) {
+            // A differing position gives an all-ones lane, -1: subtracting it counts it.
+            count = cv::v_sub_wrap(count, cv::v_absdiff(cv::v_load(p + r.shift[j]), c) >= t);
+        }
+        const v_uint16x8 fly = count >= vFind;
+        const cv::v_uint8x16 flags = cv::v_load_low(r.flag + x);
+        cv::v_store_low(r.flag + x, (flags & vKeep) | (cv::v_pack(fly, fly) & vDense));
+    }
+#endif
+    findRowScalar(r, x, iCount);
+}
+
+// Re-confirmation: a flying pixel with a window pixel that is not flying and lies within
+// E = min(MaxLSB, max(X >> 3, MinLSB)) of it sits at an edge and is not flying after all.
+void reconfirm(const uint16_t* depth, const uint8_t* flagCopy, int stride, int radius, uint8_t* pucFlag, int iWidth,
+               const RECT16S& rs, const RDO_LEVEL& lv, const int32_t* shift, int positions, int threads) {
+    const int rw = rs.sXR - rs.sXL + 1;
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (int y = rs.sYT; y <= rs.sYB; ++y) {
+        const size_t copyRow = static_cast<size_t>(y - rs.sYT + radius) * stride + radius;
+        uint8_t* flag = pucFlag + static_cast<size_t>(y) * iWidth + rs.sXL;
+        for (int x = nextWith(flagCopy + copyRow, 0, rw, RDO_FLAG_DENSE); x < rw;
+             x = nextWith(flagCopy + copyRow, x + 1, rw, RDO_FLAG_DENSE)) {
+            const size_t i = copyRow + x;
+            const int c = depth[i];
+            const int e = std::min(lv.iMaxLSB, std::max(c >> 3, lv.iMinLSB));
+            bool edge = false;
+            for (int j = 0; j < positions && !edge; ++j) {
+                edge = (flagCopy[i + shift[j]] & RDO_FLAG_DENSE) == 0 && std::abs(depth[i + shift[j]] - c) < e;
+            }
+            if (edge) flag[x] = static_cast<uint8_t>(flag[x] & ~RDO_FLAG_DENSE);
+        }
+    }
+}
+
+// Classification by S = sum over the window of (flag >> 6), from the flags as they stood
+// before the step: per row the column sums of the window's rows, then per pixel the sum of
+// `side` column sums. A flying pixel gets bit 6 when S > A, bit 4 when B < S <= A, bit 3
+// when S <= B; every other pixel none of the three.
+struct ClassRow {
+    const uint8_t* top;     // flag copy: the window's top row, at its first column
+    int stride;
+    int side;
+    uint16_t* sums;         // column sums of the row (stride entries)
+    const uint8_t* centre;  // flag copy at the row's first region pixel
+    uint8_t* flag;          // frame flags at the row's first region pixel
+    uint16_t dense;         // A
+    uint16_t isolated;      // B
+};
+
+inline uint8_t classOf(uint8_t centre, int s, int dense, int isolated) {
+    if ((centre & RDO_FLAG_DENSE) == 0) return 0;
+    return s > dense ? RDO_FLAG_DENSE : (s > isolated ? RDO_FLAG_MEDIUM : RDO_FLAG_ISOLATED);
+}
+
+void columnSumsScalar(const ClassRow& r, int xBegin, int xEnd) {
+    for (int cx = xBegin; cx < xEnd; ++cx) {
+        uint16_t s = 0;
+        for (int k = 0; k < r.side; ++k) s = static_cast<uint16_t>(s + (r.top[static_cast<size_t>(k) * r.stride + cx] >> 6));
+        r.sums[cx] = s;
+    }
+}
+
+void classRowScalar(const ClassRow& r, int xBegin, int xEnd) {
+    for (int x = xBegin; x < xEnd; ++x) {
+        int s = 0;
+        for (int k = 0; k < r.side; ++k) s += r.sums[x + k];
+        r.flag[x] = static_cast<uint8_t>((r.flag[x] & ~RDO_FLAG_ANY) | classOf(r.centre[x], s, r.dense, r.isolated));
+    }
+}
+
+void classRowVector(const ClassRow& r, int iCount) {
+    int x = 0;
+    int cx = 0;
+#if CV_SIMD128
+    using cv::v_uint16x8;
+    for (; cx + 8 <= r.stride; cx += 8) {
+        v_uint16x8 s = cv::v_setzero_u16();
+        for (int k = 0; k < r.side; ++k) s += cv::v_load_expand(r.top + static_cast<size_t>(k) * r.stride + cx) >> 6;
+        cv::v_store(r.sums + cx, s);
+    }
+    columnSumsScalar(r, cx, r.stride);
+    const v_uint16x8 vDenseBit = cv::v_setall_u16(RDO_FLAG_DENSE);
+    const v_uint16x8 vMedium = cv::v_setall_u16(RDO_FLAG_MEDIUM);
+    const v_uint16x8 vIsolated = cv::v_setall_u16(RDO_FLAG_ISOLATED);
+    const v_uint16x8 vA = cv::v_setall_u16(r.dense);
+    const v_uint16x8 vB = cv::v_setall_u16(r.isolated);
+    const v_uint16x8 vZero = cv::v_setzero_u16();
+    const cv::v_uint8x16 vKeep = cv::v_setall_u8(static_cast<uint8_t>(~RDO_FLAG_ANY));
+    for (; x + 8 <= iCount; x += 8) {
+        v_uint16x8 s = cv::v_load(r.sums + x);
+        for (int k = 1; k < r.side; ++k) s += cv::v_load(r.sums + x + k);
+        const v_uint16x8 flying = (cv::v_load_expand(r.centre + x) & vDenseBit) != vZero;
+        const v_uint16x8 cls =
+            cv::v_select(s > vA, vDenseBit, cv::v_select(s > vB, vMedium, vIsolated)) & flying;
+        const cv::v_uint8x16 flags = cv::v_load_low(r.flag + x);
+        cv::v_store_low(r.flag + x, (flags & vKeep) | cv::v_pack(cls, cls));
+    }
+#else
+    columnSumsScalar(r, 0, r.stride);
+#endif
+    classRowScalar(r, x, iCount);
+}
+
+void classify(const uint8_t* flagCopy, uint16_t* colSum, int stride, int radius, uint8_t* pucFlag, int iWidth,
+              const RECT16S& rs, const RDO_LEVEL& lv, const IP_LOOP_CFG& stLoop) {
+    const int rw = rs.sXR - rs.sXL + 1;
+    const int threads = std::max(1, stLoop.iThreads);
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (int y = rs.sYT; y <= rs.sYB; ++y) {
+        const uint8_t* top = flagCopy + static_cast<size_t>(y - rs.sYT) * stride;
+        const ClassRow row{top,
+                           stride,
+                           2 * radius + 1,
+                           colSum + static_cast<size_t>(y - rs.sYT) * stride,
+                           top + static_cast<size_t>(radius) * stride + radius,
+                           pucFlag + static_cast<size_t>(y) * iWidth + rs.sXL,
+                           static_cast<uint16_t>(std::clamp(lv.iDense, 0, 65535)),
+                           static_cast<uint16_t>(std::clamp(lv.iIsolated, 0, 65535))};
+        if (stLoop.bVector) {
+            classRowVector(row, rw);
+        } else {
+            columnSumsScalar(row, 0, stride);
+            classRowScalar(row, 0, rw);
+        }
+    }
+}
+
+// Isolated pixels take the median of the clean depths of their window (depth as it stood
+// before the step); with no clean pixel the depth stays.
+void repairIsolated(const uint16_t* depth, const uint8_t* flagCopy, int stride, int radius, uint16_t* pusDepth,
+                    int iWidth, const RECT16S& rs, const int32_t* shift, int positions, int threads) {
+    const int rw = rs.sXR - rs.sXL + 1;
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (int y = rs.sYT; y <= rs.sYB; ++y) {
+        uint16_t gathered[IF_MAX_FILTER_WIN_POSITIONS];
+        const size_t copyRow = static_cast<size_t>(y - rs.sYT + radius) * stride + radius;
+        uint16_t* out = pusDepth + static_cast<size_t>(y) * iWidth + rs.sXL;
+        for (int x = nextWith(flagCopy + copyRow, 0, rw, RDO_FLAG_ISOLATED); x < rw;
+             x = nextWith(flagCopy + copyRow, x + 1, rw, RDO_FLAG_ISOLATED)) {
+            const size_t i = copyRow + x;
+            int n = 0;
+            for (int j = 0; j < positions; ++j) {
+                if ((flagCopy[i + shift[j]] & kClean) == 0) gathered[n++] = depth[i + shift[j]];
+            }
+            if (n == 0) continue;
+            std::nth_element(gathered, gathered + n / 2, gathered + n);
+            out[x] = gathered[n / 2];
+        }
+    }
+}
+
+}  // namespace
+
+void RDO_InitGlbVars(RDO_GLB_VARS& v) {
+    for (int p = 0; p < RDO_POSITIONS; ++p) {
+        v.usThFPDepthBoxRadius[p] = kRadius[p];
+        v.usThDepthBoxRadiusMaxMM[p] = kMaxMM[p];
+        v.usThDepthBoxRadiusMinMM[p] = kMinMM[p];
+        v.fThFPFindDensityMax[p] = kFindDensity[p];
+        v.fThFPClassHignThresh[p] = kClassHigh[p];
+        v.fThFPClassLowThresh[p] = kClassLow[p];
+    }
+}
+
+int RDO_LevelPosition(int iLevel) { return iLevel <= 1 ? 0 : std::min(iLevel, RDO_POSITIONS) - 1; }
+
+RDO_LEVEL RDO_GetLevel(const RDO_GLB_VARS& v, int iLevel, float fUnitOfDepthMM) {
+    const int p = RDO_LevelPosition(iLevel);
+    const float unit = std::fabs(fUnitOfDepthMM) <= 1e-6f ? 0.05f : fUnitOfDepthMM;
+    RDO_LEVEL lv{};
+    lv.iRadius = std::clamp<int>(v.usThFPDepthBoxRadius[p], 1, RDO_MAX_RADIUS);
+    const int side = 2 * lv.iRadius + 1;
+    const int n = side * side;
+    lv.iMaxLSB = depthUnits(v.usThDepthBoxRadiusMaxMM[p], unit);
+    lv.iMinLSB = depthUnits(v.usThDepthBoxRadiusMinMM[p], unit);
+    lv.iFindCount = static_cast<int>(static_cast<float>(n - 1) * v.fThFPFindDensityMax[p]);
+    lv.iDense = static_cast<int>(std::min(static_cast<float>(n - 1), v.fThFPClassHignThresh[p] * n + 0.5f));
+    lv.iIsolated = std::clamp(static_cast<int>(v.fThFPClassLowThresh[p] * n + 0.5f), 1, lv.iDense - 1);
+    return lv;
+}
+
+bool RDO_AllocateDynBuffers(RDO_GLB_BUFFER& b, int iWidth, int iHeight) {
+    const size_t stride = static_cast<size_t>(iWidth) + 2 * RDO_MAX_RADIUS;
+    const size_t nExpand = stride * (static_cast<size_t>(iHeight) + 2 * RDO_MAX_RADIUS);
+    try {
+        b.pusExpandDepth.assign(nExpand, 0);
+        b.pucExpandFlag.assign(nExpand, 0);
+        b.pusEachColSum.assign(stride * static_cast<size_t>(iHeight), 0);
+    } catch (const std::bad_alloc&) {
+        RDO_ReleaseDynBuffers(b);
+        return false;
+    }
+    b.iWidth = iWidth;
+    b.iHeight = iHeight;
+    b.uiDynBufferBytes = static_cast<uint32_t>(nExpand * 3 + b.pusEachColSum.size() * 2);
+    return true;
+}
+
+void RDO_ReleaseDynBuffers(RDO_GLB_BUFFER& b) {
+    b.pusExpandDepth = {};
+    b.pucExpandFlag = {};
+    b.pusEachColSum = {};
+    b.iWidth = b.iHeight = 0;
+    b.uiDynBufferBytes = 0;
+}
+
+void RDO_FindDepthFlyPixel(const uint16_t* pusDepthCopy, int iCopyStride, int iRadius, uint8_t* pucFlag, int iWidth,
+                           const RECT16S& rs, const RDO_LEVEL& lv, const IP_LOOP_CFG& stLoop) {
+    const int side = 2 * iRadius + 1;
+    int32_t shift[IF_MAX_FILTER_WIN_POSITIONS];
+    const int positions = IF_CalcCoorShiftInFilterWin(shift, side, side, iCopyStride);
+    const int rw = rs.sXR - rs.sXL + 1;
+    const uint16_t minLsb = static_cast<uint16_t>(std::min(lv.iMinLSB, 65535));
+    const uint16_t findCount = static_cast<uint16_t>(std::clamp(lv.iFindCount, 0, 65535));
+    const int threads = std::max(1, stLoop.iThreads);
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (int y = rs.sYT; y <= rs.sYB; ++y) {
+        const FindRow row{pusDepthCopy + static_cast<size_t>(y - rs.sYT + iRadius) * iCopyStride + iRadius,
+                          shift,
+                          positions,
+                          minLsb,
+                          findCount,
+                          pucFlag + static_cast<size_t>(y) * iWidth + rs.sXL};
+        if (stLoop.bVector) {
+            findRowVector(row, rw);
+        } else {
+            findRowScalar(row, 0, rw);
+        }
+    }
+}
+
+void RDO_RemoveDepthOutliers(RDO_GLB_BUFFER& b, uint16_t* pusDepth, uint8_t* pucFlag, int iWidth, int iHeight,
+                             const RECT16S& rs, float fUnitOfDepthMM, int iLevel, bool bEnableDeFlyPixelStyle,
+                             const IP_LOOP_CFG& stLoop) {
+    if (pusDepth == nullptr || pucFlag == nullptr || iWidth < 1 || iHeight < 1 || iLevel < 1) return;
+    if (!RDO_HasDynBuffers(b) || iWidth > b.iWidth || iHeight > b.iHeight) return;
+    const RDO_LEVEL lv = RDO_GetLevel(b.stGlbVars, iLevel, fUnitOfDepthMM);
+    const int r = lv.iRadius;
+    const int side = 2 * r + 1;
+    const int stride = rs.sXR - rs.sXL + 1 + 2 * r;
+    const int threads = std::max(1, stLoop.iThreads);
+    uint16_t* depthCopy = b.pusExpandDepth.data();
+    uint8_t* flagCopy = b.pucExpandFlag.data();
+    int32_t shift[IF_MAX_FILTER_WIN_POSITIONS];
+    const int positions = IF_CalcCoorShiftInFilterWin(shift, side, side, stride);
+
+    // Depth does not change before the isolated repair: one copy serves every step.
+    IP_CopyRegionWithBorder(pusDepth, iWidth, iHeight, rs, r, depthCopy);
+    RDO_FindDepthFlyPixel(depthCopy, stride, r, pucFlag, iWidth, rs, lv, stLoop);
+    if (!bEnableDeFlyPixelStyle) {
+        IP_CopyRegionWithBorder(pucFlag, iWidth, iHeight, rs, r, flagCopy);
+        reconfirm(depthCopy, flagCopy, stride, r, pucFlag, iWidth, rs, lv, shift, positions, threads);
+    }
+    if (rs.sXR - rs.sXL + 1 < side || rs.sYB - rs.sYT + 1 < side) return;
+    IP_CopyRegionWithBorder(pucFlag, iWidth, iHeight, rs, r, flagCopy);
+    classify(flagCopy, b.pusEachColSum.data(), stride, r, pucFlag, iWidth, rs, lv, stLoop);
+    IP_CopyRegionWithBorder(pucFlag, iWidth, iHeight, rs, r, flagCopy);
+    repairIsolated(depthCopy, flagCopy, stride, r, pusDepth, iWidth, rs, shift, positions, threads);
+}
+
+void IF_ImageMaxFilter16US_RepairFlyPoint(uint16_t* pusImage, uint8_t* pucFlag, int iWidth, int iHeight,
+                                          const RECT16S& rs, int iFilterRadiusW, int iFilterRadiusH,
+                                          const IP_LOOP_CFG& stLoop) {
+    if (pusImage == nullptr || pucFlag == nullptr || iWidth < 1 || iHeight < 1) return;
+    if (iFilterRadiusW < 1 || iFilterRadiusH < 1 || iFilterRadiusW > RDO_MAX_RADIUS || iFilterRadiusH > RDO_MAX_RADIUS) {
+        return;
+    }
+    if (rs.sXR - rs.sXL + 1 < 2 * iFilterRadiusW + 1 || rs.sYB - rs.sYT + 1 < 2 * iFilterRadiusH + 1) return;
+    const int threads = std::max(1, stLoop.iThreads);
+    // Only medium pixels change, and only clean pixels are read: the result does not depend
+    // on the order of the pixels, so the frame's own images are read with clamped
+    // coordinates (the replicated border) instead of a copy.
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (int y = rs.sYT; y <= rs.sYB; ++y) {
+        const uint8_t* rowFlags = pucFlag + static_cast<size_t>(y) * iWidth;
+        for (int x = nextWith(rowFlags, rs.sXL, rs.sXR + 1, RDO_FLAG_MEDIUM); x <= rs.sXR;
+             x = nextWith(rowFlags, x + 1, rs.sXR + 1, RDO_FLAG_MEDIUM)) {
+            const size_t i = static_cast<size_t>(y) * iWidth + x;
+            int hi = -1, lo = 65536;
+            for (int dy = -iFilterRadiusH; dy <= iFilterRadiusH; ++dy) {
+                const size_t row = static_cast<size_t>(std::clamp(y + dy, 0, iHeight - 1)) * iWidth;
+                for (int dx = -iFilterRadiusW; dx <= iFilterRadiusW; ++dx) {
+                    if (dx == 0 && dy == 0) continue;
+                    const size_t j = row + std::clamp(x + dx, 0, iWidth - 1);
+                    if ((pucFlag[j] & kClean) != 0) continue;
+                    hi = std::max<int>(hi, pusImage[j]);
+                    lo = std::min<int>(lo, pusImage[j]);
+                }
+            }
+            if (hi < 0) {
+                pucFlag[i] = static_cast<uint8_t>(pucFlag[i] | RDO_FLAG_DENSE);
+            } else {
+                const int d = pusImage[i];
+                pusImage[i] = static_cast<uint16_t>(std::abs(d - hi) < std::abs(d - lo) ? hi : lo);
+            }
+        }
+    }
+}
+
+}  // namespace NAMESPACE_PP

@@ -1,0 +1,45 @@
+// Depth outlier removal: finds flying pixels by how many window neighbours differ from
+// them by more than a depth tolerance, withdraws the finding where a clean neighbour on
+// the same surface is close (an edge, not an outlier), sorts the rest into dense, medium
+// and isolated clusters, and replaces isolated ones by the median of their clean
+// neighbours. The classes are left in the flag image (bits 6, 4, 3).
+#pragma once
+
+#include <cstdint>
+
+#include "vc_TofCorrPostprocCode/Common/zeaPixelLoop.h"
+#include "vc_TofCorrPostprocCode/Repair/zeaRepairOutliers_Glb.h"
+
+namespace NAMESPACE_PP {
+
+// Flag bits outlier removal owns inside the region.
+inline constexpr uint8_t RDO_FLAG_DENSE = 0x40;     // ucIsFlyPixel: dense cluster, kept
+inline constexpr uint8_t RDO_FLAG_MEDIUM = 0x10;    // ucIsFusionExpand: medium cluster
+inline constexpr uint8_t RDO_FLAG_ISOLATED = 0x08;  // ucIsCorrNegative: isolated, repaired
+inline constexpr uint8_t RDO_FLAG_ANY = RDO_FLAG_DENSE | RDO_FLAG_MEDIUM | RDO_FLAG_ISOLATED;
+
+// Removes depth outliers within the region (normalised, inside the image) at level iLevel
+// (1 ... 5). Depth and flags are changed in place; each step reads depth and flags as the
+// previous step left them. bEnableDeFlyPixelStyle 0 re-confirms findings at edges. Nothing
+// happens for a null image, a non-positive size, a level below 1 or missing buffers; the
+// steps that need the flag image do nothing without it.
+void RDO_RemoveDepthOutliers(RDO_GLB_BUFFER& b, uint16_t* pusDepth, uint8_t* pucFlag, int iWidth, int iHeight,
+                             const RECT16S& rsRegion, float fUnitOfDepthMM, int iLevel, bool bEnableDeFlyPixelStyle,
+                             const IP_LOOP_CFG& stLoop = IP_DefaultLoopCfg());
+
+// The finding step alone (exposed for tests): bits 3, 4 and 6 of every region pixel
+// cleared, bit 6 set where at least C positions of the window differ from the pixel's
+// depth X by T = max(min(MinLSB, X >> 4), MinLSB >> 1) or more.
+void RDO_FindDepthFlyPixel(const uint16_t* pusDepthCopy, int iCopyStride, int iRadius, uint8_t* pucFlag, int iWidth,
+                           const RECT16S& rsRegion, const RDO_LEVEL& stLevel, const IP_LOOP_CFG& stLoop);
+
+// Medium-class repair within the region, window (2r + 1)^2 without its centre (borders
+// replicated): every pixel with bit 4 takes the largest or the smallest depth of the clean
+// window pixels, whichever is nearer (ties to the smallest); with no clean pixel it gets
+// bit 6. Nothing happens for a missing image, a radius below 1 or above 10, or a region
+// smaller than the window.
+void IF_ImageMaxFilter16US_RepairFlyPoint(uint16_t* pusImage, uint8_t* pucFlag, int iWidth, int iHeight,
+                                          const RECT16S& rsRegion, int iFilterRadiusW, int iFilterRadiusH,
+                                          const IP_LOOP_CFG& stLoop = IP_DefaultLoopCfg());
+
+}  // namespace NAMESPACE_PP
