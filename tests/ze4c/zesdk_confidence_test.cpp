@@ -59,9 +59,10 @@ protected:
         ASSERT_TRUE(ZeSDKInit(handle, kW, kH));
         const std::string dir = configDir.str();
         ASSERT_TRUE(ZeSDKSetConfig(handle, dir.c_str()));
-        ASSERT_TRUE(ZeSDKStart(handle));
         static_cast<ZeSdk::ZeSDKWrapper*>(handle)->setResultWaitBound(20s);
     }
+    ZeSdk::AlgoParamsCfgByUser& settings() { return static_cast<ZeSdk::ZeSDKWrapper*>(handle)->userSettings(); }
+    void start() { ASSERT_TRUE(ZeSDKStart(handle)); }
     void TearDown() override { ZeSDKDestroy(&handle); }
 
     // Hands in one raw frame; true when the frame of two calls earlier came out.
@@ -88,6 +89,11 @@ TEST_F(ZeSdkConfidenceTest, BeyondTheRangeAndFailedFusionGetNoConfidence) {
     sim::VgaSensor sensor(config);
     korvane_test::SimulatedCorrection reference(config, korvane_test::stageDynamicParameters(false, kW, kH));
     ASSERT_TRUE(reference.ready());
+    // Outlier removal off: at the C interface's level 5 it classes nearly every pixel of this
+    // noisy dark wall as a flying pixel, whose confidence is 0 anyway, and the check below
+    // would prove nothing. Denoising stays as the C interface sets it.
+    settings().eRDOLvl = ZeSdk::DENOISE_LEVEL_0;
+    start();
 
     constexpr int kFrames = 4;
     std::vector<std::vector<uint16_t>> raw(kFrames + 2, std::vector<uint16_t>(sensor.layout().samplesPerFrame()));
@@ -142,6 +148,7 @@ TEST_F(ZeSdkConfidenceTest, TenFrameHistoryInAScriptedSceneChange) {
     sim::VgaSensorConfig brightConfig = moduleLookingAt(bright), darkConfig = moduleLookingAt(dark);
     brightConfig.noise = darkConfig.noise = false;
     sim::VgaSensor brightSensor(brightConfig), darkSensor(darkConfig);
+    start();
     std::vector<uint16_t> raw(brightSensor.layout().samplesPerFrame());
     std::vector<double> medianConfidence, medianAmplitude;
     const auto median = [](std::vector<float> v) {

@@ -277,6 +277,8 @@ uint32_t CC_CalculateConfidence(const CC_INPARAS& stIn, CC_OUTPARAS& stOut, uint
     float fAmpPara = 0.0f;
     float fDepthPara = 0.0f;
     calcHistParas(stIn, *b, CC_CalcHistShares(v.ucThRepairLowConfidence), &fAmpPara, &fDepthPara);
+    // A frame without amplitude has no amplitude parameter of its own; the history keeps
+    // one entry per frame all the same, so it repeats the parameter in force (0 before any).
     if (stIn.pusAmp == nullptr) fAmpPara = v.fAmpHistPara_LastFrame < 0.0f ? 0.0f : v.fAmpHistPara_LastFrame;
     averageOverHistory(v, &fAmpPara, &fDepthPara);
     if (stIn.pusAmp != nullptr && fAmpPara != v.fAmpHistPara_LastFrame) {
