@@ -83,7 +83,7 @@ def main():
 
     total, last_planes = 0, None
     begin = second_begin = time.monotonic()
-    frames, low, high = 0, np.inf, -np.inf
+    frames = 0
     try:
         while time.monotonic() - begin < args.seconds:
             frame = camera.requestFrame(1000)
@@ -96,17 +96,15 @@ def main():
             last_planes = (depth, amplitude, confidence)
             frames += 1
             total += 1
-            measured = depth[(confidence > 0) & (depth > 0)]
-            if measured.size:  # the 1st to 99th percentile: single bad pixels do not hide the scene
-                near, far = np.percentile(measured, [1, 99])
-                low, high = min(low, float(near)), max(high, float(far))
             now = time.monotonic()
             if now - second_begin >= 1.0 or now - begin >= args.seconds:
                 statistics = camera.getStatistics()
-                depth_text = f"{low:.0f} - {high:.0f} mm" if high >= low else "no signal"
+                # Of this frame, the 1st to 99th percentile: single bad pixels do not hide the scene.
+                measured = depth[(confidence > 0) & (depth > 0)]
+                depth_text = "{:.0f} - {:.0f} mm".format(*np.percentile(measured, [1, 99])) if measured.size else "no signal"
                 print(f"{now - begin:5.1f} s  {frames / (now - second_begin):5.1f} fps  depth {depth_text}  "
                       f"dropped {statistics.recycled + statistics.lost}", flush=True)
-                second_begin, frames, low, high = now, 0, np.inf, -np.inf
+                second_begin, frames = now, 0
     finally:
         statistics = camera.getStatistics()
         camera.stop()

@@ -23,7 +23,14 @@ def encode_frame(frame):
                          "width": frame.width, "height": frame.height,
                          "intrinsics": frame.intrinsics}).encode()
     header += b" " * (-(4 + len(header)) % 4)
-    parts = [struct.pack("<I", len(header)), header]
-    parts += [np.ascontiguousarray(getattr(frame, name), dtype="<f4").tobytes() for name in PLANES]
-    return b"".join(parts)
+    pixels = frame.width * frame.height
+    offset = 4 + len(header)
+    # One copy of each plane, straight into the message.
+    message = bytearray(offset + 4 * pixels * len(PLANES))
+    struct.pack_into("<I", message, 0, len(header))
+    message[4:offset] = header
+    for name in PLANES:
+        np.frombuffer(message, "<f4", pixels, offset)[:] = getattr(frame, name).ravel()
+        offset += 4 * pixels
+    return message
 

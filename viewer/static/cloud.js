@@ -57,6 +57,9 @@ export class PointCloudView {
         rays[i] = x / norm; rays[i + 1] = y / norm; rays[i + 2] = 1 / norm;
       }
     }
+    // At most about 100 000 points: every pixel of the 240 x 180 camera, every second
+    // pixel of every second row at 640 x 480, so that drawing stays quick without a GPU.
+    this.step = Math.ceil(Math.sqrt((frame.width * frame.height) / 100000));
     const count = frame.width * frame.height;
     this.geometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array(3 * count), 3));
     this.geometry.setAttribute('color', new THREE.BufferAttribute(new Float32Array(3 * count), 3));
@@ -65,24 +68,28 @@ export class PointCloudView {
     return rays;
   }
 
-  // `valid(i)`: pixel i has a depth to show; `scale` = {values, low, high}: what colours the points.
-  update(frame, valid, scale) {
+  // `frame.valid[i]` = 1: pixel i has a depth to show; `scale` = {values, low, high}: what
+  // colours the points.
+  update(frame, scale) {
     const rays = this.raysFor(frame);
     const position = this.geometry.getAttribute('position');
     const colour = this.geometry.getAttribute('color');
-    const depth = frame.depth;
+    const { depth, valid, width, height } = frame;
+    const step = this.step;
     let n = 0;
-    for (let i = 0; i < depth.length; i++) {
-      if (!valid(i)) continue;
-      const metres = depth[i] / 1000;
-      position.array[3 * n] = rays[3 * i] * metres;
-      position.array[3 * n + 1] = -rays[3 * i + 1] * metres;
-      position.array[3 * n + 2] = -rays[3 * i + 2] * metres;
-      const k = 3 * lutIndex(scale.values[i], scale.low, scale.high);
-      colour.array[3 * n] = LUT[k] / 255;
-      colour.array[3 * n + 1] = LUT[k + 1] / 255;
-      colour.array[3 * n + 2] = LUT[k + 2] / 255;
-      n++;
+    for (let v = 0; v < height; v += step) {
+      for (let i = v * width; i < (v + 1) * width; i += step) {
+        if (!valid[i]) continue;
+        const metres = depth[i] / 1000;
+        position.array[3 * n] = rays[3 * i] * metres;
+        position.array[3 * n + 1] = -rays[3 * i + 1] * metres;
+        position.array[3 * n + 2] = -rays[3 * i + 2] * metres;
+        const k = 3 * lutIndex(scale.values[i], scale.low, scale.high);
+        colour.array[3 * n] = LUT[k] / 255;
+        colour.array[3 * n + 1] = LUT[k + 1] / 255;
+        colour.array[3 * n + 2] = LUT[k + 2] / 255;
+        n++;
+      }
     }
     position.needsUpdate = true;
     colour.needsUpdate = true;

@@ -15,25 +15,34 @@ export const LUT = (() => {
   return lut;
 })();
 
-// Index into LUT of `value` on the scale low..high.
+// The LUT as RGBA pixels for a Uint32Array view of ImageData (byte order r, g, b, a in
+// memory: little-endian words, as on every platform browsers run on).
+const LUT_RGBA = (() => {
+  const words = new Uint32Array(256);
+  for (let i = 0; i < 256; i++) words[i] = (255 << 24 | LUT[3 * i + 2] << 16 | LUT[3 * i + 1] << 8 | LUT[3 * i]) >>> 0;
+  return words;
+})();
+const BLACK = 0xff000000;
+
+// Index into LUT of `value` on the scale low..high (0 for NaN).
 export function lutIndex(value, low, high) {
-  const t = (value - low) / Math.max(high - low, 1e-6);
-  return Math.max(0, Math.min(255, Math.round(t * 255)));
+  const k = (value - low) * (255 / Math.max(high - low, 1e-6)) + 0.5;
+  return k < 0 ? 0 : k > 255 ? 255 : k | 0;
 }
 
-// Paints `values` (Float32Array, row-major) into an ImageData; pixels where `shown` is
-// false are black.
-export function paint(imageData, values, low, high, shown) {
-  const out = imageData.data;
+// Paints `values` (Float32Array, row-major) into an ImageData; pixels whose `mask` entry
+// is 0 are black (no mask: every pixel is painted). Runs per pixel of every frame, so the
+// scale is inlined.
+export function paint(imageData, values, low, high, mask) {
+  const out = new Uint32Array(imageData.data.buffer);
+  const scale = 255 / Math.max(high - low, 1e-6);
   for (let i = 0; i < values.length; i++) {
-    const o = 4 * i;
-    if (shown && !shown(i)) {
-      out[o] = out[o + 1] = out[o + 2] = 0;
-    } else {
-      const k = 3 * lutIndex(values[i], low, high);
-      out[o] = LUT[k]; out[o + 1] = LUT[k + 1]; out[o + 2] = LUT[k + 2];
+    if (mask && !mask[i]) {
+      out[i] = BLACK;
+      continue;
     }
-    out[o + 3] = 255;
+    const k = (values[i] - low) * scale + 0.5;
+    out[i] = LUT_RGBA[k < 0 ? 0 : k > 255 ? 255 : k | 0];
   }
 }
 

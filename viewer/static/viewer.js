@@ -34,13 +34,25 @@ function decodeFrame(buffer) {
 
 // A pixel's depth counts where it has one and the camera has some confidence in it (the
 // camera gives 0 to clipped, masked and unresolved pixels): the depth image, its span and
-// the point cloud show those alone; the read-out shows every pixel's values.
-function depthValid(frame, i) {
-  return frame.depth[i] > 0 && frame.confidence[i] > 0;
+// the point cloud show those alone; the read-out shows every pixel's values. Returns the
+// mask (1 = valid) and the span of the valid depths (null when there is none).
+function validDepth(frame) {
+  const { depth, confidence } = frame;
+  const mask = new Uint8Array(depth.length);
+  let low = Infinity, high = -Infinity;
+  for (let i = 0; i < depth.length; i++) {
+    const d = depth[i];
+    if (!(d > 0 && confidence[i] > 0)) continue;
+    mask[i] = 1;
+    if (d < low) low = d;
+    if (d > high) high = d;
+  }
+  return { mask, span: high >= low ? [low, high] : null };
 }
 
 function drawFrame(frame) {
-  const depthSpan = spanOf(frame);
+  const { mask, span: depthSpan } = validDepth(frame);
+  frame.valid = mask;
   state.scales.depth = { low: 0, high: state.rangeMm > 0 ? state.rangeMm : upperPercentile(frame.depth) };
   state.scales.amplitude = { low: 0, high: upperPercentile(frame.amplitude) };
   state.scales.confidence = { low: 0, high: upperPercentile(frame.confidence) };
@@ -54,7 +66,7 @@ function drawFrame(frame) {
     const context = canvas.getContext('2d');
     const image = context.createImageData(frame.width, frame.height);
     const { low, high } = state.scales[name];
-    paint(image, frame[name], low, high, name === 'depth' ? (i) => depthValid(frame, i) : null);
+    paint(image, frame[name], low, high, name === 'depth' ? mask : null);
     context.putImageData(image, 0, 0);
     figure.querySelector('.low').textContent = formatNumber(low);
     figure.querySelector('.high').textContent = formatNumber(high);
@@ -79,19 +91,8 @@ function showCameraName() {
 function updateCloud() {
   const frame = state.shown, colourBy = $('cloud-colour').value;
   if (state.cloud && frame) {
-    state.cloud.update(frame, (i) => depthValid(frame, i), { values: frame[colourBy], ...state.scales[colourBy] });
+    state.cloud.update(frame, { values: frame[colourBy], ...state.scales[colourBy] });
   }
-}
-
-function spanOf(frame) {
-  let low = Infinity, high = -Infinity;
-  for (let i = 0; i < frame.depth.length; i++) {
-    if (!depthValid(frame, i)) continue;
-    const d = frame.depth[i];
-    if (d < low) low = d;
-    if (d > high) high = d;
-  }
-  return high >= low ? [low, high] : null;
 }
 
 function formatNumber(value) {

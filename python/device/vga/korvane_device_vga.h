@@ -3,6 +3,9 @@
 // library starts, the model writes its three configuration files into the working
 // directory and passes "cali.bin" from there when it exists.
 //
+// The module's EEPROM (readable over CSI) is not read for calibration: "cali.bin", or the
+// library's own search of the working directory and the configured EEPROM image, serve.
+//
 // Output size and frequency mode are settings of the next start: the library fixes its
 // geometry when it starts, and calling into it while the capture thread is inside it is
 // not safe. While streaming, the size, mode, range and frame-rate ceiling reported are

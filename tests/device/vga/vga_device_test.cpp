@@ -5,15 +5,21 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "device/vga/embedded_config_texts.h"
 #include "device/vga/korvane_device_vga.h"
 #include "temp_dir.h"
+#include "vga_sensor.h"
 
 namespace Korvane::testing {
 namespace {
@@ -262,6 +268,59 @@ TEST_F(VgaDevice, RefusedFrameRateKeepsReportingTheCeiling) {
     sensor.frameRateResult = KorvaneInvalidParameter;
     EXPECT_EQ(device.setControl(FRAME_RATE, 10), 1);
     EXPECT_EQ(get(FRAME_RATE), 23);
+}
+
+// The frames inside the library when a stream stops (two are always in flight) are not
+// delivered after the next start: every result of the new stream is of its own frames.
+TEST_F(VgaDevice, FramesInFlightAtStopAreNotDeliveredAfterTheNextStart) {
+    ASSERT_EQ(device.setControl(FMT_WIDTH, 320), 0);
+    ASSERT_EQ(device.setControl(FMT_HEIGHT, 240), 0);
+    const auto wall = [](double metres) {
+        Sim::VgaSensorConfig config;
+        config.window = Sim::vgaHalfWindow();
+        config.footprintSamples = 1;
+        config.scene.add(Sim::Plane{{0, 0, 1}, metres, 0.6});
+        return std::make_unique<Sim::VgaSensor>(config);
+    };
+    const std::unique_ptr<Sim::VgaSensor> before = wall(0.9), after = wall(1.4);
+    std::vector<uint16_t> raw(before->layout().samplesPerFrame());
+    std::vector<float> depth(320 * 240), amplitude(depth.size()), confidence(depth.size());
+    // Hands frame n of `module` in; the median depth error against `module`'s ground truth
+    // when a result came back.
+    const auto frame = [&](const Sim::VgaSensor& module, uint64_t n) -> std::optional<float> {
+        module.render(n, raw.data());
+        if (device.getPhaseImage(reinterpret_cast<const uint8_t*>(raw.data()), depth.data(), amplitude.data(),
+                                 confidence.data()) == 0) {
+            return std::nullopt;
+        }
+        std::vector<float> errors(depth.size());
+        for (size_t i = 0; i < depth.size(); ++i) errors[i] = std::fabs(depth[i] - module.groundTruth().distanceMm[i]);
+        std::nth_element(errors.begin(), errors.begin() + errors.size() / 2, errors.end());
+        return errors[errors.size() / 2];
+    };
+
+    ASSERT_EQ(device.prepare(), 0);
+    ASSERT_EQ(device.start(), 0);
+    int delivered = 0;
+    for (uint64_t n = 0; n < 6; ++n) {
+        if (const std::optional<float> error = frame(*before, n)) {
+            EXPECT_LT(*error, 20.0f);
+            ++delivered;
+        }
+    }
+    EXPECT_GT(delivered, 0);
+    ASSERT_EQ(device.stop(), 0);
+
+    ASSERT_EQ(device.prepare(), 0);
+    ASSERT_EQ(device.start(), 0);
+    delivered = 0;
+    for (uint64_t n = 0; n < 6; ++n) {
+        if (const std::optional<float> error = frame(*after, n)) {
+            EXPECT_LT(*error, 20.0f) << "result " << delivered << " of the new stream is of another frame";
+            ++delivered;
+        }
+    }
+    EXPECT_GT(delivered, 0);
 }
 
 }  // namespace
