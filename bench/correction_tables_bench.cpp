@@ -2,13 +2,17 @@
 // subtracts wiggling, fixed pattern, temperature and manual offset from a raw depth image
 // (against the same pass over the neutral zero tables, the pipeline's cost without
 // calibration), the per-frame gathering of the tables (temperature drift included), and
-// the table preparation at a work-status change.
+// the table preparation at a work-status change; and one simulated single-frequency frame
+// through zetcorrRunCorrection with the module's calibration (every depth table in use)
+// against the same frame without calibration (neutral tables).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrect_Corr.h"
+#include "vga_calibration.h"
+#include "vga_sensor.h"
 #include "vc_TofCorrPostprocCode/_Main/zealib_TofCorrection.h"
 
 namespace {
@@ -153,6 +157,79 @@ void BM_TablePreparationOnWorkStatusChange(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TablePreparationOnWorkStatusChange)->Unit(benchmark::kMillisecond);
+
+// One 640 x 480 frame of the simulated module (120 MHz, four phases and gray, every depth
+// error injected) through the frame run, with or without its calibration blob.
+void runSimulatedFrame(benchmark::State& state, bool bCalibrated) {
+    Korvane::Sim::VgaSensorConfig config;
+    config.mode = Korvane::Sim::VgaFrequencyMode::Single;
+    config.scene.add(Korvane::Sim::Plane{Korvane::Sim::normalized({0.2, 0.0, 1.0}), 1.5, 0.7});
+    config.errors.on.fixedPatternPhaseNoise = config.errors.on.wiggling = true;
+    config.errors.on.temperatureDrift = config.errors.on.offsets = true;
+    const Korvane::Sim::VgaSensor sensor(config);
+    std::vector<uint16_t> samples(sensor.layout().samplesPerFrame());
+    sensor.render(0, samples.data());
+    const std::vector<uint8_t> blob =
+        Korvane::Calibration::writeCalibrationBlob(Korvane::Calibration::describeVgaCalibration(
+                                                       config, sensor.errorMaps(), Korvane::Calibration::BlobVersion::V3_1))
+            .bytes;
+
+    CORR_FRMPARA_FIX frm{};
+    frm.fModFreqMHZ[0] = 120.0f;
+    frm.ucPixelLowResoStepX = frm.ucPixelLowResoStepY = 1;
+    CORR_FIXPARA p{};
+    std::strncpy(p.cSensorID, "ZEF4471001001001", sizeof(p.cSensorID));
+    p.eUsecaseID = CORR_USECASE_ID_SF_GRAY;
+    p.usInImgWidth = p.usOutImgWidth = kW;
+    p.usInImgHeight = p.usOutImgHeight = kH;
+    p.eIsHasEbd = CORR_ADDINFO_AFTER_IMG;
+    p.uiEbdBytes = 2 * kW;
+    p.ucEnableFixFrmPara = 1;
+    p.pstFixFrmPara = &frm;
+    p.ucDepthPhaseNum = 4;
+    p.ePixelGrayBgMode = CORR_PIXEL_GRAYBG_MODE_2048UP;
+    p.usPixelGrayBgZeroValue = 2048;
+    p.eOutBufferType_Depth = p.eOutBufferType_Amp = p.eOutBufferType_Gray = OIMG_BUFFER_USER;
+    p.eOutBufferType_Confidence = p.eOutBufferType_Flag = OIMG_BUFFER_USER;
+    if (bCalibrated) {
+        p.pcInCaliParas = reinterpret_cast<const char*>(blob.data());
+        p.uiInCaliParasBytes = static_cast<uint32_t>(blob.size());
+    }
+    uint32_t succ = 0, abnormal = 0;
+    void* h = zetcorrInit(&p, &succ, &abnormal, 0, 0);
+    zetcorrSetDynamicConfig(h, nullptr, &succ, &abnormal, 0);
+
+    std::vector<uint16_t> depth(kW * kH), amp(kW * kH), gray(kW * kH);
+    std::vector<uint8_t> confidence(kW * kH), flag(kW * kH);
+    for (auto _ : state) {
+        CORR_OIMG d{}, a{}, g{}, c{}, f{};
+        for (auto [desc, mem] : {std::pair<CORR_OIMG*, void*>{&d, depth.data()}, {&a, amp.data()}, {&g, gray.data()},
+                                 {&c, confidence.data()}, {&f, flag.data()}}) {
+            desc->eBufferType = OIMG_BUFFER_USER;
+            desc->pcBuffer = static_cast<char*>(mem);
+        }
+        CORR_OUTDATAS out{};
+        out.pstOutDepth = &d;
+        out.pstOutAmp = &a;
+        out.pstOutGray = &g;
+        out.pstOutConfidence = &c;
+        out.pstOutFlag = &f;
+        CORR_INDATAS in{};
+        in.ucIsInDatasUsed = 1;
+        in.pcInDepthMapBuffer = reinterpret_cast<char*>(samples.data());
+        in.ucInImagesNum = 5;
+        zetcorrRunCorrection(h, &in, &out, &succ, &abnormal, 0);
+        if (succ != 0) state.SkipWithError("the frame run failed");
+        benchmark::DoNotOptimize(depth.data());
+    }
+    zetcorrRelease(&h, 0);
+}
+
+void BM_FrameRun_WithCalibration(benchmark::State& state) { runSimulatedFrame(state, true); }
+BENCHMARK(BM_FrameRun_WithCalibration)->Unit(benchmark::kMillisecond);
+
+void BM_FrameRun_WithoutCalibration(benchmark::State& state) { runSimulatedFrame(state, false); }
+BENCHMARK(BM_FrameRun_WithoutCalibration)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

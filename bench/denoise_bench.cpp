@@ -65,6 +65,11 @@ struct Chain {
                          DEN_SLOT_DEPTH, 3, false, 1.0f};
         BF_ImageBilteralFilterDenoise(bf, depth.data(), flags.data(), kW, kH, kWhole, p, loop);
     }
+    void defaultChain() {
+        temporal();
+        outliers();
+        bilateral();
+    }
 };
 
 template <void (Chain::*Step)()>
@@ -80,24 +85,10 @@ void BM_Step(benchmark::State& state) {
     }
 }
 
-void BM_DefaultChain_640x480(benchmark::State& state) {
-    Chain c(state.range(0) != 0);
-    size_t n = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        c.depth = c.frames[++n % 2];
-        state.ResumeTiming();
-        c.temporal();
-        c.outliers();
-        c.bilateral();
-        benchmark::DoNotOptimize(c.depth.data());
-    }
-}
-
 BENCHMARK(BM_Step<&Chain::temporal>)->Name("BM_FirLevel3_640x480")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Step<&Chain::outliers>)->Name("BM_OutliersLevel5_640x480")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Step<&Chain::bilateral>)->Name("BM_BilateralLevel3_640x480")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DefaultChain_640x480)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step<&Chain::defaultChain>)->Name("BM_DefaultChain_640x480")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -75,7 +75,9 @@ struct Handle {
     uint32_t uiSucc = 0xFFFFFFFF;
     uint32_t uiAbnormal = 0xFFFFFFFF;
 
-    explicit Handle(CORR_FIXPARA* p, uint8_t ucLog = 0) { h = zetcorrInit(p, &uiSucc, &uiAbnormal, ucLog, 0); }
+    explicit Handle(CORR_FIXPARA* p, uint8_t ucLog = 0, uint8_t ucCostTime = 0) {
+        h = zetcorrInit(p, &uiSucc, &uiAbnormal, ucLog, ucCostTime);
+    }
     ~Handle() { zetcorrRelease(&h, 0); }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;

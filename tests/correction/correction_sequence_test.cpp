@@ -78,11 +78,11 @@ TEST_F(SequenceFixture, EveryTableOfAFullBlobBuildsAndIsHandedToThePipeline) {
         EXPECT_EQ(c.piBaseFreqRawDepth != nullptr, f == 0) << "raw depth kept for the base frequency only";
     }
     // The offset of slot 0 (calibration frequency 100 MHz: global 2.5 mm, 9 blocks) is folded
-    // into the fixed-pattern image: removing the offset module changes the image by exactly
-    // the offset table.
+    // into the fixed-pattern image: folding it no more changes the image by exactly the
+    // offset table.
     const std::vector<int32_t> withOffset = g.pGlbBuffer_FPPN->piErrImageLSB32I[0];
     const std::vector<int32_t> offset = g.pGlbBuffer_OFS->piOffsetErrLSB[0];
-    g.pGlbBuffer_OFS->pstGlbVars->bEnableCorrect = 0;
+    g.pGlbBuffer_OFS->pstGlbVars->bEnableCombineCorrectOfsFppn = 0;
     CRR_RefreshTablesAfterSwitchChange(g);
     for (int i = 0; i < kW * kH; ++i) {
         EXPECT_EQ(withOffset[i] - g.pGlbBuffer_FPPN->piErrImageLSB32I[0][i], offset[i % kW]) << i;

@@ -1,6 +1,9 @@
 // The embedded status block and the per-frame pre-processing: decoding, where sub-frames
 // and their blocks lie, the valid background, implausible blocks, the maximum-frequency
 // arbitration, change detection and coordinate maps, and the sample preparation.
+#include <functional>
+#include <random>
+
 #include "vc_TofCorrPostprocCode/PreProcess/zeaEmbeddedData_Corr.h"
 #include "vc_TofCorrPostprocCode/PreProcess/zeaImageUtils_Corr.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaDynParas_Corr.h"
@@ -364,6 +367,66 @@ TEST(ImageUtilities, FlipsAndBinnedCopy) {
     PRE_ProcessInToOut(in, 4, binned, 2, 3, CORR_PIXEL_BINNING_1x2, CORR_PIXEL_MIRROR_LR);
     const uint16_t expected[6] = {3, 1, 7, 5, 11, 9};
     EXPECT_TRUE(std::equal(binned, binned + 6, expected));
+}
+
+// Every per-sample utility gives the same samples with the vector loop on several threads
+// as with the scalar routine on one: lengths over one thread block with a remainder that
+// is not a multiple of the vector width, and a length shorter than one vector step.
+// Random samples over the whole 16-bit range reach every clamp.
+TEST(ImageUtilities, VectorLoopsOnSeveralThreadsEqualTheScalarRoutine) {
+    const IP_LOOP_CFG reference{1, false};
+    const IP_LOOP_CFG vector{3, true};
+    // Each pass rewrites img; other is a second image (background phases, depth offsets).
+    using Pass = std::function<void(uint16_t* img, const uint16_t* other, int n, const IP_LOOP_CFG& loop)>;
+    const struct {
+        const char* name;
+        Pass pass;
+    } passes[] = {
+        {"invert about 2048", [](uint16_t* img, const uint16_t*, int n, const IP_LOOP_CFG& loop) {
+             PRE_InvertAboutZero(img, n, 2048, loop);
+         }},
+        {"subtract 2048", [](uint16_t* img, const uint16_t*, int n, const IP_LOOP_CFG& loop) {
+             PRE_SubtractZero(img, n, 2048, loop);
+         }},
+        {"swap bytes", [](uint16_t* img, const uint16_t*, int n, const IP_LOOP_CFG& loop) {
+             PRE_SwapBytesShift(img, n, 0, loop);
+         }},
+        {"swap bytes, shift 4", [](uint16_t* img, const uint16_t*, int n, const IP_LOOP_CFG& loop) {
+             PRE_SwapBytesShift(img, n, 4, loop);
+         }},
+        {"swap bytes, shift 16", [](uint16_t* img, const uint16_t*, int n, const IP_LOOP_CFG& loop) {
+             PRE_SwapBytesShift(img, n, 16, loop);
+         }},
+        {"background phase", [](uint16_t* img, const uint16_t* other, int n, const IP_LOOP_CFG& loop) {
+             PRE_SubtractBgPhase(img, other, n, loop);
+         }},
+        {"saturate depth", [](uint16_t* img, const uint16_t* other, int n, const IP_LOOP_CFG& loop) {
+             std::vector<int32_t> depth(n);
+             for (int i = 0; i < n; ++i) depth[i] = (int32_t{img[i]} - 20000) * 3 + other[i];
+             PRE_SaturateToU16(depth.data(), img, n, loop);
+         }},
+    };
+    std::mt19937 rng(14);
+    std::uniform_int_distribution<int> any(0, 65535);
+    for (int n : {2 * IP_LOOP_BLOCK + 13, 7}) {
+        std::vector<uint16_t> in(n), other(n);
+        for (int i = 0; i < n; ++i) in[i] = uint16_t(any(rng)), other[i] = uint16_t(any(rng));
+        for (const auto& p : passes) {
+            std::vector<uint16_t> a = in, b = in;
+            p.pass(a.data(), other.data(), n, reference);
+            p.pass(b.data(), other.data(), n, vector);
+            EXPECT_EQ(a, b) << p.name << ", " << n << " samples";
+            EXPECT_NE(a, in) << p.name << ": the pass changed nothing";
+        }
+    }
+    // The binned copy: even columns of rows of an odd output width.
+    const int w = 37, h = 5;
+    std::vector<uint16_t> in(2 * w * h), a(w * h), b(w * h);
+    for (auto& v : in) v = uint16_t(any(rng));
+    PRE_ProcessInToOut(in.data(), 2 * w, a.data(), w, h, CORR_PIXEL_BINNING_2x2, CORR_PIXEL_MIRROR_OFF, reference);
+    PRE_ProcessInToOut(in.data(), 2 * w, b.data(), w, h, CORR_PIXEL_BINNING_2x2, CORR_PIXEL_MIRROR_OFF, vector);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a[w + 3], in[2 * w + 6]);
 }
 
 }  // namespace

@@ -213,10 +213,15 @@ TEST_F(FppnFixture, ImageFollowsBothSwitchesAndIsRebuiltOnlyWhenInputsChange) {
     EXPECT_EQ(builds(), 1u) << "nothing changed";
     EXPECT_EQ(at(3, 0), 32);
 
-    ofs.pstGlbVars->bEnableCorrect = 0;  // offset off: pattern only
+    ofs.pstGlbVars->bEnableCorrect = 0;  // the offset follows the fixed pattern
+    FPPN_RefreshAfterSwitchChange(fppn);
+    EXPECT_EQ(builds(), 1u);
+    EXPECT_EQ(at(3, 0), 32);
+    ofs.pstGlbVars->bEnableCombineCorrectOfsFppn = 0;  // not folded: pattern only
     FPPN_RefreshAfterSwitchChange(fppn);
     EXPECT_EQ(builds(), 2u);
     EXPECT_EQ(at(3, 0), 2);
+    ofs.pstGlbVars->bEnableCombineCorrectOfsFppn = 1;
     fppn.pstGlbVars->bEnableCorrect = 0;  // both off: nothing to subtract
     FPPN_RefreshAfterSwitchChange(fppn);
     EXPECT_FALSE(FPPN_IsImageInUse(fppn, 0));

@@ -1,5 +1,6 @@
 // Phase differences, the calibration-group-aware 3 x 3 mean filter with its edge flags,
 // and de-motion-blur.
+#include <algorithm>
 #include <random>
 
 #include "correction_fixture.h"
@@ -194,6 +195,48 @@ TEST(DeMotionBlur, MarksAndRebuildsDisagreeingPairs) {
     rig.dmb.pstGlbVars->bEnableDeMotionBlur = 1;
     rig.p.pusPhases[2] = nullptr;
     EXPECT_EQ(DMB_DeMotionBlurProcess(rig.p, 0), DMB_FAIL_INVALID_IN_IMG | DMB_FAIL_INVALID_MOTION_BLUR_MARKS);
+}
+
+// The vector loop on several threads marks, averages and rebuilds exactly as the scalar
+// routine on one, frame after frame (the mid level carries over): a pixel count over one
+// thread block with a remainder that is not a multiple of the vector width. Pairs near the
+// threshold, far beyond it, and sums that wrap 16 bits all occur.
+TEST(DeMotionBlur, VectorLoopOnSeveralThreadsEqualsTheScalarRoutine) {
+    const int n = IP_LOOP_BLOCK + 125;
+    DmbRig scalar(n), vector(n);
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> mid(1700, 2400), step(-30, 30), any(0, 65535);
+    for (int frame = 0; frame < 4; ++frame) {
+        for (int i = 0; i < n; ++i) {
+            const int base = mid(rng);
+            for (int k = 0; k < 4; ++k) scalar.phases[k][i] = uint16_t(base + step(rng));
+            if (i % 11 == 0) scalar.phases[0][i] = uint16_t(any(rng));
+        }
+        for (int k = 0; k < 4; ++k) vector.phases[k] = scalar.phases[k];
+        ASSERT_EQ(DMB_DeMotionBlurProcess(scalar.p, 0, IP_LOOP_CFG{1, false}), DMB_SUCCESS);
+        ASSERT_EQ(DMB_DeMotionBlurProcess(vector.p, 0, IP_LOOP_CFG{3, true}), DMB_SUCCESS);
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        for (int k = 0; k < 4; ++k) ASSERT_EQ(scalar.phases[k], vector.phases[k]) << "phase " << k;
+        ASSERT_EQ(scalar.dmb.piOffsetImage, vector.dmb.piOffsetImage);
+        ASSERT_EQ(scalar.dmb.pucMarks, vector.dmb.pucMarks);
+        if (frame > 0) {
+            const auto marked = std::count(scalar.dmb.pucMarks.begin(), scalar.dmb.pucMarks.end(), 1);
+            EXPECT_GT(marked, n / 20);
+            EXPECT_LT(marked, n);
+        }
+    }
+}
+
+// One thread-count setting serves both libraries: the correction library's setter moves
+// the loop configuration every shared routine starts from.
+TEST(ThreadCount, OneSettingForEveryPass) {
+    THR_SetThreadCount(3);
+    EXPECT_EQ(IP_DefaultLoopCfg().iThreads, 3);
+    IP_SetThreadCount(2);
+    EXPECT_EQ(THR_GetThreadCount(), 2);
+    THR_SetThreadCount(0);
+    EXPECT_GE(IP_DefaultLoopCfg().iThreads, 1);
+    EXPECT_EQ(IP_DefaultLoopCfg().iThreads, THR_GetThreadCount());
 }
 
 }  // namespace

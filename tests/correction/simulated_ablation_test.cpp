@@ -112,6 +112,9 @@ struct CalibratedHandle {
         CORR_DYNPARA dyn = MAINC_DefaultDynParas();
         dyn.ucEnableCorrFPPN = fppn;
         dyn.ucEnableCorrOFS = ofs;
+        // With the fixed pattern on the calibrated offset rides in its image whatever the
+        // offset switch says; leaving the offset out then means not folding it in.
+        h->glb().pGlbBuffer_OFS->pstGlbVars->bEnableCombineCorrectOfsFppn = ofs || !fppn;
         dyn.ucEnableCorrWig = wig;
         dyn.ucEnableCorrT = t;
         uint32_t succ = 0, abnormal = 0;

@@ -36,13 +36,13 @@ struct WigglingFixture : ::testing::Test {
         cali().usLUTLen = static_cast<uint16_t>(e.size());
         cali().psLUT_ErrMM = std::move(e);
     }
-    uint32_t build(float unit = 0.05f) {
+    uint32_t build(float unit = 0.05f, const IP_LOOP_CFG& loop = IP_DefaultLoopCfg()) {
         WIG_INPARAS in{};
         in.pThisGlbBuffer = &block;
         in.fUnitOfDepth = unit;
         uint32_t flag = 0;
         WIG_InitOnce(in, &flag, &flag);
-        if (flag == 0) WIG_PreCalculate(in, &flag);
+        if (flag == 0) WIG_PreCalculate(in, &flag, loop);
         return flag;
     }
     int32_t atMM(int mm) const { return block.piLUTErrLSB[0][mm - WIG_LUT_START_MM]; }
@@ -161,6 +161,20 @@ TEST_F(WigglingFixture, TableIsRebuiltOnlyWhenTheDepthUnitChanges) {
     }
 }
 
+// The fitted curve is evaluated on several threads: the table equals the one thread's.
+TEST_F(WigglingFixture, FittedTableDoesNotDependOnTheThreadCount) {
+    cali().ucCaliFileType = 2;
+    cali().ucFitMode = 2;
+    const float p[8] = {0.0050f, 3.0f, 40.0f, -25.0f, 7.0f, 11.0f, 0.001f, -2e-7f};
+    std::copy(p, p + 8, cali().fWigFitParas);
+    ASSERT_EQ(build(0.05f, IP_LOOP_CFG{1, true}), 0u);
+    const std::vector<int32_t> one = block.piLUTErrLSB[0];
+    block.pstGlbVars->bEnableInitOnce[0] = 1;
+    ASSERT_EQ(build(0.05f, IP_LOOP_CFG{3, true}), 0u);
+    EXPECT_EQ(block.piLUTErrLSB[0], one);
+    EXPECT_NE(one.front(), one[WIG_LUT_LEN / 2]) << "a curve, not a constant";
+}
+
 TEST(WigglingLookup, IndexIsClampedToTheTable) {
     EXPECT_EQ(WIG_LutIndex(-25000, WIG_LUT_START_MM, WIG_LUT_LEN), 0);
     EXPECT_EQ(WIG_LutIndex(25000, WIG_LUT_START_MM, WIG_LUT_LEN), 40000);
@@ -189,6 +203,25 @@ TEST(WigglingSecondCorrection, ReplacesTheWrappedErrorAndKeepsTheResultIn16Bits)
     EXPECT_EQ(depth[2], 65535);  // limited to 16 bits
     EXPECT_EQ(depth[3], 0);      // never below 0 (would wrap to 65497 in 16 bits)
     EXPECT_EQ(depth[4], 555);    // negative wrap count: unchanged
+
+    // Shared by several threads, a frame of pixels gets what one thread gives it.
+    const int n = 2 * IP_LOOP_BLOCK + 77;
+    WIG_GLB_BUFFERS big;
+    big.pstGlbVars = std::make_unique<WIG_GLB_VARS>();
+    ASSERT_TRUE(WIG_AllocateBuffers(big, 2, n, 1));
+    std::vector<int32_t> bigExpand(n), bigDepth(n);
+    for (int i = 0; i < n; ++i) {
+        bigExpand[i] = i % 4 - 1;
+        big.piBaseFreqDepthLSBBeforeWigCorr[i] = (i * 37) % 30000;
+        big.piWigCorrErrImageLSB[1][i] = (i * 13) % 400 - 200;
+        bigDepth[i] = (i * 7) % 65536;
+    }
+    for (size_t k = 0; k < big.piLUTErrLSB[1].size(); ++k) big.piLUTErrLSB[1][k] = static_cast<int32_t>(k % 500) - 250;
+    std::vector<int32_t> one = bigDepth, three = bigDepth;
+    WIG_SecondCorrect(one.data(), bigExpand.data(), n, 1, 0, 1, 1.0f, 0.05f, &big, IP_LOOP_CFG{1, false});
+    WIG_SecondCorrect(three.data(), bigExpand.data(), n, 1, 0, 1, 1.0f, 0.05f, &big, IP_LOOP_CFG{3, true});
+    EXPECT_EQ(one, three);
+    EXPECT_NE(one, bigDepth);
 
     int32_t untouched[5] = {1, 2, 3, 4, 5};
     WIG_SecondCorrect(untouched, expand, 5, 1, 0, 1, 0.0f, 0.05f, &block);  // no output unit

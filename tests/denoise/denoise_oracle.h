@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "../image_filters/filter_oracle.h"
 #include "vc_TofCorrPostprocCode/Common/zeaCommon_Types.h"
-#include "vc_TofCorrPostprocCode/Common/zeaPixelLoop.h"
 
 namespace denoise_test {
 
@@ -25,22 +25,13 @@ inline Image noisyPlane(int w, int h, int level, int sigma, unsigned seed) {
 }
 
 inline Image randomImage(int w, int h, int lo, int hi, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> dist(lo, hi);
-    Image img(static_cast<size_t>(w) * h);
-    for (uint16_t& v : img) v = static_cast<uint16_t>(dist(rng));
-    return img;
+    return filter_test::randomImage<uint16_t>(w, h, lo, hi, seed);
 }
 
-template <typename T>
-T at(const std::vector<T>& img, int w, int h, int x, int y) {
-    return img[static_cast<size_t>(std::clamp(y, 0, h - 1)) * w + std::clamp(x, 0, w - 1)];
-}
-
-inline bool inside(const RECT16S& r, int x, int y) { return x >= r.sXL && x <= r.sXR && y >= r.sYT && y <= r.sYB; }
-
+using filter_test::at;
+using filter_test::inside;
 // Every way a per-pixel pass may run; all must give the scalar single-thread result.
-inline const IP_LOOP_CFG kLoopVariants[] = {{1, false}, {1, true}, {3, true}, {2, false}};
+using filter_test::kLoopVariants;
 
 // 4096 exp(-d^2 / (2 sigma^2 + 1e-6)) + 0.5, truncated.
 inline uint32_t gauss(double d2, double sigma) {

@@ -182,6 +182,34 @@ TEST(DenoiseRun, InternalFlagsStartCleanEveryFrame) {
     EXPECT_LT(depth[4 * kW + 7], 2300) << "smoothed, not excluded by a stale flag";
 }
 
+// A frame no larger in pixels than the handle's size but wider than it passes the run's
+// check; the filters, whose working images are made for the handle's width and height,
+// leave it alone instead of writing past them.
+TEST(DenoiseRun, FrameWiderThanTheHandleIsLeftAlone) {
+    Pp pp;
+    PP_DYNPARA p = allOff();
+    p.eTDenoiseLvl_Depth = p.eSDenoiseLvl_Depth = PP_DENOISE_LEVEL_3;
+    p.eTDenoiseMethod_Depth = PP_TDENOISE_METHOD_FIR;
+    p.eSDenoiseMethod_Depth = PP_SDENOISE_METHOD_BF;
+    p.eRDOLvl = PP_DENOISE_LEVEL_5;
+    p.ucEnableDeFlyPixelStyle = 0;
+    pp.configure(p);
+    constexpr int w = 3 * kW, h = 3;  // 207 pixels, as many as the handle's 23 x 9
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+        const Image depth0 = randomImage(w, h, 2000, 2600, seed);
+        Image depth = depth0;
+        Flags flags(w * h, 0x10);
+        PP_IMG d{OIMG_NAME_DEPTH, depth.data(), w, h, OIMG_DTYPE_UINT16, OIMG_DTYPE_UINT16, {}};
+        d.stInfo.stDepthInfo.fUnitOfDepthMM = 1.0f;
+        PP_IMG f{OIMG_NAME_FLAG, flags.data(), w, h, OIMG_DTYPE_FLAG, OIMG_DTYPE_FLAG, {}};
+        PP_DATAS datas{};
+        datas.pstDepth = &d;
+        datas.pstFlag = &f;
+        zetppRunPostProcess(pp.handle, &datas, &pp.succ, &pp.abnormal, 0);
+        EXPECT_EQ(depth, depth0);
+    }
+}
+
 // The depth spatial median's threshold is level x integer part of (50 / unit): 600 units at
 // level 3 with a unit of 0.25 mm. A spike of 600 above a flat surface is replaced, 601 kept.
 TEST(DenoiseRun, SpatialMedianThresholdInDepthUnits) {

@@ -115,7 +115,13 @@ FPPN_TableInputs currentInputs(const FPPN_INPARAS& in, const FPPN_GLB_BUFFERS& b
     const OFS_GLB_BUFFERS* ofs = in.pGlbBuffer_OFS;
     if (ofs != nullptr && ofs->pstGlbVars) {
         const OFS_GLB_VARS& ov = *ofs->pstGlbVars;
-        t.bWithOffset = ov.bEnableCombineCorrectOfsFppn == 1 && ov.bEnableCorrect == 1 && ov.bHasOffsetErrCreated[c] == 1 &&
+        // The calibrated offset rides in the fixed-pattern image: it is subtracted while the
+        // fixed-pattern correction is on, whatever the offset switch says (the SDK's
+        // configuration leaves that switch off by default, and a calibrated module must
+        // still measure true distance), and the offset switch alone subtracts it without
+        // the pattern. Only both switches off, or the combine flag cleared, leave it out.
+        const bool bSwitchedOn = vars.bEnableCorrect == 1 || ov.bEnableCorrect == 1;
+        t.bWithOffset = ov.bEnableCombineCorrectOfsFppn == 1 && bSwitchedOn && ov.bHasOffsetErrCreated[c] == 1 &&
                         ofs->piOffsetErrLSB[c].size() >= in.usWidth;
         t.uiOffsetBuildCnt = ov.uiTableBuildCnt[c];
     }

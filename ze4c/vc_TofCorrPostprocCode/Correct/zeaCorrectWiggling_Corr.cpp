@@ -92,7 +92,8 @@ BuildResult buildSampled(const WIG_CALI_PARAS& w, double u, int32_t X0, std::vec
 
 // Fitted harmonic curve, evaluated at every table distance; the coefficients give LSB
 // directly. Fit mode 1 (spline) builds nothing.
-BuildResult buildFitted(const WIG_CALI_PARAS& w, double u, int32_t X0, std::vector<int32_t>& lut, int32_t L) {
+BuildResult buildFitted(const WIG_CALI_PARAS& w, double u, int32_t X0, std::vector<int32_t>& lut, int32_t L,
+                        const IP_LOOP_CFG& stLoop) {
     BuildResult r;
     if (w.ucFitMode != 2) return r;
     if (L < 1 || lut.size() < static_cast<size_t>(L)) {
@@ -102,12 +103,15 @@ BuildResult buildFitted(const WIG_CALI_PARAS& w, double u, int32_t X0, std::vect
     if (!(std::fabs(u) >= 1e-6)) return r;
     const float* p = w.fWigFitParas;
     const double wv = p[0];
-    for (int32_t e = 0; e < L; ++e) {
-        const double I = static_cast<double>(X0) + e;
-        const double E = p[1] + p[2] * std::cos(wv * I) + p[3] * std::sin(wv * I) + p[4] * std::cos(2 * wv * I) +
-                         p[5] * std::sin(2 * wv * I) + p[6] * I + p[7] * I * I;
-        lut[e] = CRR_Trunc(E);
-    }
+    // Entries are independent: the threads share them in blocks.
+    IP_ForEachBlock(L, stLoop, [&](int iBegin, int iEnd) {
+        for (int32_t e = iBegin; e < iEnd; ++e) {
+            const double I = static_cast<double>(X0) + e;
+            const double E = p[1] + p[2] * std::cos(wv * I) + p[3] * std::sin(wv * I) + p[4] * std::cos(2 * wv * I) +
+                             p[5] * std::sin(2 * wv * I) + p[6] * I + p[7] * I * I;
+            lut[e] = CRR_Trunc(E);
+        }
+    });
     r.bBuilt = true;
     return r;
 }
@@ -152,7 +156,7 @@ void WIG_InitOnce(const WIG_INPARAS& in, uint32_t* puiSuccFlag, uint32_t* /*puiA
     });
 }
 
-void WIG_PreCalculate(const WIG_INPARAS& in, uint32_t* puiSuccFlag) {
+void WIG_PreCalculate(const WIG_INPARAS& in, uint32_t* puiSuccFlag, const IP_LOOP_CFG& stLoop) {
     WIG_GLB_BUFFERS* block = in.pThisGlbBuffer;
     if (block == nullptr || !block->pstGlbVars) {
         *puiSuccFlag |= block == nullptr ? WIG_FAIL_INVALID_GLB_BUFFER : WIG_FAIL_INVALID_GLB_VARS_POINTER;
@@ -175,7 +179,7 @@ void WIG_PreCalculate(const WIG_INPARAS& in, uint32_t* puiSuccFlag) {
     if (w.ucCaliFileType == 1) {
         r = buildSampled(w, in.fUnitOfDepth, X0, lut, L);
     } else if (w.ucCaliFileType == 2) {
-        r = buildFitted(w, in.fUnitOfDepth, X0, lut, L);
+        r = buildFitted(w, in.fUnitOfDepth, X0, lut, L, stLoop);
     } else {
         return;
     }
@@ -187,7 +191,8 @@ void WIG_PreCalculate(const WIG_INPARAS& in, uint32_t* puiSuccFlag) {
 }
 
 void WIG_SecondCorrect(int32_t* piDepth, const int32_t* piExpand, int iWidth, int iHeight, int /*iFreqID*/,
-                       int ucEBD2CaliFreqID, float fThisDepthUnit, float fFreqDepthUnit, WIG_GLB_BUFFERS* block) {
+                       int ucEBD2CaliFreqID, float fThisDepthUnit, float fFreqDepthUnit, WIG_GLB_BUFFERS* block,
+                       const IP_LOOP_CFG& stLoop) {
     if (block == nullptr || !block->pstGlbVars || piDepth == nullptr || piExpand == nullptr) return;
     if (iWidth < 1 || iHeight < 1) return;
     const int a = CRR_ClampSlot(ucEBD2CaliFreqID);
@@ -200,14 +205,18 @@ void WIG_SecondCorrect(int32_t* piDepth, const int32_t* piExpand, int iWidth, in
     if (L <= 0 || lut.size() < static_cast<size_t>(L) || err.size() < pixels || raw.size() < pixels) return;
     if (!(std::fabs(fThisDepthUnit) >= 1e-6f) || !(std::fabs(fFreqDepthUnit) >= 1e-6f)) return;
     const double q = static_cast<double>(fFreqDepthUnit) / fThisDepthUnit;
-    for (size_t i = 0; i < pixels; ++i) {
-        const int32_t n = piExpand[i];
-        if (n <= 0) continue;
-        const int32_t k = WIG_LutIndex(CRR_Trunc((n * kPeriodLSB + raw[i]) * fFreqDepthUnit + 0.5), X0, L);
-        const double v = static_cast<double>(piDepth[i]) + CRR_Trunc((static_cast<double>(err[i]) - lut[k]) * q + 0.5);
-        // Kept within 0..65535, so the 16-bit output never wraps a negative result.
-        piDepth[i] = static_cast<int32_t>(std::clamp(v, 0.0, 65535.0));
-    }
+    // Pixels are independent: the threads share them in blocks.
+    IP_ForEachBlock(static_cast<int>(pixels), stLoop, [&](int iBegin, int iEnd) {
+        for (int i = iBegin; i < iEnd; ++i) {
+            const int32_t n = piExpand[i];
+            if (n <= 0) continue;
+            const int32_t k = WIG_LutIndex(CRR_Trunc((n * kPeriodLSB + raw[i]) * fFreqDepthUnit + 0.5), X0, L);
+            const double v =
+                static_cast<double>(piDepth[i]) + CRR_Trunc((static_cast<double>(err[i]) - lut[k]) * q + 0.5);
+            // Kept within 0..65535, so the 16-bit output never wraps a negative result.
+            piDepth[i] = static_cast<int32_t>(std::clamp(v, 0.0, 65535.0));
+        }
+    });
 }
 
 }  // namespace NAMESPACE_CORR

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "vc_TofCorrPostprocCode/Common/zeaPixelLoop.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectWiggling_Glb.h"
 
 namespace NAMESPACE_CORR {
@@ -35,17 +36,19 @@ bool WIG_AllocateBuffers(WIG_GLB_BUFFERS& stBlock, int iFreqs, int iWidth, int i
 void WIG_InitOnce(const WIG_INPARAS& stIn, uint32_t* puiSuccFlag, uint32_t* puiAbnormalFlag);
 
 // Builds the slot's table unless it was built before with the same depth unit (the table
-// does not depend on resolution or work status). A failed build leaves the table zero.
-void WIG_PreCalculate(const WIG_INPARAS& stIn, uint32_t* puiSuccFlag);
+// does not depend on resolution or work status). A failed build leaves the table zero. The
+// fitted curve is evaluated on stLoop's threads (the table never depends on their number).
+void WIG_PreCalculate(const WIG_INPARAS& stIn, uint32_t* puiSuccFlag, const IP_LOOP_CFG& stLoop = IP_DefaultLoopCfg());
 
 // Second correction of the fused depth piDepth (output LSB of fThisDepthUnit mm) for the
 // fusion base frequency iFreqID with calibration slot ucEBD2CaliFreqID: for every pixel
 // whose wrap count n (piBaseFreqExpandTimesImg) is above 0 the wiggling error taken at the
 // wrapped distance is replaced by the one at the unwrapped distance; the result is kept
-// within 0..65535. Does nothing when any input is missing.
+// within 0..65535. Does nothing when any input is missing. The pixels are shared by
+// stLoop's threads (the result never depends on their number).
 void WIG_SecondCorrect(int32_t* piDepth, const int32_t* piBaseFreqExpandTimesImg, int iWidth, int iHeight,
                        int iFreqID, int ucEBD2CaliFreqID, float fThisDepthUnit, float fFreqDepthUnit,
-                       WIG_GLB_BUFFERS* pThisGlbBuffer);
+                       WIG_GLB_BUFFERS* pThisGlbBuffer, const IP_LOOP_CFG& stLoop = IP_DefaultLoopCfg());
 
 // Table index of a distance in whole millimetres: minus the start, clamped to 0..iLen-1.
 inline int32_t WIG_LutIndex(int64_t iDistMM, int32_t iStartMM, int32_t iLen) {

@@ -1,6 +1,7 @@
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrect_Corr.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
 #include "vc_TofCorrPostprocCode/PreProcess/zeaImageUtils_Corr.h"
@@ -12,6 +13,43 @@ namespace {
 uint16_t freqMHz(float f) { return f > 0.0f && f < 65536.0f ? static_cast<uint16_t>(f) : 0; }
 
 int caliSlotOf(const GLB_FIX_VARS& fix, int f) { return CRR_ClampSlot(fix.ucEBD2CaliFreqID[CRR_ClampSlot(f)]); }
+
+DBG_GLBVAR* debugVars(const GLB_BUFFERS& g) {
+    return g.pGlbBuffer_DBG && g.pGlbBuffer_DBG->pstGlbVars ? g.pGlbBuffer_DBG->pstGlbVars.get() : nullptr;
+}
+
+// The diagnostic switches every per-frequency input record carries.
+struct Diagnostics {
+    BBOOL bCostTime = 0;
+    BBOOL bMonitor = 0;
+    int32_t iX = 0;
+    int32_t iY = 0;
+};
+
+Diagnostics diagnosticsOf(const GLB_BUFFERS& g) {
+    Diagnostics d;
+    const DBG_GLBVAR* dbg = debugVars(g);
+    if (dbg == nullptr) return d;
+    d.bCostTime = dbg->bEnableCalcCostTime;
+    d.bMonitor = dbg->stMonitorPntCtrl.ucEnableMonitorPnt == 1 ? 1 : 0;
+    d.iX = dbg->stMonitorPntCtrl.usMonitorPntX;
+    d.iY = dbg->stMonitorPntCtrl.usMonitorPntY;
+    return d;
+}
+
+// Runs fn; with cost time on, stores its milliseconds in *pfMS (untouched otherwise, so
+// nothing is measured while the switch is off).
+template <class Fn>
+void timed(const GLB_BUFFERS& g, float* pfMS, Fn&& fn) {
+    const DBG_GLBVAR* dbg = debugVars(g);
+    if (dbg == nullptr || dbg->bEnableCalcCostTime != 1) {
+        fn();
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    *pfMS = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
 
 constexpr const char* kRunLog = DBG_RUN_LOG_FILE;
 
@@ -49,6 +87,9 @@ void CRR_SetCorrectInParasT(GLB_BUFFERS& g, int iFreqID, T_INPARAS* p) {
     p->usModFreqMHZ = freqMHz(fix.fModFreqsMHZ[f]);
     p->fTSensorDEG = fix.fTSensorDEG[f];
     p->fTDriverDEG = fix.fTDriverDEG[f];
+    const Diagnostics d = diagnosticsOf(g);
+    p->bEnableCalcCostTime = d.bCostTime;
+    p->bEnableMonitorPnt = d.bMonitor;
 }
 
 void CRR_SetCorrectInParasOFS(GLB_BUFFERS& g, int iFreqID, BBOOL bThisWorkStatusChanged, OFS_INPARAS* p) {
@@ -63,6 +104,11 @@ void CRR_SetCorrectInParasOFS(GLB_BUFFERS& g, int iFreqID, BBOOL bThisWorkStatus
     p->ucEBD2CaliFreqID = static_cast<uint8_t>(caliSlotOf(fix, f));
     p->usModFreqMHZ = freqMHz(fix.fModFreqsMHZ[f]);
     p->bThisWorkStatusChanged = bThisWorkStatusChanged;
+    const Diagnostics d = diagnosticsOf(g);
+    p->bEnableCalcCostTime = d.bCostTime;
+    p->bEnableMonitorPnt = d.bMonitor;
+    p->iMonitorPntX = d.iX;
+    p->iMonitorPntY = d.iY;
 }
 
 void CRR_SetCorrectInParasFPPN(GLB_BUFFERS& g, int iFreqID, BBOOL bThisWorkStatusChanged, FPPN_INPARAS* p) {
@@ -79,6 +125,11 @@ void CRR_SetCorrectInParasFPPN(GLB_BUFFERS& g, int iFreqID, BBOOL bThisWorkStatu
     p->ucEBD2CaliFreqID = static_cast<uint16_t>(caliSlotOf(fix, f));
     p->usModFreqMHZ = freqMHz(fix.fModFreqsMHZ[f]);
     p->bThisWorkStatusChanged = bThisWorkStatusChanged;
+    const Diagnostics d = diagnosticsOf(g);
+    p->bEnableCalcCostTime = d.bCostTime;
+    p->bEnableMonitorPnt = d.bMonitor;
+    p->iMonitorPntX = d.iX;
+    p->iMonitorPntY = d.iY;
 }
 
 void CRR_SetCorrectInParasWig(GLB_BUFFERS& g, int iFreqID, WIG_INPARAS* p) {
@@ -93,6 +144,10 @@ void CRR_SetCorrectInParasWig(GLB_BUFFERS& g, int iFreqID, WIG_INPARAS* p) {
     p->ucEBD2CaliFreqID = static_cast<uint8_t>(caliSlotOf(fix, f));
     p->usModFreqMHZ = freqMHz(fix.fModFreqsMHZ[f]);
     p->ucFusionBaseFreqID = fix.ucFusionBaseFreqID;
+    const Diagnostics d = diagnosticsOf(g);
+    p->bEnableCalcCostTime = d.bCostTime;
+    p->bEnableMonitorPnt = d.bMonitor;
+    p->iMonitorPnt = d.iY * fix.usOutImgWidth + d.iX;
 }
 
 void CRR_SetCorrectInParasPhaseFPPN(GLB_BUFFERS& g, BBOOL bThisWorkStatusChanged, PHASE_FPPN_INPARAS* p) {
@@ -103,6 +158,7 @@ void CRR_SetCorrectInParasPhaseFPPN(GLB_BUFFERS& g, BBOOL bThisWorkStatusChanged
     p->usHeight = fix.usOutImgHeight;
     p->bThisWorkStatusChanged = bThisWorkStatusChanged;
     p->ucFreaPhaseNum = fix.ucDepthPhaseNum;
+    p->bEnableCalcCostTime = diagnosticsOf(g).bCostTime;
 }
 
 int CRR_BPImageKind(IMAGE_TYPE e) {
@@ -179,26 +235,38 @@ void CRR_PrepareCorrectionTables(GLB_BUFFERS& g, BBOOL bChanged, CRR_TABLE_PREP*
     const int freqs = std::min<int>(g.pstGlbFixVars->ucModFreqsNum, CORR_FREQ_SLOTS);
     uint32_t uiAbnormal = 0;  // the modules report nothing here beyond their success bits
 
+    // With cost time on, each build's milliseconds go to its calibration slot's field.
+    DBG_GLBVAR* dbg = debugVars(g);
+    DBG_CTIME_CORR unused;
+    DBG_CTIME_CORR& ct = dbg != nullptr ? dbg->stCostTimeCorr : unused;
+    const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+
     // A module builds its table only when its one-time initialisation left no bits.
     for (int f = 0; f < freqs; ++f) {
         WIG_INPARAS in;
         CRR_SetCorrectInParasWig(g, f, &in);
-        WIG_InitOnce(in, &r->uiFlagWIG[f], &uiAbnormal);
-        if (r->uiFlagWIG[f] == 0) WIG_PreCalculate(in, &r->uiFlagWIG[f]);
+        timed(g, &ct.fCostTimeMS_TableWIG[caliSlotOf(fix, f)], [&] {
+            WIG_InitOnce(in, &r->uiFlagWIG[f], &uiAbnormal);
+            if (r->uiFlagWIG[f] == 0) WIG_PreCalculate(in, &r->uiFlagWIG[f]);
+        });
     }
     for (int f = 0; f < freqs; ++f) {
         OFS_INPARAS in;
         CRR_SetCorrectInParasOFS(g, f, bChanged, &in);
-        OFS_InitOnce(in, &r->uiFlagOFS[f], &uiAbnormal);
-        if (r->uiFlagOFS[f] == 0) OFS_PreCalculate(in, &r->uiFlagOFS[f]);
+        timed(g, &ct.fCostTimeMS_TableOFS[caliSlotOf(fix, f)], [&] {
+            OFS_InitOnce(in, &r->uiFlagOFS[f], &uiAbnormal);
+            if (r->uiFlagOFS[f] == 0) OFS_PreCalculate(in, &r->uiFlagOFS[f]);
+        });
     }
     // The fixed-pattern image also carries the offset table: it is built even when its own
     // record is missing, so the calibrated offset still applies (the pattern part stays 0).
     for (int f = 0; f < freqs; ++f) {
         FPPN_INPARAS in;
         CRR_SetCorrectInParasFPPN(g, f, bChanged, &in);
-        FPPN_InitOnce(in, &r->uiFlagFPPN[f], &uiAbnormal);
-        FPPN_PreCalculate(in, &r->uiFlagFPPN[f]);
+        timed(g, &ct.fCostTimeMS_TableFPPN[caliSlotOf(fix, f)], [&] {
+            FPPN_InitOnce(in, &r->uiFlagFPPN[f], &uiAbnormal);
+            FPPN_PreCalculate(in, &r->uiFlagFPPN[f]);
+        });
     }
     if (g.pstGlbFixVars->ucDepthPhaseNum == 2 && g.pGlbBuffer_PhaseFPPN) {
         PHASE_FPPN_INPARAS in;
@@ -251,8 +319,10 @@ void CRR_RefreshTablesAfterSwitchChange(GLB_BUFFERS& g) {
     if (g.pGlbBuffer_FPPN) FPPN_RefreshAfterSwitchChange(*g.pGlbBuffer_FPPN);
 }
 
-bool CRR_GetFreqCorrections(GLB_BUFFERS& g, int iFreqID, CRR_FREQ_CORR* o, uint32_t* puiSuccFlag,
-                            uint32_t* puiAbnormalFlag) {
+namespace {
+
+bool gatherFreqCorrections(GLB_BUFFERS& g, int iFreqID, CRR_FREQ_CORR* o, uint32_t* puiSuccFlag,
+                           uint32_t* puiAbnormalFlag) {
     const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
     const int f = CRR_ClampSlot(iFreqID);
     const int c = caliSlotOf(fix, f);
@@ -318,6 +388,38 @@ bool CRR_GetFreqCorrections(GLB_BUFFERS& g, int iFreqID, CRR_FREQ_CORR* o, uint3
     return true;
 }
 
+}  // namespace
+
+bool CRR_GetFreqCorrections(GLB_BUFFERS& g, int iFreqID, CRR_FREQ_CORR* o, uint32_t* puiSuccFlag,
+                            uint32_t* puiAbnormalFlag) {
+    bool bOk = false;
+    DBG_GLBVAR* dbg = debugVars(g);
+    float fUnused = 0;
+    float* pfMS = dbg != nullptr ? &dbg->stCostTimeCorr.fCostTimeMS_DepthCorrection[CRR_ClampSlot(iFreqID)] : &fUnused;
+    timed(g, pfMS, [&] { bOk = gatherFreqCorrections(g, iFreqID, o, puiSuccFlag, puiAbnormalFlag); });
+    return bOk;
+}
+
+void CRR_RecordMonitorPoint(GLB_BUFFERS& g, int iFreqID, const CRR_FREQ_CORR& c, int32_t iRaw, size_t uiPixel) {
+    DBG_GLBVAR* dbg = debugVars(g);
+    if (dbg == nullptr) return;
+    DBG_MONITOR_FREQ& m = dbg->stMonitorPntInfo.stFreq[CRR_ClampSlot(iFreqID)];
+    m = DBG_MONITOR_FREQ{};
+    m.bRecorded = 1;
+    m.iRawDepth = iRaw;
+    m.iWigErr = c.piWigLUT[WIG_LutIndex(CRR_Trunc(static_cast<float>(iRaw) * c.fUnitOfDepth + 0.5f),
+                                        c.iWigLUTStartMM, c.iWigLUTLen)];
+    m.iAfterWig = CRR_SaturateToInt32(static_cast<double>(iRaw) - m.iWigErr);
+    m.iFPPNErr = c.piFPPNImage[uiPixel];
+    m.iAfterFPPN = CRR_SaturateToInt32(static_cast<double>(m.iAfterWig) - m.iFPPNErr);
+    m.iTempErr = c.iTempOffsetLSB;
+    m.iAfterTemp = CRR_SaturateToInt32(static_cast<double>(m.iAfterFPPN) - m.iTempErr);
+    m.iManualOffset = c.iManualOffsetLSB;
+    m.iCorrected = CRR_SaturateToInt32(static_cast<double>(m.iAfterTemp) - m.iManualOffset);
+    uint8_t ucFlag = 0;
+    CRR_WrapNegativeDepth(m.iCorrected, ucFlag);
+}
+
 void CRR_LimitDepthValue_32I(int32_t* piDepth, int iLen, uint8_t* pucFlag) {
     if (piDepth == nullptr || pucFlag == nullptr) return;
     for (int i = 0; i < iLen; ++i) CRR_WrapNegativeDepth(piDepth[i], pucFlag[i]);
@@ -331,8 +433,22 @@ void CRR_CorrectDepthAfterFusion_SecWig(GLB_BUFFERS& g, int32_t* piDepth, int iB
     const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
     const int a = caliSlotOf(fix, iBase);
     if (w->pstGlbVars->stCaliLoad[a].bCaliParaLoadSucc != 1) return;
-    WIG_SecondCorrect(piDepth, piExpand, fix.usOutImgWidth, fix.usOutImgHeight, iBase, a, fix.fUnitOfOutDepth,
-                      fix.fThisUnitOfDepthMM[iBase], w);
+    DBG_GLBVAR* dbg = debugVars(g);
+    float fUnused = 0;
+    timed(g, dbg != nullptr ? &dbg->stCostTimeCorr.fCostTimeMS_SecWig : &fUnused, [&] {
+        WIG_SecondCorrect(piDepth, piExpand, fix.usOutImgWidth, fix.usOutImgHeight, iBase, a, fix.fUnitOfOutDepth,
+                          fix.fThisUnitOfDepthMM[iBase], w);
+    });
+    // The monitor pixel after the second correction, in output LSB and millimetres.
+    const Diagnostics d = diagnosticsOf(g);
+    if (dbg == nullptr || d.bMonitor != 1 || piDepth == nullptr || d.iX >= fix.usOutImgWidth ||
+        d.iY >= fix.usOutImgHeight) {
+        return;
+    }
+    DBG_MONITOR_INFO& info = dbg->stMonitorPntInfo;
+    info.bSecWigRecorded = 1;
+    info.iAfterSecWig = piDepth[static_cast<size_t>(d.iY) * fix.usOutImgWidth + d.iX];
+    info.fAfterSecWigMM = static_cast<float>(info.iAfterSecWig) * fix.fUnitOfOutDepth;
 }
 
 void CRR_ConvertFusionDepth_INT2US(uint16_t* pusDepth, const int32_t* piDepth, int iLen) {

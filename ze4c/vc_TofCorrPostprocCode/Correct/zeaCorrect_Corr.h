@@ -115,6 +115,10 @@ typedef struct CorrectFreqCorrections {
 bool CRR_GetFreqCorrections(GLB_BUFFERS& stGlb, int iFreqID, CRR_FREQ_CORR* pstOut, uint32_t* puiSuccFlag,
                             uint32_t* puiAbnormalFlag);
 
+// The monitor point of frequency slot iFreqID: the raw depth iRaw of output pixel uiPixel
+// followed through the corrections c, stage by stage, into the handle's diagnostic record.
+void CRR_RecordMonitorPoint(GLB_BUFFERS& stGlb, int iFreqID, const CRR_FREQ_CORR& c, int32_t iRaw, size_t uiPixel);
+
 // Wraps a negative corrected depth up by the whole periods n that bring it into
 // [0, 30000) (exactly minus one period becomes 0) and ORs the count into bits 3 and 4 of
 // the flag byte, saturated at 3 so it never reaches bit 5.

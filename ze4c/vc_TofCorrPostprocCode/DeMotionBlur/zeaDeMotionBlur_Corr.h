@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "vc_TofCorrPostprocCode/Common/zeaPixelLoop.h"
 #include "vc_TofCorrPostprocCode/DeMotionBlur/zeaDeMotionBlur_State.h"
 
 namespace NAMESPACE_CORR {
@@ -44,7 +45,9 @@ uint32_t DMB_AllocateDynGlbBuffers(DMB_GLB_BUFFERS& stDMB, int iWidth, int iHeig
 void DMB_ReleaseDynBuffers(DMB_GLB_BUFFERS& stDMB);
 
 // Marks (into the module's mark image) and corrects one frequency slot; nothing when the
-// module is off.
-uint32_t DMB_DeMotionBlurProcess(DMB& stParas, uint8_t ucEnableLogFile);
+// module is off. The per-pixel pass runs as stLoop says (threads, vector steps of 8 pixels
+// with the scalar routine as reference and tail); the results never depend on it.
+uint32_t DMB_DeMotionBlurProcess(DMB& stParas, uint8_t ucEnableLogFile,
+                                 const IP_LOOP_CFG& stLoop = IP_DefaultLoopCfg());
 
 }  // namespace NAMESPACE_CORR

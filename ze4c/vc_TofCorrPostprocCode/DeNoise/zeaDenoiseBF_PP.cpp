@@ -149,6 +149,86 @@ void forEachRow(const RECT16S& rs, const IP_LOOP_CFG& stLoop, RowOf rowOf) {
     }
 }
 
+// One row of the unilateral filter: the window is cut to the region, the sums are integers.
+struct UnilateralRow {
+    const uint16_t* img;  // the image (read only: the results go to low and weight)
+    int width;
+    RECT16S region;
+    int y;
+    int winW;
+    int winH;
+    const uint32_t* intens;  // N + 1 entries, the last 0
+    uint32_t len;            // N
+    uint16_t* low;           // image row y of the low image
+    uint16_t* weight;        // image row y of the weight image
+};
+
+void unilateralRowScalar(const UnilateralRow& r, int xBegin, int xEnd) {
+    const int y0 = std::max<int>(r.y - r.winH / 2, r.region.sYT);
+    const int y1 = std::min<int>(r.y + r.winH - r.winH / 2 - 1, r.region.sYB);
+    for (int x = xBegin; x < xEnd; ++x) {
+        const int x0 = std::max<int>(x - r.winW / 2, r.region.sXL);
+        const int x1 = std::min<int>(x + r.winW - r.winW / 2 - 1, r.region.sXR);
+        const uint32_t c = r.img[static_cast<size_t>(r.y) * r.width + x];
+        uint64_t sw = 0, swv = 0;
+        for (int yy = y0; yy <= y1; ++yy) {
+            const uint16_t* row = r.img + static_cast<size_t>(yy) * r.width;
+            for (int xx = x0; xx <= x1; ++xx) {
+                const uint32_t n = row[xx];
+                const uint32_t w = r.intens[std::min(n > c ? n - c : c - n, r.len)];
+                sw += w;
+                swv += static_cast<uint64_t>(w) * n;
+            }
+        }
+        const uint64_t count = static_cast<uint64_t>(y1 - y0 + 1) * (x1 - x0 + 1);
+        r.low[x] = sw > 0 ? static_cast<uint16_t>(swv / sw) : static_cast<uint16_t>(c);
+        r.weight[x] = static_cast<uint16_t>(std::min<uint64_t>(sw / count, 65535));
+    }
+}
+
+// Pixels whose whole window lies inside the region four at a time, the others (and every
+// pixel of a window whose sums could leave 32 bits) through the scalar routine. With at
+// most 16 positions the sums fit: 16 x 4096 x 65535 < 2^32.
+void unilateralRowVector(const UnilateralRow& r) {
+    const int rW = r.winW / 2, rH = r.winH / 2;
+    const bool rowInside = r.y - rH >= r.region.sYT && r.y + r.winH - rH - 1 <= r.region.sYB;
+    const int xFirst = r.region.sXL + rW;                    // first pixel with its window inside
+    const int xEnd = r.region.sXR - (r.winW - rW - 1) + 1;   // one past the last such pixel
+    int x = xFirst;
+#if CV_SIMD128
+    using cv::v_uint32x4;
+    if (rowInside && r.winW * r.winH <= 16) {
+        const v_uint32x4 vLen = cv::v_setall_u32(r.len);
+        const int* intens = reinterpret_cast<const int*>(r.intens);
+        const uint32_t count = static_cast<uint32_t>(r.winW * r.winH);
+        alignas(16) uint32_t sw[4], swv[4];
+        for (; x + 4 <= xEnd; x += 4) {
+            const uint16_t* centre = r.img + static_cast<size_t>(r.y) * r.width + x;
+            const v_uint32x4 c = cv::v_load_expand(centre);
+            v_uint32x4 vsw = cv::v_setzero_u32(), vswv = cv::v_setzero_u32();
+            for (int dy = -rH; dy <= r.winH - rH - 1; ++dy) {
+                const uint16_t* row = centre + static_cast<ptrdiff_t>(dy) * r.width;
+                for (int dx = -rW; dx <= r.winW - rW - 1; ++dx) {
+                    const v_uint32x4 n = cv::v_load_expand(row + dx);
+                    const v_uint32x4 w = cv::v_reinterpret_as_u32(
+                        cv::v_lut(intens, cv::v_reinterpret_as_s32(cv::v_min(cv::v_absdiff(n, c), vLen))));
+                    vsw += w;
+                    vswv += w * n;
+                }
+            }
+            cv::v_store_aligned(sw, vsw);
+            cv::v_store_aligned(swv, vswv);
+            for (int k = 0; k < 4; ++k) {
+                r.low[x + k] = sw[k] > 0 ? static_cast<uint16_t>(swv[k] / sw[k]) : centre[k];
+                r.weight[x + k] = static_cast<uint16_t>(std::min<uint32_t>(sw[k] / count, 65535));
+            }
+        }
+    }
+#endif
+    unilateralRowScalar(r, r.region.sXL, std::min<int>(xFirst, r.region.sXR + 1));
+    unilateralRowScalar(r, std::max<int>(x, r.region.sXL), r.region.sXR + 1);
+}
+
 }  // namespace
 
 void BF_InitGlbVars(BF_GLB_VARS& v) {
@@ -295,34 +375,27 @@ void BF_ImageUnilateralFilterDenoise(BF_GLB_BUFFER& b, uint16_t* pusImage, int i
     if (rs.sXR - rs.sXL + 1 < winW || rs.sYB - rs.sYT + 1 < winH) return;
     if (!BF_PrepareIntensityTable(b, iSlot, iLevel)) return;
     const std::vector<uint32_t>& intens = b.puiIntensityGWT[iSlot];
-    const uint32_t len = static_cast<uint32_t>(intens.size() - 1);
     // The low image is written apart from the image: neighbours are read unfiltered.
     uint16_t* const low = b.pusLowImg.data();
     uint16_t* const weight = b.pusWeightImg.data();
     const int threads = std::max(1, stLoop.iThreads);
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (int y = rs.sYT; y <= rs.sYB; ++y) {
-        // Window rows and columns cut to the region.
-        const int y0 = std::max<int>(y - winH / 2, rs.sYT);
-        const int y1 = std::min<int>(y + winH - winH / 2 - 1, rs.sYB);
-        for (int x = rs.sXL; x <= rs.sXR; ++x) {
-            const int x0 = std::max<int>(x - winW / 2, rs.sXL);
-            const int x1 = std::min<int>(x + winW - winW / 2 - 1, rs.sXR);
-            const uint32_t c = pusImage[static_cast<size_t>(y) * iWidth + x];
-            uint64_t sw = 0, swv = 0;
-            for (int yy = y0; yy <= y1; ++yy) {
-                const uint16_t* row = pusImage + static_cast<size_t>(yy) * iWidth;
-                for (int xx = x0; xx <= x1; ++xx) {
-                    const uint32_t n = row[xx];
-                    const uint32_t w = intens[std::min(n > c ? n - c : c - n, len)];
-                    sw += w;
-                    swv += static_cast<uint64_t>(w) * n;
-                }
-            }
-            const uint64_t count = static_cast<uint64_t>(y1 - y0 + 1) * (x1 - x0 + 1);
-            const size_t i = static_cast<size_t>(y) * iWidth + x;
-            low[i] = sw > 0 ? static_cast<uint16_t>(swv / sw) : static_cast<uint16_t>(c);
-            weight[i] = static_cast<uint16_t>(std::min<uint64_t>(sw / count, 65535));
+        const size_t at = static_cast<size_t>(y) * iWidth;
+        const UnilateralRow row{pusImage,
+                                iWidth,
+                                rs,
+                                y,
+                                winW,
+                                winH,
+                                intens.data(),
+                                static_cast<uint32_t>(intens.size() - 1),
+                                low + at,
+                                weight + at};
+        if (stLoop.bVector) {
+            unilateralRowVector(row);
+        } else {
+            unilateralRowScalar(row, rs.sXL, rs.sXR + 1);
         }
     }
     if (bEnhance) {

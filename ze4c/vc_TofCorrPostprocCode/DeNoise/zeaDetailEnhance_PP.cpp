@@ -1,5 +1,7 @@
 #include "vc_TofCorrPostprocCode/DeNoise/zeaDetailEnhance_PP.h"
 
+#include <opencv2/core/hal/intrin.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -64,6 +66,36 @@ inline uint16_t enhancePixel(uint16_t f, uint16_t g, uint16_t a, float fDetailWe
     return static_cast<uint16_t>(std::clamp<int64_t>(out, 0, 65535));
 }
 
+void enhanceRowScalar(uint16_t* img, const uint16_t* low, const uint16_t* weight, float fDetailWeight, int xBegin,
+                      int xEnd) {
+    for (int x = xBegin; x < xEnd; ++x) img[x] = enhancePixel(img[x], low[x], weight[x], fDetailWeight);
+}
+
+// Four pixels at a time in 32-bit lanes: (f - g) * l stays below 2^31 while the detail
+// weight is below 8 (65535 x 4096 x 8); larger weights take the scalar routine.
+void enhanceRowVector(uint16_t* img, const uint16_t* low, const uint16_t* weight, float fDetailWeight, int iCount) {
+    int x = 0;
+#if CV_SIMD128
+    if (fDetailWeight >= 0.0f && fDetailWeight < 8.0f) {
+        using cv::v_int32x4;
+        const v_int32x4 vZ = cv::v_setall_s32(kZ);
+        const cv::v_float32x4 vDetail = cv::v_setall_f32(fDetailWeight);
+        const v_int32x4 vMax = cv::v_setall_s32(65535);
+        const v_int32x4 vZero = cv::v_setzero_s32();
+        for (; x + 4 <= iCount; x += 4) {
+            const v_int32x4 f = cv::v_reinterpret_as_s32(cv::v_load_expand(img + x));
+            const v_int32x4 g = cv::v_reinterpret_as_s32(cv::v_load_expand(low + x));
+            const v_int32x4 a = cv::v_reinterpret_as_s32(cv::v_load_expand(weight + x));
+            const v_int32x4 l = cv::v_trunc(cv::v_cvt_f32(vZ - a) * vDetail);
+            const v_int32x4 e = cv::v_min(cv::v_max(((g << 12) + (f - g) * l) >> 12, vZero), vMax);
+            const v_int32x4 keepLow = (f == g) | (a == vZ);
+            cv::v_pack_u_store(img + x, cv::v_select(keepLow, g, e));
+        }
+    }
+#endif
+    enhanceRowScalar(img, low, weight, fDetailWeight, x, iCount);
+}
+
 }  // namespace
 
 void IF_AdjustWeightImage(uint16_t* pusWeight, int iWidth, int iHeight, const RECT16S& r, uint32_t* puiHist) {
@@ -102,9 +134,11 @@ void IF_ImageEnhance(uint16_t* pusImage, const uint16_t* pusLow, uint16_t* pusWe
     const int threads = std::max(1, stLoop.iThreads);
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (int y = r.sYT; y <= r.sYB; ++y) {
-        const size_t row = static_cast<size_t>(y) * iWidth;
-        for (int x = r.sXL; x <= r.sXR; ++x) {
-            pusImage[row + x] = enhancePixel(pusImage[row + x], pusLow[row + x], pusWeight[row + x], fDetailWeight);
+        const size_t i = static_cast<size_t>(y) * iWidth + r.sXL;
+        if (stLoop.bVector) {
+            enhanceRowVector(pusImage + i, pusLow + i, pusWeight + i, fDetailWeight, r.sXR - r.sXL + 1);
+        } else {
+            enhanceRowScalar(pusImage + i, pusLow + i, pusWeight + i, fDetailWeight, 0, r.sXR - r.sXL + 1);
         }
     }
 }

@@ -157,6 +157,23 @@ void runLayout(const SP_INPARAS& in, const SP_OUTPARAS& out, bool bVectorSafe) {
 
 }  // namespace
 
+bool SP_RawDepthAt(const SP_INPARAS& in, int x, int y, int32_t* piRaw) {
+    if (in.piAtan2Lut == nullptr || in.psPhaseDiff[0] == nullptr || in.psPhaseDiff[1] == nullptr) return false;
+    if (x < 0 || y < 0 || x >= in.usOutWidth || y >= in.usOutHeight) return false;
+    const size_t p = static_cast<size_t>(y) * in.usOutWidth + x;
+    int q = 0;
+    if (in.piOut2PhaseMap != nullptr) {
+        q = MappedReader{in.piOut2PhaseMap}.index(x, y, p);
+    } else if (in.bSkipInvalidDigitalBinningCols == 1) {
+        q = BinnedReader{in.usInWidth}.index(x, y, p);
+    } else {
+        q = DirectReader{in.usInWidth}.index(x, y, p);
+    }
+    if (q < 0 || q >= in.usInWidth * in.usInHeight) return false;
+    *piRaw = CD_DepthOfPhaseDiff(in.psPhaseDiff[0][q], in.psPhaseDiff[1][q], in.piAtan2Lut);
+    return true;
+}
+
 uint32_t SP_RunSFreqPipeline(const SP_INPARAS& in, const SP_OUTPARAS& out) {
     uint32_t uiFail = 0;
     if (in.psPhaseDiff[0] == nullptr || in.psPhaseDiff[1] == nullptr) uiFail |= CORR_ARITH_FAIL_INVALID_PHASE_DIFF;

@@ -39,4 +39,8 @@ typedef struct SFreqPipelineOutputParas {
 // unwritten on failure.
 uint32_t SP_RunSFreqPipeline(const SP_INPARAS& stIn, const SP_OUTPARAS& stOut);
 
+// The raw depth (LSB, before any correction) the pass computes for output pixel (x, y),
+// read through the same layout; false outside the image or without inputs.
+bool SP_RawDepthAt(const SP_INPARAS& stIn, int x, int y, int32_t* piRaw);
+
 }  // namespace NAMESPACE_CORR

@@ -97,6 +97,7 @@ bool GLB_AllocateModuleBlocks(GLB_BUFFERS& stGlb) {
         if (stGlb.pstGlbFixVars->ucDepthPhaseNum == 2) bytes += makeBlock(stGlb.pGlbBuffer_PhaseFPPN);
         bytes += makeBlock(stGlb.pGlbBuffer_OFS);
         bytes += makeBlock(stGlb.pGlbBuffer_REG);
+        bytes += makeBlock(stGlb.pGlbBuffer_DBG);
         stGlb.uiFixBufferBytes += bytes;
         return true;
     } catch (const std::bad_alloc&) {

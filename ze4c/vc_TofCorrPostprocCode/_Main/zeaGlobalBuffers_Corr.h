@@ -23,6 +23,7 @@
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectWiggling_Glb.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaRegistration_Glb.h"
 #include "vc_TofCorrPostprocCode/DeMotionBlur/zeaDeMotionBlur_State.h"
+#include "vc_TofCorrPostprocCode/Debug/zeaDebug_Glb.h"
 #include "vc_TofCorrPostprocCode/DeepFusion/zeaDeAliasingState_Corr.h"
 #include "vc_TofCorrPostprocCode/DeepFusion/zeaFusionState_Corr.h"
 #include "vc_TofCorrPostprocCode/PhaseFilter/zeaPhaseDiffProcess_State.h"
@@ -209,6 +210,7 @@ typedef struct Global_Buffer_Pointer {
     std::unique_ptr<MFF_GLB_BUFFERS> pGlbBuffer_MFF;  // two or more frequencies
     std::unique_ptr<SDA_GLB_BUFFERS> pGlbBuffer_SDA;  // one frequency, while de-aliasing is on
     std::unique_ptr<AE_GLB_BUFFERS> pGlbBuffer_AE;
+    std::unique_ptr<DBG_GLB_BUFFERS> pGlbBuffer_DBG;  // cost times and the monitor point
     std::vector<int16_t> psPhaseDiff[8];  // two phase-difference images per frequency
     std::unique_ptr<COOR_MAP_OUT2CALI> pstThis2CalicCoorMap;
     std::unique_ptr<GLB_DYN_BUFFERS> pstGlbDynBuffers;

@@ -280,6 +280,17 @@ void runGrayBgMainMode(GLB_BUFFERS& g, CORR_OUTDATAS& out, uint32_t* puiSucc, ui
     runGrayBgImages(GrayBgContext{g, buffers, out, true, puiSucc, puiAbnormal, ucLog});
 }
 
+// With the monitor point on, the monitor pixel of a frequency whose pass succeeded is
+// followed through its corrections into the diagnostic record.
+void recordMonitorPoint(GLB_BUFFERS& g, int iSlot, const SP_INPARAS& sp, uint32_t uiFail) {
+    if (uiFail != 0 || !g.pGlbBuffer_DBG || !g.pGlbBuffer_DBG->pstGlbVars) return;
+    const CORR_DEBUG_MONITOR& ctrl = g.pGlbBuffer_DBG->pstGlbVars->stMonitorPntCtrl;
+    int32_t iRaw = 0;
+    if (ctrl.ucEnableMonitorPnt != 1 || !SP_RawDepthAt(sp, ctrl.usMonitorPntX, ctrl.usMonitorPntY, &iRaw)) return;
+    CRR_RecordMonitorPoint(g, iSlot, sp.stCorr, iRaw, static_cast<size_t>(ctrl.usMonitorPntY) * sp.usOutWidth +
+                                                           ctrl.usMonitorPntX);
+}
+
 int requiredFreqs(ARITH_WORK_MODE eMode) {
     switch (eMode) {
         case WORK_MODE_DFREQ: return 2;
@@ -375,6 +386,7 @@ uint32_t MAINC_RunSFPipeline(GLB_BUFFERS& g, int iSlot, int32_t* piDepth, uint16
     if (CRR_GetFreqCorrections(g, iSlot, &sp.stCorr, &uiFail, puiAbnormal)) {
         uiFail = SP_RunSFreqPipeline(sp, SP_OUTPARAS{piDepth, pusAmp, pstFlag});
     }
+    recordMonitorPoint(g, iSlot, sp, uiFail);
     if (uiFail != 0) {
         DBG_WriteLog(ucLog, kLog,
                      "\n    CORR_ARITH_FAIL_CALC_DEPTH (of frequency %dth): %s\n"

@@ -59,7 +59,8 @@ bool flagPointersGiven(uint32_t* puiSuccFlag, uint32_t* puiAbnormalFlag, uint8_t
 }
 
 // Steps of zetcorrInit after the parameter checks; null when the handle cannot be made.
-std::unique_ptr<GLB_BUFFERS> createHandle(CORR_FIXPARA& p, uint32_t* puiSucc, uint32_t* puiAbnormal, uint8_t ucLog) {
+std::unique_ptr<GLB_BUFFERS> createHandle(CORR_FIXPARA& p, uint32_t* puiSucc, uint32_t* puiAbnormal, uint8_t ucLog,
+                                          uint8_t ucCostTime) {
     constexpr const char* kLog = DBG_INIT_LOG_FILE;
     std::unique_ptr<GLB_BUFFERS> g;
     try {
@@ -89,6 +90,8 @@ std::unique_ptr<GLB_BUFFERS> createHandle(CORR_FIXPARA& p, uint32_t* puiSucc, ui
         DBG_WriteLog(ucLog, kLog, "    ------ the output-data block or a module block malloc failed\n");
         return nullptr;
     }
+    // Stage times are measured for the handle's whole life when asked for at init.
+    g->pGlbBuffer_DBG->pstGlbVars->bEnableCalcCostTime = ucCostTime == 1 ? 1 : 0;
 
     // A blob that cannot be used leaves every calibration-based correction off; the caller
     // learns it from the abnormal mask as well as from the log.
@@ -120,8 +123,9 @@ std::unique_ptr<GLB_BUFFERS> createHandle(CORR_FIXPARA& p, uint32_t* puiSucc, ui
 extern "C" {
 
 ZE4C_EXPORT void* zetcorrInit(CORR_FIXPARA* pstFixParas, uint32_t* puiInitSuccFlag, uint32_t* puiInitAbnormalFlag,
-                              uint8_t ucEnableLogFile, uint8_t /*ucEnableCostTimeLogFile*/) {
-    // Cost-time measurement is not part of this build; its switch is accepted and has no effect.
+                              uint8_t ucEnableLogFile, uint8_t ucEnableCostTimeLogFile) {
+    // The cost-time switch measures the per-frequency depth corrections into the handle's
+    // diagnostic record; no cost-time file is written in this build.
     constexpr const char* kLog = DBG_INIT_LOG_FILE;
     const uint8_t ucLog = ucEnableLogFile;
     DBG_ResetLogFile(ucLog, kLog, "\nTof correction algorithm is initializing ...\n\n");
@@ -142,7 +146,7 @@ ZE4C_EXPORT void* zetcorrInit(CORR_FIXPARA* pstFixParas, uint32_t* puiInitSuccFl
         DBG_WriteLog(ucLog, kLog, "\n\nInitialization exception! %s\n", DBG_GBK_INIT_EXCEPTION);
     }
 
-    std::unique_ptr<GLB_BUFFERS> g = createHandle(*pstFixParas, puiInitSuccFlag, puiInitAbnormalFlag, ucLog);
+    std::unique_ptr<GLB_BUFFERS> g = createHandle(*pstFixParas, puiInitSuccFlag, puiInitAbnormalFlag, ucLog, ucEnableCostTimeLogFile);
     if (!g) {
         DBG_WriteLog(ucLog, kLog, "\n\nInitialization failure!\n");
         return nullptr;
