@@ -37,11 +37,13 @@ def add_camera_arguments(parser):
     parser.add_argument("--index", type=int, default=0, help="device index (CSI: /dev/videoN)")
 
 
+# The build tree the module was loaded from (build/lib/..), or $KORVANE_BUILD_DIR; resolved
+# when this module is imported, before a program changes its working directory.
+_BUILD_DIR = Path(os.environ.get("KORVANE_BUILD_DIR", Path(K.__file__).resolve().parent.parent)).resolve()
+
+
 def _build_dir():
-    """The build tree the module was loaded from (build/lib/..), or $KORVANE_BUILD_DIR."""
-    if "KORVANE_BUILD_DIR" in os.environ:
-        return Path(os.environ["KORVANE_BUILD_DIR"]).resolve()
-    return Path(K.__file__).resolve().parent.parent
+    return _BUILD_DIR
 
 
 def _shipped_config(name):

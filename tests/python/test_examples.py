@@ -61,3 +61,10 @@ def test_examples_run_with_both_cameras(tmp_path, camera):
     run_example("read_raw_frames.py", tmp_path / "raw.npy", "--camera", camera, "--frames", "3", cwd=tmp_path)
     images = np.load(tmp_path / "raw.npy")
     assert images.shape == ((10, 480, 640) if camera == "vga" else (4, 180, 240))
+
+
+# The adapter of the single-frequency module delivers 640 x 2405 frames: the examples set
+# the camera's mode to match it.
+def test_examples_match_the_mode_of_a_single_frequency_adapter(tmp_path):
+    printed = run_example("capture_loop.py", "--camera", "vga-single", cwd=tmp_path)
+    assert printed.count(" ms: centre ") >= 20
