@@ -1,7 +1,8 @@
 // Arbitrary bytes as the calibration blob of a dual-frequency handle (100 and 80 MHz,
 // 16 x 8): the correction tables are prepared from whatever records load, under the
 // pixel mode the last byte picks, then one frame of raw depths is corrected with them
-// (fused pass, second wiggling correction) and handed to zetcorrRunCorrection.
+// (fused pass, second wiggling correction), the image corrections (bad pixels, mask, gray
+// pattern, shading) run on finished images, and a frame is handed to zetcorrRunCorrection.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -47,6 +48,29 @@ void correctOneFrame(GLB_BUFFERS& g, uint8_t ucSeed) {
     }
     std::vector<int32_t> expand(kW * kH, 1 + ucSeed % 3);
     CRR_CorrectDepthAfterFusion_SecWig(g, depth.data(), 0, 1, expand.data());
+
+    // The image corrections of the finished images, the read-out window the seed picks
+    // moving the bad-pixel lists.
+    GLB_WORK_SENSOR_STATUS& s = fix.stWorkSensorStatus;
+    s.usPixelRoiStartX = static_cast<uint16_t>(ucSeed % 7);
+    s.usPixelRoiStartY = static_cast<uint16_t>(ucSeed % 5);
+    s.ucPixelLowResoStepX = static_cast<uint8_t>(1 + ucSeed % 3);
+    s.ucPixelLowResoStepY = static_cast<uint8_t>(1 + (ucSeed >> 2) % 3);
+    s.ePixelBinningMode = static_cast<CORR_PIXEL_BINNING_MODE>((ucSeed >> 4) % 5);
+    fix.bThisWorkStatusChanged = 1;
+    std::vector<uint16_t> image(kW * kH), gray(kW * kH), bg(kW * kH);
+    for (int i = 0; i < kW * kH; ++i) {
+        image[i] = static_cast<uint16_t>(i * 517);
+        gray[i] = static_cast<uint16_t>(2048 + i * 3);
+        bg[i] = static_cast<uint16_t>(2048 + i);
+    }
+    uint32_t abnormal = 0;
+    CRR_CorrectDepthAfterFusion_BPLens(g, image.data(), &abnormal, 0);
+    CRR_CorrectAmplitude(g, image.data(), &abnormal, 0);
+    CRR_CorrectFlag(g, reinterpret_cast<FLAG_PIXEL*>(flags.data()));
+    fix.eOutGrayValueMode = fix.ePixelGrayBgMode;
+    BBOOL bGraySucc = 0;
+    CRR_CorrectGray(g, gray.data(), bg.data(), &abnormal, 0, &bGraySucc);
 }
 
 }  // namespace
@@ -83,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CORR_DYNPARA dyn = {};
     dyn.ucEnableCorrT = dyn.ucEnableCorrOFS = dyn.ucEnableCorrFPPN = dyn.ucEnableCorrWig = 1;
     dyn.ucEnableCorrOffset = 1;
+    dyn.ucEnableCorrBP = dyn.ucEnableCorrMask = dyn.ucEnableCorrFPN = dyn.ucEnableCorrLUMA = 1;
     dyn.sOffsetCorretion[0] = -20;
     dyn.sOffsetCorretion[1] = 15;
     dyn.fFusionErrorExpandMinTsh = 0.3f;

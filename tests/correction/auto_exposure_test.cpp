@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "correction_fixture.h"
+#include "vga_run.h"
 #include "vc_TofCorrPostprocCode/AutoExposure/zeaAutoExposureRun_Corr.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaDynParas_Corr.h"
 
@@ -277,6 +278,42 @@ TEST(AutoExposureRun, MeasuresTheHighestFrequencyWithItsOwnTime) {
     MAINC_RunAEOfDepthAmp(h.glb(), depth.data(), amp.data(), nullptr, untouched);
     EXPECT_EQ(untouched.ucSetAEIntTimeFlag, 0);
     EXPECT_EQ(untouched.usAEIntTimeUS[0], 123);
+}
+
+
+// Whole 640 x 480 frames whose embedded data names every read-out step from 1 to 32 and 0,
+// with every image correction and auto exposure on: the layout stays within its arrays and
+// the image; a sanitizer build checks every access of the run.
+TEST(AutoExposureRun, EveryReadOutStepAndAZeroStepRunWholeFrames) {
+    constexpr int kW = 640, kH = 480;
+    VgaRun run(CORR_USECASE_ID_SF_GRAY, kW, kH, {120.0f}, true, false);
+    ASSERT_NE(run.handle->h, nullptr);
+    CORR_DYNPARA dyn = MAINC_DefaultDynParas();
+    dyn.ucEnableAE = 1;
+    dyn.ucEnableCorrLUMA = 1;
+    dyn.ucEnableCorrMask = 1;
+    run.setDynamic(dyn);
+    VgaFrame frame(run.images, kW, kH);
+    for (int k = 0; k < 4; ++k) {
+        uint16_t* img = frame.image(k);
+        for (int p = 0; p < kW * kH; ++p) img[p] = phaseSample(3000 + p % 7000, 150 + p % 300, k);
+    }
+    frame.fill(4, 2400);
+    OutImages out(kW * kH);
+    for (int step = 0; step <= 32; ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        EbdFields ebd;
+        ebd.xStep = ebd.yStep = static_cast<uint8_t>(step);
+        ebd.frameCount = static_cast<uint16_t>(step);
+        for (int k = 0; k < run.images; ++k) frame.setEbd(k, encodeEbd(ebd));
+        run.run(frame, out);
+        EXPECT_EQ(run.succ, 0u);
+        const AE_GLBVAR& v = *run.handle->glb().pGlbBuffer_AE->pstGlbVars;
+        ASSERT_EQ(v.bHasSetBlock, 1);
+        EXPECT_LE(v.iBlockNumX * v.iBlockNumY, AE_MAX_BLOCKS);
+        EXPECT_LE(v.iBlockStartX + v.iBlockNumX * v.iBlockWidth, kW);
+        EXPECT_LE(v.iBlockStartY + v.iBlockNumY * v.iBlockHeight, kH);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@ import base64
 import json
 import os
 import socket
+import subprocess
+import sys
 import time
 import urllib.request
 from contextlib import asynccontextmanager
@@ -17,7 +19,7 @@ import pytest
 
 import KorvaneDepthCamera as K
 
-from viewer_process import ViewerProcess, decode_frame
+from viewer_process import ViewerProcess, decode_frame, viewer_environment
 
 
 @pytest.fixture
@@ -34,6 +36,7 @@ class Page:
     def __init__(self, socket):
         self.socket = socket
         self.frames = 0
+        self.numbers = []  # of the frames received
 
     async def request(self, **message):
         await self.socket.send_str(json.dumps(message))
@@ -43,7 +46,9 @@ class Page:
         message = await self.socket.receive(timeout)
         if message.type == aiohttp.WSMsgType.BINARY:
             self.frames += 1
-            return decode_frame(message.data)
+            frame = decode_frame(message.data)
+            self.numbers.append(frame["number"])
+            return frame
         assert message.type == aiohttp.WSMsgType.TEXT, message
         return json.loads(message.data)
 
@@ -160,6 +165,9 @@ def test_each_page_gets_frames_as_it_draws_them_and_a_slow_page_slows_neither_ca
                 assert read_rate > 0.9 * alone[1], (read_rate, alone)
                 assert fast.frames > 0.7 * read_rate * elapsed, (fast.frames, read_rate)
                 assert slow.frames <= 3.0 / 0.5 + 1
+                # The slow page got the newest frame each time, not the next in a queue.
+                gaps = np.diff(slow.numbers)
+                assert gaps.min() >= 5, slow.numbers
                 # A page that said "ready" once and never again got exactly one frame.
                 assert idle.frames == 1
 
@@ -268,3 +276,12 @@ def test_a_camera_that_cannot_be_opened_is_explained_on_the_page(tmp_path):
         asyncio.run(scenario())
     finally:
         assert viewer.stop() == 0
+
+
+def test_a_port_in_use_is_reported_plainly(viewer, tmp_path):
+    port = viewer.url.rstrip("/").rsplit(":", 1)[1]
+    second = subprocess.run([sys.executable, "-m", "korvane_viewer", "--camera", "hqvga", "--port", port],
+                            cwd=tmp_path, env=viewer_environment(), capture_output=True, text=True, timeout=60)
+    assert second.returncode == 1, second.stdout + second.stderr
+    assert f"viewer: cannot serve on 127.0.0.1 port {port}: Address already in use" in second.stderr
+    assert "Traceback" not in second.stderr

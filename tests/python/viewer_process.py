@@ -19,15 +19,20 @@ VIEWER_DIR = ROOT / "viewer"
 PLANES = ("depth", "amplitude", "confidence")
 
 
+def viewer_environment():
+    """This process's environment with the viewer package on the path."""
+    env = dict(os.environ)
+    # Absolute: the viewer runs in another directory.
+    paths = [str(VIEWER_DIR)] + [os.path.abspath(p) for p in env.get("PYTHONPATH", "").split(os.pathsep) if p]
+    env["PYTHONPATH"] = os.pathsep.join(paths)
+    return env
+
+
 class ViewerProcess:
     def __init__(self, *arguments, cwd):
-        env = dict(os.environ)
-        # Absolute: the viewer runs in another directory.
-        paths = [str(VIEWER_DIR)] + [os.path.abspath(p) for p in env.get("PYTHONPATH", "").split(os.pathsep) if p]
-        env["PYTHONPATH"] = os.pathsep.join(paths)
         self.process = subprocess.Popen([sys.executable, "-u", "-m", "korvane_viewer", "--port", "0", *arguments],
-                                        cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                        text=True)
+                                        cwd=cwd, env=viewer_environment(), stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, text=True)
         self.lines = []
         self._lines = queue.Queue()
         threading.Thread(target=self._read_output, daemon=True).start()

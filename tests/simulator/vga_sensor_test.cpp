@@ -323,4 +323,32 @@ TEST(VgaSensor, BadConfigurationsAreNamed) {
     }
 }
 
+TEST(VgaSensor, IntegrationTimeChangeScalesTheSignalAndIsReported) {
+    VgaSensorConfig c = testConfig(VgaFrequencyMode::Dual, vgaHalfWindow(), true);
+    c.integrationTimeUs = 500;
+    VgaSensor changed(c);
+    const std::vector<float> amplitudeAt500 = changed.groundTruth().amplitude;
+    const std::vector<float> grayAt500 = changed.groundTruth().gray;
+    EXPECT_EQ(changed.setIntegrationTime(700), "");
+    c.integrationTimeUs = 700;
+    const VgaSensor fresh(c);
+    // Exactly the frames of a module configured with the new time, embedded data included.
+    const auto samples = renderFrame(changed, 4);
+    EXPECT_EQ(samples, renderFrame(fresh, 4));
+    const VgaFrameLayout& layout = changed.layout();
+    for (int k : {0, 4, 9}) {
+        EXPECT_EQ(vga_reference::decodeEmbedded(samples.data() + layout.embeddedLineOffset(k)).integrationUs, 700)
+            << "sub-image " << k;
+    }
+    for (size_t i = 0; i < amplitudeAt500.size(); i += 997) {
+        EXPECT_NEAR(changed.groundTruth().amplitude[i], amplitudeAt500[i] * 1.4f, 1e-3f * amplitudeAt500[i] + 1e-4f);
+    }
+    for (size_t i = 0; i < grayAt500.size(); i += 997) {
+        EXPECT_NEAR(changed.groundTruth().gray[i], grayAt500[i] * 1.4f, 1e-3f * grayAt500[i] + 1e-4f);
+    }
+    EXPECT_NE(changed.setIntegrationTime(0), "");
+    EXPECT_NE(changed.setIntegrationTime(2731), "");
+    EXPECT_EQ(renderFrame(changed, 4), samples) << "a refused time changes nothing";
+}
+
 }  // namespace

@@ -42,15 +42,21 @@ def main(argv=None):
     options = CameraOptions(args.connect, args.index, str(args.config) if args.config else None)
     viewer = Viewer(options, lambda width, height: camera_choice.intrinsics(args, width, height),
                     args.record_dir, args.release_after)
-    asyncio.run(serve(viewer.application(), args.host, args.port))
+    sys.exit(asyncio.run(serve(viewer.application(), args.host, args.port)))
 
 
 async def serve(app, host, port):
-    """Serves until SIGINT or SIGTERM, then releases the camera and returns."""
+    """Serves until SIGINT or SIGTERM, then releases the camera; returns the exit status."""
     runner = web.AppRunner(app, handle_signals=False)
     await runner.setup()
     site = web.TCPSite(runner, host, port)
-    await site.start()
+    try:
+        await site.start()
+    except OSError as error:  # the port is taken, or the address is not this machine's
+        await runner.cleanup()
+        reason = os.strerror(error.errno) if error.errno else str(error)
+        print(f"viewer: cannot serve on {host} port {port}: {reason}", file=sys.stderr, flush=True)
+        return 1
     for address in runner.addresses:
         print(f"viewer: serving http://{_url_host(address[0])}:{address[1]}/", flush=True)
     stop = asyncio.Event()
@@ -60,6 +66,7 @@ async def serve(app, host, port):
     await stop.wait()
     await runner.cleanup()
     print("viewer: stopped, camera released", flush=True)
+    return 0
 
 
 def _url_host(host):

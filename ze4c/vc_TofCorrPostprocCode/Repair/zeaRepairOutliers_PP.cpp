@@ -355,32 +355,43 @@ void IF_ImageMaxFilter16US_RepairFlyPoint(uint16_t* pusImage, uint8_t* pucFlag, 
     }
     if (rs.sXR - rs.sXL + 1 < 2 * iFilterRadiusW + 1 || rs.sYB - rs.sYT + 1 < 2 * iFilterRadiusH + 1) return;
     const int threads = std::max(1, stLoop.iThreads);
-    // Only medium pixels change, and only clean pixels are read: the result does not depend
-    // on the order of the pixels, so the frame's own images are read with clamped
-    // coordinates (the replicated border) instead of a copy.
+    // The largest and smallest clean depth of the window around (x, y), read from the frame's
+    // own images with clamped coordinates (the replicated border); false when none is clean.
+    const auto cleanExtremes = [&](int x, int y, int& hi, int& lo) {
+        hi = -1, lo = 65536;
+        for (int dy = -iFilterRadiusH; dy <= iFilterRadiusH; ++dy) {
+            const size_t row = static_cast<size_t>(std::clamp(y + dy, 0, iHeight - 1)) * iWidth;
+            for (int dx = -iFilterRadiusW; dx <= iFilterRadiusW; ++dx) {
+                if (dx == 0 && dy == 0) continue;
+                const size_t j = row + std::clamp(x + dx, 0, iWidth - 1);
+                if ((pucFlag[j] & kClean) != 0) continue;
+                hi = std::max<int>(hi, pusImage[j]);
+                lo = std::min<int>(lo, pusImage[j]);
+            }
+        }
+        return hi >= 0;
+    };
+    // First the depths, on every thread: only medium pixels' depths change and only clean
+    // pixels' depths and everyone's flags are read, so no pixel is read while it is written.
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (int y = rs.sYT; y <= rs.sYB; ++y) {
         const uint8_t* rowFlags = pucFlag + static_cast<size_t>(y) * iWidth;
         for (int x = nextWith(rowFlags, rs.sXL, rs.sXR + 1, RDO_FLAG_MEDIUM); x <= rs.sXR;
              x = nextWith(rowFlags, x + 1, rs.sXR + 1, RDO_FLAG_MEDIUM)) {
-            const size_t i = static_cast<size_t>(y) * iWidth + x;
-            int hi = -1, lo = 65536;
-            for (int dy = -iFilterRadiusH; dy <= iFilterRadiusH; ++dy) {
-                const size_t row = static_cast<size_t>(std::clamp(y + dy, 0, iHeight - 1)) * iWidth;
-                for (int dx = -iFilterRadiusW; dx <= iFilterRadiusW; ++dx) {
-                    if (dx == 0 && dy == 0) continue;
-                    const size_t j = row + std::clamp(x + dx, 0, iWidth - 1);
-                    if ((pucFlag[j] & kClean) != 0) continue;
-                    hi = std::max<int>(hi, pusImage[j]);
-                    lo = std::min<int>(lo, pusImage[j]);
-                }
-            }
-            if (hi < 0) {
-                pucFlag[i] = static_cast<uint8_t>(pucFlag[i] | RDO_FLAG_DENSE);
-            } else {
-                const int d = pusImage[i];
-                pusImage[i] = static_cast<uint16_t>(std::abs(d - hi) < std::abs(d - lo) ? hi : lo);
-            }
+            int hi, lo;
+            if (!cleanExtremes(x, y, hi, lo)) continue;
+            uint16_t& d = pusImage[static_cast<size_t>(y) * iWidth + x];
+            d = static_cast<uint16_t>(std::abs(d - hi) < std::abs(d - lo) ? hi : lo);
+        }
+    }
+    // Then, on one thread, the medium pixels with no clean neighbour become flying (a flag
+    // that other pixels' searches read; medium pixels are not clean either way).
+    for (int y = rs.sYT; y <= rs.sYB; ++y) {
+        uint8_t* rowFlags = pucFlag + static_cast<size_t>(y) * iWidth;
+        for (int x = nextWith(rowFlags, rs.sXL, rs.sXR + 1, RDO_FLAG_MEDIUM); x <= rs.sXR;
+             x = nextWith(rowFlags, x + 1, rs.sXR + 1, RDO_FLAG_MEDIUM)) {
+            int hi, lo;
+            if (!cleanExtremes(x, y, hi, lo)) rowFlags[x] = static_cast<uint8_t>(rowFlags[x] | RDO_FLAG_DENSE);
         }
     }
 }
