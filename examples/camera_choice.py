@@ -133,11 +133,14 @@ def intrinsics(args, width, height):
 
 def point_cloud(depth, fx, fy, cx, cy):
     """x, y, z in millimetres (x right, y down, z forward) of every pixel, shape
-    (height, width, 3): depth is the distance along each pixel's ray of a pinhole camera."""
+    (height, width, 3), through a pinhole camera. The 240 x 180 camera's depth is the
+    distance along each pixel's ray; the 640 x 480 camera's is z, the distance along the
+    optical axis (OutDepthValueType 1 of its algorithm configuration)."""
     height, width = depth.shape
     v, u = np.mgrid[0:height, 0:width]
     rays = np.stack([(u - cx) / fx, (v - cy) / fy, np.ones(depth.shape)], axis=-1)
-    rays /= np.linalg.norm(rays, axis=-1, keepdims=True)
+    if (width, height) == (240, 180):
+        rays /= np.linalg.norm(rays, axis=-1, keepdims=True)
     return rays * depth[..., None]
 
 

@@ -1,6 +1,7 @@
 """Turns one depth frame into a point cloud and saves it as an ASCII PLY file.
 
-Depth is the distance along each pixel's ray. The rays come from a pinhole model: the
+The 240 x 180 camera's depth is the distance along each pixel's ray, the 640 x 480
+camera's the distance along the optical axis (z). The rays come from a pinhole model: the
 intrinsics of the camera's configuration file (INTRINSICS), else those of the simulated
 cameras; --hfov gives a field of view of your lens instead (principal point at the image
 centre). Pixels with confidence 0 (no valid measurement) are left out.

@@ -80,9 +80,10 @@ protected:
         const auto* confidence = static_cast<const float*>(frame->getData(CONFIDENCE));
         const Sim::VgaGroundTruth& truth = source_->module(width, rawHeight)->groundTruth();
         std::vector<float> errors;
+        // The camera delivers Z, as its algorithm configuration asks by default.
         for (size_t i = 0; i < truth.distanceMm.size(); ++i) {
             if (confidence[i] > 0 && truth.distanceMm[i] > 0 && truth.mixed[i] == 0) {
-                errors.push_back(std::fabs(depth[i] - truth.distanceMm[i]));
+                errors.push_back(std::fabs(depth[i] - truth.zMm[i]));
             }
         }
         ASSERT_GT(errors.size(), truth.distanceMm.size() * 9 / 10);

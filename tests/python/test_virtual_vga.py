@@ -47,11 +47,10 @@ def vga_config(size, mode, rate, extra=""):
 
 
 def wall_truth(width, height):
-    """Radial distance (mm) to the wall along each output pixel's ray (320 x 240 reads
-    every second sensor pixel)."""
-    step = 640 // width
-    v, u = np.mgrid[0:height, 0:width] * step
-    return WALL_MM * np.sqrt(((u - CX) / FX) ** 2 + ((v - CY) / FY) ** 2 + 1.0)
+    """The depth the camera delivers by default, Z (OutDepthValueType 1 of its algorithm
+    configuration): the wall's distance along the optical axis at every pixel (the radial
+    distance would grow to 1.26 times it at the corners)."""
+    return np.full((height, width), WALL_MM)
 
 
 @pytest.fixture
@@ -224,3 +223,26 @@ def test_controls_over_usb(dual_camera):
         assert camera.getControl(ctrl.MODE) == mode
         assert camera.getControl(ctrl.FRAME_RATE) == ceiling
         assert camera.getControl(ctrl.RANGE) == range_mm
+
+
+# The module's calibration in "cali.bin" removes its errors: here a 300 mm offset.
+def test_calibration_from_cali_bin_corrects_the_depth(workdir):
+    tool = BUILD_DIR / "bin" / "korvane_vga_calibration"
+    if not tool.exists():
+        pytest.skip("the calibration tool is not built")
+    offsets = "ERRORS = OFFSETS\nOFFSET_MM = 300, 300, 0\n"
+
+    def median_error():
+        with open_vga(workdir, DUAL, offsets) as camera:
+            assert camera.start(K.TOFOutput.DEPTH) == SUCCESS
+            with next_frame(camera, 5000) as frame:
+                depth = frame.getDepthData()
+            camera.stop()
+        return float(np.median(depth - wall_truth(640, 480)))
+
+    assert abs(median_error() - 300.0) < 30.0  # no calibration in the working directory
+    subprocess.run([str(tool), str(workdir / "module.cfg"), str(workdir)], check=True, capture_output=True)
+    for other in workdir.glob("*.bin"):
+        if other.name != "cali.bin":
+            other.unlink()
+    assert abs(median_error()) < 20.0

@@ -16,13 +16,20 @@ namespace korvane_test {
 using namespace NAMESPACE_CORR;
 using namespace Korvane::Sim;
 
+// What a handle is asked for beyond the device's defaults.
+struct SimulatedOutputs {
+    DEPTH_VALUE_TYPE eDepthValue = DEPTH_VALUE_XYR;
+    bool bPointCloud = false;  // a point-cloud image (PC32F) supplied by the caller
+};
+
 // A correction handle set up as the VGA device sets it up for the simulated module: the
-// frequencies and read-out window fixed at init, embedded line after every sub-image,
-// every output image supplied by the caller.
+// frequencies, read-out window and mirroring fixed at init, embedded line after every
+// sub-image, every output image supplied by the caller.
 class SimulatedCorrection {
 public:
     // `calibration`: a calibration blob handed to init (none when empty).
-    SimulatedCorrection(const VgaSensorConfig& config, const CORR_DYNPARA& dyn, std::vector<uint8_t> calibration = {})
+    SimulatedCorrection(const VgaSensorConfig& config, const CORR_DYNPARA& dyn, std::vector<uint8_t> calibration = {},
+                        const SimulatedOutputs& outputs = {})
         : sensor_(config), calibration_(std::move(calibration)) {
         const VgaFrameLayout& layout = sensor_.layout();
         W_ = layout.width;
@@ -34,7 +41,7 @@ public:
         frm_.usPixelRoiStartY = config.window.startY;
         frm_.ucPixelLowResoStepX = config.window.stepX;
         frm_.ucPixelLowResoStepY = config.window.stepY;
-        frm_.ePixelMirrorMode = CORR_PIXEL_MIRROR_OFF;
+        frm_.ePixelMirrorMode = static_cast<CORR_PIXEL_MIRROR_MODE>(config.mirror);
         std::strncpy(p_.cSensorID, "ZEF4471001001001", sizeof(p_.cSensorID));
         p_.eUsecaseID = dual ? CORR_USECASE_ID_DF_GRAY_BG : CORR_USECASE_ID_SF_GRAY;
         p_.usInImgWidth = p_.usOutImgWidth = static_cast<uint16_t>(W_);
@@ -50,7 +57,9 @@ public:
                            &p_.eOutBufferType_Bg, &p_.eOutBufferType_Confidence, &p_.eOutBufferType_Flag}) {
             *type = OIMG_BUFFER_USER;
         }
-        p_.eOutDepthValueType = DEPTH_VALUE_XYR;
+        p_.eOutDepthValueType = outputs.eDepthValue;
+        p_.eOutBufferType_PointCloud = outputs.bPointCloud ? OIMG_BUFFER_USER : OIMG_BUFFER_NULL;
+        p_.eOutPointCloudType = PC_TYPE_PC32F;
         if (!calibration_.empty()) {
             p_.pcInCaliParas = reinterpret_cast<const char*>(calibration_.data());
             p_.uiInCaliParasBytes = static_cast<uint32_t>(calibration_.size());
@@ -67,18 +76,21 @@ public:
         bg.resize(n);
         confidence.resize(n);
         flag.resize(n);
+        if (outputs.bPointCloud) pointCloud.resize(3 * n);
         setImage(d_, depth.data());
         setImage(a_, amp.data());
         setImage(g_, gray.data());
         setImage(b_, bg.data());
         setImage(c_, confidence.data());
         setImage(f_, flag.data());
+        setImage(pc_, pointCloud.data());
         out_.pstOutDepth = &d_;
         out_.pstOutAmp = &a_;
         out_.pstOutGray = &g_;
         out_.pstOutBg[0] = &b_;
         out_.pstOutConfidence = &c_;
         out_.pstOutFlag = &f_;
+        if (outputs.bPointCloud) out_.pstOutPointCloud = &pc_;
     }
     ~SimulatedCorrection() { zetcorrRelease(&handle_, 0); }
     SimulatedCorrection(const SimulatedCorrection&) = delete;
@@ -110,6 +122,7 @@ public:
     VgaSensor& sensor() { return sensor_; }
     // The last run's abnormal mask, output record (integration-time proposals) and raw frame.
     uint32_t abnormal() const { return abnormal_; }
+    const CORR_OIMG_DEPTH_INFO& depthInfo() const { return d_.stInfo.stDepthInfo; }
     const CORR_OUTDATAS& outDatas() const { return out_; }
     const std::vector<uint16_t>& raw() const { return raw_; }
     // Changes the dynamic parameters; returns the success mask.
@@ -126,6 +139,7 @@ public:
 
     std::vector<uint16_t> depth, amp, gray, bg;
     std::vector<uint8_t> confidence, flag;
+    std::vector<float> pointCloud;  // x, y, z per pixel (mm) when asked for
 
 private:
     template <typename T>
@@ -142,7 +156,7 @@ private:
     void* handle_ = nullptr;
     uint32_t initSucc_ = 1, initAbnormal_ = 0, abnormal_ = 0;
     std::vector<uint16_t> raw_;
-    CORR_OIMG d_{}, a_{}, g_{}, b_{}, c_{}, f_{};
+    CORR_OIMG d_{}, a_{}, g_{}, b_{}, c_{}, f_{}, pc_{};
     CORR_OUTDATAS out_{};
 };
 

@@ -242,7 +242,32 @@ TEST(PpConfidenceProperty, MonotoneInDepthAndAmplitude) {
     }
 }
 
-// Row blocks on several threads give the single thread's result, repair included.
+// The depth table four entries at a time, and the flag zeroing sixteen pixels at a time,
+// equal their scalar references (lengths with remainders, parameters from 0 to beyond the
+// table, where the vector steps never reach the floor).
+TEST(PpConfidenceTables, VectorPathsEqualTheScalarReferences) {
+    std::vector<uint8_t> vec(CC_DEPTH_BINS), ref(CC_DEPTH_BINS);
+    for (const float d : {0.0f, 0.3f, 1.0f, 3.0f, 97.5f, 1000.0f, 12345.6f, 31000.0f, 40000.0f, 65535.0f}) {
+        CC_BuildDepthCoefLUT(d, vec.data());
+        CC_BuildDepthCoefLUTScalar(d, ref.data());
+        EXPECT_EQ(vec, ref) << "D " << d;
+    }
+    std::mt19937 random(4);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (const size_t n : {size_t{1}, size_t{15}, size_t{16}, size_t{16 * 7 + 9}}) {
+        std::vector<uint8_t> flag(n), confVec(n), confRef(n);
+        for (size_t i = 0; i < n; ++i) {
+            flag[i] = static_cast<uint8_t>(byte(random) & (byte(random) < 128 ? 0xFF : 0x8B));
+            confVec[i] = confRef[i] = static_cast<uint8_t>(byte(random));
+        }
+        CC_ZeroFlaggedConfidenceVector(flag.data(), confVec.data(), n, CC_ZERO_FLAGS_STYLE0);
+        CC_ZeroFlaggedConfidenceScalar(flag.data(), confRef.data(), n, CC_ZERO_FLAGS_STYLE0);
+        EXPECT_EQ(confVec, confRef) << n << " pixels";
+    }
+}
+
+// Row blocks on several threads with the vector steps give the single thread's scalar
+// result, repair included.
 TEST(PpConfidenceFrame, ThreadCountDoesNotChangeTheResult) {
     std::mt19937 random(5);
     std::uniform_int_distribution<int> depth(0, 9000), amp(0, 700), flagBits(0, 255);
@@ -256,7 +281,7 @@ TEST(PpConfidenceFrame, ThreadCountDoesNotChangeTheResult) {
     CC_SetRepairParas(*one.buffers, 1, 90);
     CC_SetRepairParas(*three.buffers, 1, 90);
     for (int frame = 0; frame < 2; ++frame) {
-        ASSERT_EQ(one.run(IP_LOOP_CFG{1, true}), CC_SUCCESS);
+        ASSERT_EQ(one.run(IP_LOOP_CFG{1, false}), CC_SUCCESS);
         ASSERT_EQ(three.run(IP_LOOP_CFG{3, true}), CC_SUCCESS);
         EXPECT_EQ(one.confidence, three.confidence);
         EXPECT_EQ(one.depth, three.depth);

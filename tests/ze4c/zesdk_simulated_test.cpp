@@ -78,7 +78,9 @@ FrameErrors compare(const Outputs& out, const sim::VgaGroundTruth& truth, bool s
     std::vector<double> abs, signedErr;
     for (size_t i = 0; i < kPixels; ++i) {
         if (truth.mixed[i] != 0 || truth.distanceMm[i] <= 0.0f) continue;
-        double e = out.depth[i] - truth.distanceMm[i];
+        // The library delivers z, as its configuration asks by default; scaled to the ray it
+        // is the radial distance, whose range the wrap of one frequency is counted in.
+        double e = out.depth[i] * truth.distanceMm[i] / truth.zMm[i] - truth.distanceMm[i];
         if (single) e -= rangeMm * std::round(e / rangeMm);
         abs.push_back(std::fabs(e));
         signedErr.push_back(e);

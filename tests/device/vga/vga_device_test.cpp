@@ -293,8 +293,9 @@ TEST_F(VgaDevice, FramesInFlightAtStopAreNotDeliveredAfterTheNextStart) {
                                  confidence.data()) == 0) {
             return std::nullopt;
         }
+        // The device delivers Z, as its algorithm configuration asks by default.
         std::vector<float> errors(depth.size());
-        for (size_t i = 0; i < depth.size(); ++i) errors[i] = std::fabs(depth[i] - module.groundTruth().distanceMm[i]);
+        for (size_t i = 0; i < depth.size(); ++i) errors[i] = std::fabs(depth[i] - module.groundTruth().zMm[i]);
         std::nth_element(errors.begin(), errors.begin() + errors.size() / 2, errors.end());
         return errors[errors.size() / 2];
     };

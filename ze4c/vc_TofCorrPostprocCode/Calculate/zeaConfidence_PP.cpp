@@ -1,6 +1,6 @@
 #include "vc_TofCorrPostprocCode/Calculate/zeaConfidence_PP.h"
 
-#include <omp.h>
+#include <opencv2/core/hal/intrin.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +34,8 @@ void calcHistParas(const CC_INPARAS& in, CC_GLB_BUFFERS& b, const CC_HIST_SHARES
     const size_t n = static_cast<size_t>(in.iWidth) * static_cast<size_t>(in.iHeight) / 4;
     int32_t* piDepthHist = b.piDepthHist.data();
     std::fill(piDepthHist, piDepthHist + CC_DEPTH_BINS, 0);
-    for (size_t k = 0; k < n; ++k) ++piDepthHist[in.pusDepth[4 * k]];
+    const uint16_t* const depth = in.pusDepth;
+    for (size_t k = 0; k < n; ++k) ++piDepthHist[depth[4 * k]];
     // A running count (an integer) exceeds x exactly when it exceeds the integer part of x.
     const float fDepthShare = (sh.fPercent + sh.fSkip) * static_cast<float>(n);
     *pfDepthPara = n == 0 ? static_cast<float>(CC_DEPTH_BINS) * sh.fPercent
@@ -43,7 +44,8 @@ void calcHistParas(const CC_INPARAS& in, CC_GLB_BUFFERS& b, const CC_HIST_SHARES
     if (in.pusAmp == nullptr) return;
     int32_t* piAmpHist = b.piAmpHist.data();
     std::fill(piAmpHist, piAmpHist + CC_AMP_BINS, 0);
-    for (size_t k = 0; k < n; ++k) ++piAmpHist[std::min<int>(in.pusAmp[4 * k], CC_AMP_BINS - 1)];
+    const uint16_t* const amp = in.pusAmp;
+    for (size_t k = 0; k < n; ++k) ++piAmpHist[std::min<int>(amp[4 * k], CC_AMP_BINS - 1)];
     const float fAmpShare = sh.fPercent * static_cast<float>(n);
     *pfAmpPara = n == 0 ? static_cast<float>(CC_AMP_BINS) * sh.fPercent
                         : static_cast<float>(IP_GetHighEndPosOfHist(piAmpHist, CC_AMP_BINS,
@@ -69,23 +71,31 @@ void averageOverHistory(CC_GLBVAR& v, float* pfAmpPara, float* pfDepthPara) {
     *pfDepthPara = fDepthSum / static_cast<float>(v.iCoefBufferCnt);
 }
 
-// Per-pixel confidence of rows [y0, y1) with the flag zeroing folded in.
+// Per-pixel confidence of rows [y0, y1) through the tables of the coefficients' product,
+// then the flag zeroing. The pointers are copied to locals first: the byte stores could
+// otherwise alias them, and every pixel would reload them.
 void confidenceRows(const CC_INPARAS& in, const CC_GLB_BUFFERS& b, uint8_t ucZeroFlags, uint8_t* pucConf, int y0,
-                    int y1) {
+                    int y1, bool bVector) {
     const size_t begin = static_cast<size_t>(y0) * in.iWidth;
     const size_t end = static_cast<size_t>(y1) * in.iWidth;
-    const uint8_t* cd = b.pucDepthCoefLUT.data();
-    const uint8_t* ca = b.pucAmpCoefLUT.data();
-    if (in.pusAmp != nullptr) {
+    const uint8_t* const cd = b.pucDepthCoefLUT.data();
+    const uint8_t* const ca = b.pucAmpCoefLUT.data();
+    const uint16_t* const depth = in.pusDepth;
+    const uint16_t* const amp = in.pusAmp;
+    uint8_t* const conf = pucConf;
+    if (amp != nullptr) {
+        const uint8_t* const ofProduct = b.pucConfOfCoefProduct.data();
         for (size_t i = begin; i < end; ++i) {
-            const uint8_t c = CC_ConfidenceOfCoefs(cd[in.pusDepth[i]], ca[std::min<uint16_t>(in.pusAmp[i], CC_AMP_BINS - 1)]);
-            pucConf[i] = (in.pucFlag[i] & ucZeroFlags) != 0 ? 0 : c;
+            conf[i] = ofProduct[cd[depth[i]] * ca[std::min<uint16_t>(amp[i], CC_AMP_BINS - 1)]];
         }
     } else {
-        for (size_t i = begin; i < end; ++i) {
-            const uint8_t c = CC_ConfidenceOfDepthCoef(cd[in.pusDepth[i]]);
-            pucConf[i] = (in.pucFlag[i] & ucZeroFlags) != 0 ? 0 : c;
-        }
+        const uint8_t* const ofDepthCoef = b.pucConfOfDepthCoef.data();
+        for (size_t i = begin; i < end; ++i) conf[i] = ofDepthCoef[cd[depth[i]]];
+    }
+    if (bVector) {
+        CC_ZeroFlaggedConfidenceVector(in.pucFlag + begin, conf + begin, end - begin, ucZeroFlags);
+    } else {
+        CC_ZeroFlaggedConfidenceScalar(in.pucFlag + begin, conf + begin, end - begin, ucZeroFlags);
     }
 }
 
@@ -96,33 +106,25 @@ void repairHoleRows(const CC_INPARAS& in, uint8_t ucThreshold, uint8_t ucZeroFla
                     int y1) {
     const int w = in.iWidth;
     const int h = in.iHeight;
+    uint16_t* const depth = in.pusDepth;
+    const uint8_t* const flag = in.pucFlag;
     for (int y = y0; y < y1; ++y) {
         for (int x = 0; x < w; ++x) {
             const size_t i = static_cast<size_t>(y) * w + x;
-            if ((in.pucFlag[i] & CC_HOLE_FLAG) == 0) continue;
+            if ((flag[i] & CC_HOLE_FLAG) == 0) continue;
             uint16_t usMax = 0;
             for (int dy = -1; dy <= 1; ++dy) {
                 const size_t row = static_cast<size_t>(std::clamp(y + dy, 0, h - 1)) * w;
                 for (int dx = -1; dx <= 1; ++dx) {
                     if (dx == 0 && dy == 0) continue;
                     const size_t j = row + std::clamp(x + dx, 0, w - 1);
-                    if ((in.pucFlag[j] & CC_HOLE_UNUSABLE_FLAGS) == 0) usMax = std::max(usMax, in.pusDepth[j]);
+                    if ((flag[j] & CC_HOLE_UNUSABLE_FLAGS) == 0) usMax = std::max(usMax, depth[j]);
                 }
             }
             if (usMax == 0) continue;
-            in.pusDepth[i] = usMax;
-            pucConf[i] = (in.pucFlag[i] & ucZeroFlags) != 0 ? 0 : ucThreshold;
+            depth[i] = usMax;
+            pucConf[i] = (flag[i] & ucZeroFlags) != 0 ? 0 : ucThreshold;
         }
-    }
-}
-
-// Runs fn(y0, y1) over row blocks, one block per thread.
-template <typename Fn>
-void forRowBlocks(int iHeight, const IP_LOOP_CFG& stLoop, Fn fn) {
-    const int threads = std::clamp(stLoop.iThreads, 1, std::max(1, iHeight));
-#pragma omp parallel for num_threads(threads) schedule(static)
-    for (int t = 0; t < threads; ++t) {
-        fn(iHeight * t / threads, iHeight * (t + 1) / threads);
     }
 }
 
@@ -137,11 +139,18 @@ std::unique_ptr<CC_GLB_BUFFERS> CC_AllocateGlbBuffers() {
         b->pucDepthCoefLUT.assign(CC_DEPTH_BINS, 0);
         b->piAmpHist.assign(CC_AMP_BINS, 0);
         b->piDepthHist.assign(CC_DEPTH_BINS, 0);
+        b->pucConfOfCoefProduct.resize(CC_COEF_MAX * CC_COEF_MAX + 1);
+        b->pucConfOfDepthCoef.resize(CC_COEF_MAX + 1);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+    for (uint32_t p = 0; p < b->pucConfOfCoefProduct.size(); ++p) {
+        b->pucConfOfCoefProduct[p] = CC_ConfidenceOfCoefs(p, 1);
+    }
+    for (uint32_t cd = 0; cd < b->pucConfOfDepthCoef.size(); ++cd) b->pucConfOfDepthCoef[cd] = CC_ConfidenceOfDepthCoef(cd);
     b->uiFixBufferBytes = static_cast<uint32_t>(sizeof(CC_GLB_BUFFERS) + sizeof(CC_GLBVAR) +
-                                                (CC_AMP_BINS + CC_DEPTH_BINS) * (sizeof(uint8_t) + sizeof(int32_t)));
+                                                (CC_AMP_BINS + CC_DEPTH_BINS) * (sizeof(uint8_t) + sizeof(int32_t)) +
+                                                CC_COEF_MAX * CC_COEF_MAX + CC_COEF_MAX + 2);
     CC_InitGlbVars(*b);
     return b;
 }
@@ -171,15 +180,15 @@ void CC_BuildAmpCoefLUT(float fAmpPara, uint8_t* pucLUT) {
     }
 }
 
-void CC_BuildDepthCoefLUT(float fDepthPara, uint8_t* pucLUT) {
+void CC_BuildDepthCoefLUTScalar(float fDepthPara, uint8_t* pucLUT, int iBegin) {
     constexpr uint8_t kFloor = 20;
     // D = 0 divides by zero in the parabola; every coefficient is the floor instead.
     if (!(fDepthPara > 0.0f)) {
-        std::fill(pucLUT, pucLUT + CC_DEPTH_BINS, kFloor);
+        std::fill(pucLUT + iBegin, pucLUT + CC_DEPTH_BINS, kFloor);
         return;
     }
     const float fD2 = fDepthPara * fDepthPara;
-    int i = 0;
+    int i = iBegin;
     for (; i < CC_DEPTH_BINS; ++i) {
         const float fi = static_cast<float>(i);
         const float c = 128.0f - 25.599998f * (fi * fi) / fD2;
@@ -189,6 +198,54 @@ void CC_BuildDepthCoefLUT(float fDepthPara, uint8_t* pucLUT) {
         pucLUT[i] = nearestCoef(c);
     }
     std::fill(pucLUT + i, pucLUT + CC_DEPTH_BINS, kFloor);
+}
+
+void CC_BuildDepthCoefLUT(float fDepthPara, uint8_t* pucLUT) {
+    int i = 0;
+#if CV_SIMD128
+    if (fDepthPara > 0.0f) {
+        const cv::v_float32x4 vD2 = cv::v_setall_f32(fDepthPara * fDepthPara);
+        const cv::v_float32x4 vK = cv::v_setall_f32(25.599998f);
+        const cv::v_float32x4 v128 = cv::v_setall_f32(128.0f);
+        const cv::v_float32x4 vFloorEdge = cv::v_setall_f32(19.5f);
+        const cv::v_float32x4 vHalf = cv::v_setall_f32(0.5f);
+        const cv::v_int32x4 vOne = cv::v_setall_s32(1);
+        cv::v_int32x4 vIndex(0, 1, 2, 3);
+        const cv::v_int32x4 vFour = cv::v_setall_s32(4);
+        // Four entries per step while all four lie above the floor; the scalar routine
+        // finishes from the first step that reaches it.
+        for (; i + 4 <= CC_DEPTH_BINS; i += 4, vIndex += vFour) {
+            const cv::v_float32x4 vi = cv::v_cvt_f32(vIndex);
+            const cv::v_float32x4 c = v128 - vK * (vi * vi) / vD2;
+            if (!cv::v_check_all(c >= vFloorEdge)) break;
+            const cv::v_int32x4 t = cv::v_trunc(c);
+            const cv::v_int32x4 r = t + (cv::v_reinterpret_as_s32(c - cv::v_cvt_f32(t) >= vHalf) & vOne);
+            int32_t lanes[4];
+            cv::v_store(lanes, r);
+            for (int k = 0; k < 4; ++k) pucLUT[i + k] = static_cast<uint8_t>(lanes[k]);
+        }
+    }
+#endif
+    CC_BuildDepthCoefLUTScalar(fDepthPara, pucLUT, i);
+}
+
+void CC_ZeroFlaggedConfidenceScalar(const uint8_t* pucFlag, uint8_t* pucConf, size_t n, uint8_t ucZeroFlags) {
+    for (size_t i = 0; i < n; ++i) {
+        if ((pucFlag[i] & ucZeroFlags) != 0) pucConf[i] = 0;
+    }
+}
+
+void CC_ZeroFlaggedConfidenceVector(const uint8_t* pucFlag, uint8_t* pucConf, size_t n, uint8_t ucZeroFlags) {
+    size_t i = 0;
+#if CV_SIMD128
+    const cv::v_uint8x16 vMask = cv::v_setall_u8(ucZeroFlags);
+    const cv::v_uint8x16 vZero = cv::v_setzero_u8();
+    for (; i + 16 <= n; i += 16) {
+        const cv::v_uint8x16 vKeep = (cv::v_load(pucFlag + i) & vMask) == vZero;
+        cv::v_store(pucConf + i, cv::v_load(pucConf + i) & vKeep);
+    }
+#endif
+    CC_ZeroFlaggedConfidenceScalar(pucFlag + i, pucConf + i, n - i, ucZeroFlags);
 }
 
 uint32_t CC_CalculateConfidence(const CC_INPARAS& stIn, CC_OUTPARAS& stOut, uint8_t ucEnableLogFile,
@@ -220,6 +277,8 @@ uint32_t CC_CalculateConfidence(const CC_INPARAS& stIn, CC_OUTPARAS& stOut, uint
     float fAmpPara = 0.0f;
     float fDepthPara = 0.0f;
     calcHistParas(stIn, *b, CC_CalcHistShares(v.ucThRepairLowConfidence), &fAmpPara, &fDepthPara);
+    // A frame without amplitude has no amplitude parameter of its own; the history keeps
+    // one entry per frame all the same, so it repeats the parameter in force (0 before any).
     if (stIn.pusAmp == nullptr) fAmpPara = v.fAmpHistPara_LastFrame < 0.0f ? 0.0f : v.fAmpHistPara_LastFrame;
     averageOverHistory(v, &fAmpPara, &fDepthPara);
     if (stIn.pusAmp != nullptr && fAmpPara != v.fAmpHistPara_LastFrame) {
@@ -235,10 +294,11 @@ uint32_t CC_CalculateConfidence(const CC_INPARAS& stIn, CC_OUTPARAS& stOut, uint
 
     const uint8_t ucZeroFlags = stIn.bEnableDeFlyPixelStyle == 1 ? CC_ZERO_FLAGS_STYLE1 : CC_ZERO_FLAGS_STYLE0;
     uint8_t* pucConf = stOut.pucConfidence;
-    forRowBlocks(stIn.iHeight, stLoop, [&](int y0, int y1) { confidenceRows(stIn, *b, ucZeroFlags, pucConf, y0, y1); });
+    IP_ForRowBlocks(stIn.iHeight, stLoop,
+                 [&](int y0, int y1) { confidenceRows(stIn, *b, ucZeroFlags, pucConf, y0, y1, stLoop.bVector); });
     if (v.bEnableRepairLowConfidence == 1) {
         const uint8_t ucT = v.ucThRepairLowConfidence;
-        forRowBlocks(stIn.iHeight, stLoop,
+        IP_ForRowBlocks(stIn.iHeight, stLoop,
                      [&](int y0, int y1) { repairHoleRows(stIn, ucT, ucZeroFlags, pucConf, y0, y1); });
     }
     return CC_SUCCESS;

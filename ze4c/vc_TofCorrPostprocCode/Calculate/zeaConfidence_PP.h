@@ -12,6 +12,7 @@
 // The point cloud (CPC_) lives in zeaCalculatePointCloud_PP.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -74,8 +75,16 @@ CC_HIST_SHARES CC_CalcHistShares(uint8_t ucThreshold);
 void CC_BuildAmpCoefLUT(float fAmpPara, uint8_t* pucLUT);
 
 // Depth coefficients cd(i) = max(nearest(128 - 25.599998 i^2 / D^2), 20), i = 0 ... 65535.
-// D = 0 (most sampled depths 0) gives the floor 20 everywhere.
+// D = 0 (most sampled depths 0) gives the floor 20 everywhere. The scalar routine fills
+// entries iBegin ... 65535 and is the reference and the tail of the vector one, which works
+// four entries per step until the parabola reaches the floor.
+void CC_BuildDepthCoefLUTScalar(float fDepthPara, uint8_t* pucLUT, int iBegin = 0);
 void CC_BuildDepthCoefLUT(float fDepthPara, uint8_t* pucLUT);
+
+// Confidence 0 where a flag of ucZeroFlags is set. The scalar routine is the reference and
+// the tail of the vector one, which works sixteen pixels per step.
+void CC_ZeroFlaggedConfidenceScalar(const uint8_t* pucFlag, uint8_t* pucConf, size_t n, uint8_t ucZeroFlags);
+void CC_ZeroFlaggedConfidenceVector(const uint8_t* pucFlag, uint8_t* pucConf, size_t n, uint8_t ucZeroFlags);
 
 // Confidence from the two coefficients: P = cd * ca, raised to 16384 from 13107 on,
 // nearest(P * 255 / 16384).

@@ -13,6 +13,7 @@ namespace NAMESPACE_PP {
 inline constexpr int CC_AMP_BINS = 500;      // amplitude histogram and coefficient table
 inline constexpr int CC_DEPTH_BINS = 65536;  // depth histogram and coefficient table
 inline constexpr int CC_COEF_FILTER_NUM = 10;
+inline constexpr int CC_COEF_MAX = 128;  // the largest coefficient of either table
 
 typedef struct CalcConfidence_Global_Variables {
     BBOOL bEnableInitOnce = 1;             // the parameter history is reset at the next call
@@ -38,6 +39,11 @@ typedef struct CalcConfidence_Global_Buffer_Pointer {
     std::vector<uint8_t> pucDepthCoefLUT;  // CC_DEPTH_BINS coefficients 20 ... 128
     std::vector<int32_t> piAmpHist;         // CC_AMP_BINS
     std::vector<int32_t> piDepthHist;       // CC_DEPTH_BINS
+    // Confidence by the product of the two coefficients (0 ... 128 * 128), and by the depth
+    // coefficient alone (0 ... 128): fixed, filled once from CC_ConfidenceOfCoefs and
+    // CC_ConfidenceOfDepthCoef so that a pixel costs one multiplication and one look-up.
+    std::vector<uint8_t> pucConfOfCoefProduct;
+    std::vector<uint8_t> pucConfOfDepthCoef;
 } CC_GLB_BUFFERS;
 
 }  // namespace NAMESPACE_PP

@@ -34,3 +34,14 @@ void IP_ForEachBlock(int iCount, const IP_LOOP_CFG& stLoop, Fn&& fnBlock) {
 #pragma omp parallel for num_threads(std::max(1, stLoop.iThreads)) schedule(static)
     for (int b = 0; b < iBlocks; ++b) fnBlock(b * IP_LOOP_BLOCK, std::min(iCount, (b + 1) * IP_LOOP_BLOCK));
 }
+
+// Runs fn(y0, y1) on the rows [0, iHeight) split into one block of whole rows per thread
+// (no more threads than rows).
+template <typename Fn>
+inline void IP_ForRowBlocks(int iHeight, const IP_LOOP_CFG& stLoop, Fn fn) {
+    const int threads = std::clamp(stLoop.iThreads, 1, std::max(1, iHeight));
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (int t = 0; t < threads; ++t) {
+        fn(iHeight * t / threads, iHeight * (t + 1) / threads);
+    }
+}

@@ -467,8 +467,8 @@ typedef struct CaliParas_GrayFPN {
 } FPN_CALI_PARAS;
 
 // Lens: fx, fy, cx, cy, k1, k2, p1, p2, k3. fLenParas has the principal point made 0-based
-// (cx and cy decreased by 1); fLenParasOut holds the values as stored until the lens
-// module rewrites it for the working image.
+// (cx and cy decreased by 1); fLenParasOut holds the values as stored (principal point
+// 1-based). The intrinsics of the delivered image are the lens module's (fLenParasWork).
 typedef struct CaliParas_LenV3 {
     const GLB_CALI_SENSOR_STATUS* pstCaliSensorStatus = nullptr;
     float fLenParas[9] = {};

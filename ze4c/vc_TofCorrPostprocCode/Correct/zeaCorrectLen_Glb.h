@@ -3,18 +3,79 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "vc_TofCorrPostprocCode/Correct/zeaCaliRecords_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectCommon_Corr.h"
 
 namespace NAMESPACE_CORR {
 
+// Bilinear weights are 7-bit fixed point: the four weights of a pixel sum to 128.
+inline constexpr int LEN_BILINEAR_SHIFT = 7;
+inline constexpr int LEN_BILINEAR_ONE = 1 << LEN_BILINEAR_SHIFT;
+// A blend that differs from the nearest source value by more than this (in the image's
+// own units) lies across a depth edge: the nearest value is taken instead.
+inline constexpr int LEN_EDGE_LIMIT = 128;
+
+// One output pixel of the interpolation map: where its value comes from in the distorted
+// image (indices into a width x height image).
+typedef struct LenInterpolationMap {
+    int32_t iMapNearestId;  // nearest source pixel; -1: the source lies outside and filling is off
+    int32_t iMapNearId11;   // top-left, top-right, bottom-left, bottom-right neighbours
+    int32_t iMapNearId12;
+    int32_t iMapNearId21;
+    int32_t iMapNearId22;
+    uint8_t ucCoef11;  // their weights, summing to 128 (all 0 with iMapNearestId = -1)
+    uint8_t ucCoef12;
+    uint8_t ucCoef21;
+    uint8_t ucCoef22;
+} LEN_IMAP;
+
+// The interpolation map as the resampling pass reads it, 8 bytes per output pixel. Source
+// pixels are read in horizontal pairs (top-left with top-right, bottom-left with
+// bottom-right) from a copy padded by two zero elements:
+//   uiCode bits 0..19  index of the top-left neighbour (the zero pair at width x height
+//                      for a source outside the image with filling off)
+//          bit 20      the nearest pixel is one column right of it
+//          bit 21      the nearest pixel is one row below it
+//          bit 22      the bottom pair is the top pair (the source lies on the last row)
+//   uiCoefs            bytes 0..3: weights of top-left, top-right, bottom-left, bottom-right.
+// On the last column the right neighbours are the left ones; their weights are folded into
+// the left ones there, so the pair read past the row end is weighted 0. Blends therefore
+// equal those of LEN_IMAP to the bit.
+typedef struct LenPackedInterpolation {
+    uint32_t uiCode;
+    uint32_t uiCoefs;
+} LEN_PACKED_IMAP;
+
+inline constexpr uint32_t LEN_CODE_INDEX_MASK = (1u << 20) - 1;
+inline constexpr uint32_t LEN_CODE_NEAR_RIGHT = 1u << 20;
+inline constexpr uint32_t LEN_CODE_NEAR_DOWN = 1u << 21;
+inline constexpr uint32_t LEN_CODE_SAME_ROW = 1u << 22;
+// Elements after the image in a resampling copy: the pair a last-column read reaches, and
+// the zero pair of outside sources.
+inline constexpr int LEN_COPY_PADDING = 2;
+
 typedef struct CorrectLEN_Global_Variables {
     BBOOL bEnableCorrect = 1;
     BBOOL bEnableInitOnce = 1;
     BBOOL bEnableFillUnvalidPixels = 1;  // sources outside the image take the nearest edge pixel
     BBOOL bEnableCutUnvalidPixels = 1;   // apply the record's zoom
+    BBOOL bEnableFillUnvalidPixels_LastFrame = 1;  // the two switches at the end of the previous call
+    BBOOL bEnableCutUnvalidPixels_LastFrame = 1;
+    float fFOVZoomCoef = 1.0f;           // zoom of the current map
+    BBOOL bHasThisFrmInitOnce = 0;       // the maps were (re)built in this frame; cleared per frame
+    BBOOL bHasThisMapCreated = 0;        // the maps are current
+    BBOOL bHasUpdatedCaliParasOut = 0;   // the working intrinsics are current
+    // Intrinsics of the delivered image (undistorted, flipped back): fx, fy, cx, cy in its
+    // pixels with the principal point 0-based (pixel j's centre lies at j), and the zoom
+    // the current map applied. The record keeps the calibration as read.
+    float fLenParasWork[4] = {};
+    float fZoomCoefWork = 1.0f;
+    uint32_t uiMapBuildCnt = 0;          // map builds so far
     CaliLoadState stCaliLoad;
+    CALI_CORR_PIXEL_MODE eCaliCorrPixelMode = CALI_CORR_DISMATCH;
+    const COOR_MAP_OUT2CALI* pstCoorMap = nullptr;
 } LEN_GLB_VARS;
 
 typedef struct CorrectLEN_Global_Buffer_Pointer {
@@ -22,6 +83,17 @@ typedef struct CorrectLEN_Global_Buffer_Pointer {
     uint32_t uiDynBufferBytes = 0;
     std::unique_ptr<LEN_GLB_VARS> pstGlbVars;
     std::unique_ptr<LEN_CALI_PARAS> pstCaliParas;
+    // Per output pixel: the source position (x, y) in the distorted working image, and
+    // the interpolation map derived from it.
+    std::vector<COOR2D32F> pstCoor2sUndistortMap;
+    std::vector<LEN_PACKED_IMAP> pstInterpMap;
+    // Scratch: the copies 16-bit images and the flag image are resampled from (padded), and
+    // the normalised coordinate of every calibration column and row.
+    std::vector<uint16_t> pusLENTempImg;
+    std::vector<uint16_t> pusLENTempAmp;  // the amplitude's, when it is resampled with the depth
+    std::vector<uint8_t> pucLENTempFlag;
+    std::vector<double> pdLENTempArrayOfCaliWidth;
+    std::vector<double> pdLENTempArrayOfCaliHeight;
 } LEN_GLB_BUFFERS;
 
 }  // namespace NAMESPACE_CORR

@@ -61,6 +61,9 @@ bool isActive(const GLB_BUFFERS& g, const std::unique_ptr<Block>& block) {
            g.pstGlbFixVars->bLoadCaliParasSuccFlag == 1;
 }
 
+// "镜头校正失败" (lens correction failed) in GBK.
+constexpr const char* kGbkLensFail = "\xbe\xb5\xcd\xb7\xd0\xa3\xd5\xfd\xca\xa7\xb0\xdc";
+
 const char* imageTypeTag(IMAGE_TYPE e) {
     switch (e) {
         case IMAGE_TYPE_DEPTH: return " (DEPTH)";
@@ -212,6 +215,27 @@ void CRR_SetCorrectInParasLUMA(GLB_BUFFERS& g, LUMA_INPARAS* p) {
     p->ePixelGrayBgMode = fix.ePixelGrayBgMode;
 }
 
+void CRR_SetCorrectInParasLen(GLB_BUFFERS& g, LEN_INPARAS* p) {
+    const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+    const GLB_WORK_SENSOR_STATUS& w = fix.stWorkSensorStatus;
+    *p = LEN_INPARAS{};
+    p->pThisGlbBuffer = g.pGlbBuffer_LEN.get();
+    p->usWidth = fix.usOutImgWidth;
+    p->usHeight = fix.usOutImgHeight;
+    // The sensor's full read-out: that of the calibration when it states one.
+    const GLB_CALI_SENSOR_STATUS& c = fix.stCaliSensorStatus;
+    const bool bCaliRaw = fix.bLoadCaliParasSuccFlag == 1 && c.usCaliPixelRawResoWidth > 0 && c.usCaliPixelRawResoHeight > 0;
+    p->stSensorStatus.usPixelRawResoWidth = bCaliRaw ? c.usCaliPixelRawResoWidth : CORR_MAX_WIDTH;
+    p->stSensorStatus.usPixelRawResoHeight = bCaliRaw ? c.usCaliPixelRawResoHeight : CORR_MAX_HEIGHT;
+    p->stSensorStatus.usPixelRoiStartX = w.usPixelRoiStartX;
+    p->stSensorStatus.usPixelRoiStartY = w.usPixelRoiStartY;
+    p->stSensorStatus.ucPixelLowResoStepX = w.ucPixelLowResoStepX;
+    p->stSensorStatus.ucPixelLowResoStepY = w.ucPixelLowResoStepY;
+    p->stSensorStatus.ePixelBinningMode = w.ePixelBinningMode;
+    p->stSensorStatus.ePixelMirrorMode = w.ePixelMirrorMode;
+    p->bThisWorkStatusChanged = fix.bThisWorkStatusChanged;
+}
+
 void CRR_PushCaliCorrPixelMode(GLB_BUFFERS& g) {
     const CALI_CORR_PIXEL_MODE eMode = g.pstGlbFixVars->eCaliCorrPixelMode;
     const COOR_MAP_OUT2CALI* pMap = g.pstThis2CalicCoorMap.get();
@@ -228,6 +252,7 @@ void CRR_PushCaliCorrPixelMode(GLB_BUFFERS& g) {
     push(g.pGlbBuffer_MASK.get());
     push(g.pGlbBuffer_FPN.get());
     push(g.pGlbBuffer_LUMA.get());
+    push(g.pGlbBuffer_LEN.get());
 }
 
 void CRR_PrepareCorrectionTables(GLB_BUFFERS& g, BBOOL bChanged, CRR_TABLE_PREP* r) {
@@ -273,6 +298,14 @@ void CRR_PrepareCorrectionTables(GLB_BUFFERS& g, BBOOL bChanged, CRR_TABLE_PREP*
         CRR_SetCorrectInParasPhaseFPPN(g, bChanged, &in);
         PHASE_FPPN_InitOnce(in, &r->uiFlagPhaseFPPN, &uiAbnormal);
         PHASE_FPPN_PreCalculate(in, &r->uiFlagPhaseFPPN);
+    }
+    // The lens maps, when the module is on. Its failures are reported by the frame's
+    // corrections, which find no map.
+    if (isActive(g, g.pGlbBuffer_LEN)) {
+        LEN_INPARAS in;
+        CRR_SetCorrectInParasLen(g, &in);
+        uint32_t uiFlagLEN = LEN_InitOnce(*g.pGlbBuffer_LEN->pstGlbVars);
+        if (uiFlagLEN == 0) LEN_PreCalculate(in, &uiFlagLEN);
     }
     // The temperature module has no table: a slot without a usable record is reported here,
     // once per preparation, instead of every frame.
@@ -468,6 +501,20 @@ void CRR_RunCorrectBP(GLB_BUFFERS& g, uint16_t* pusImage, IMAGE_TYPE eImageType,
                  DBG_GBK_BP_CORRECT_FAIL);
 }
 
+uint32_t CRR_RunCorrectLens(GLB_BUFFERS& g, uint16_t* pusImage, IMAGE_TYPE eImageType, uint32_t* puiAbnormal,
+                            uint8_t ucLog) {
+    if (pusImage == nullptr || !isActive(g, g.pGlbBuffer_LEN)) return 0;
+    LEN_INPARAS in;
+    CRR_SetCorrectInParasLen(g, &in);
+    const uint32_t uiFlag = LEN_CorrectLenDistort(pusImage, in);
+    if (uiFlag != 0) {
+        *puiAbnormal |= CORR_ARITH_ABNORMAL_CORRECT_LEN_FAIL;
+        DBG_WriteLog(ucLog, kRunLog, "\n    CORR_ARITH_ABNORMAL_CORRECT_LEN_FAIL%s: %s\n", imageTypeTag(eImageType),
+                     kGbkLensFail);
+    }
+    return uiFlag;
+}
+
 void CRR_RunCorrectMASK(GLB_BUFFERS& g, FLAG_PIXEL* pstFlag) {
     if (pstFlag == nullptr || !isActive(g, g.pGlbBuffer_MASK)) return;
     MASK_INPARAS in;
@@ -477,13 +524,36 @@ void CRR_RunCorrectMASK(GLB_BUFFERS& g, FLAG_PIXEL* pstFlag) {
 
 void CRR_CorrectDepthAfterFusion_BPLens(GLB_BUFFERS& g, uint16_t* pusDepth, uint32_t* puiAbnormal, uint8_t ucLog) {
     CRR_RunCorrectBP(g, pusDepth, IMAGE_TYPE_DEPTH, puiAbnormal, ucLog);
+    CRR_RunCorrectLens(g, pusDepth, IMAGE_TYPE_DEPTH, puiAbnormal, ucLog);
 }
 
 void CRR_CorrectAmplitude(GLB_BUFFERS& g, uint16_t* pusAmp, uint32_t* puiAbnormal, uint8_t ucLog) {
     CRR_RunCorrectBP(g, pusAmp, IMAGE_TYPE_AMP, puiAbnormal, ucLog);
+    CRR_RunCorrectLens(g, pusAmp, IMAGE_TYPE_AMP, puiAbnormal, ucLog);
 }
 
-void CRR_CorrectFlag(GLB_BUFFERS& g, FLAG_PIXEL* pstFlag) { CRR_RunCorrectMASK(g, pstFlag); }
+void CRR_CorrectFlag(GLB_BUFFERS& g, FLAG_PIXEL* pstFlag) {
+    CRR_RunCorrectMASK(g, pstFlag);
+    if (pstFlag == nullptr || !isActive(g, g.pGlbBuffer_LEN)) return;
+    LEN_INPARAS in;
+    CRR_SetCorrectInParasLen(g, &in);
+    LEN_CorrectLenDistort_Flag(&pstFlag->ucFlagValue, in);
+}
+
+void CRR_CorrectDepthAmpFlagAfterFusion(GLB_BUFFERS& g, uint16_t* pusDepth, uint16_t* pusAmp, FLAG_PIXEL* pstFlag,
+                                        uint32_t* puiAbnormal, uint8_t ucLog) {
+    CRR_RunCorrectBP(g, pusDepth, IMAGE_TYPE_DEPTH, puiAbnormal, ucLog);
+    CRR_RunCorrectBP(g, pusAmp, IMAGE_TYPE_AMP, puiAbnormal, ucLog);
+    CRR_RunCorrectMASK(g, pstFlag);
+    if (!isActive(g, g.pGlbBuffer_LEN)) return;
+    LEN_INPARAS in;
+    CRR_SetCorrectInParasLen(g, &in);
+    if (LEN_CorrectLenDistort_DepthAmpFlag(pusDepth, pusAmp, &pstFlag->ucFlagValue, in) == 0) return;
+    *puiAbnormal |= CORR_ARITH_ABNORMAL_CORRECT_LEN_FAIL;
+    for (IMAGE_TYPE e : {IMAGE_TYPE_DEPTH, IMAGE_TYPE_AMP}) {
+        DBG_WriteLog(ucLog, kRunLog, "\n    CORR_ARITH_ABNORMAL_CORRECT_LEN_FAIL%s: %s\n", imageTypeTag(e), kGbkLensFail);
+    }
+}
 
 void CRR_ConvertGrayToNormal(const GLB_FIX_VARS& fix, uint16_t* pusImg, int iPixels) {
     if (fix.ePixelGrayBgMode == CORR_PIXEL_GRAYBG_MODE_2048DOWN) {
@@ -534,6 +604,7 @@ void CRR_CorrectGray(GLB_BUFFERS& g, uint16_t* pusGray, const uint16_t* pusBg, u
         }
     }
     CRR_RunCorrectBP(g, pusGray, IMAGE_TYPE_GRAY, puiAbnormal, ucLog);
+    CRR_RunCorrectLens(g, pusGray, IMAGE_TYPE_GRAY, puiAbnormal, ucLog);
 }
 
 void CRR_CorrectGray_SubBg(uint16_t* pusGray, const uint16_t* pusBg, int iLen, CORR_PIXEL_GRAYBG_MODE eMode) {

@@ -10,6 +10,7 @@
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectBP_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectFPN_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectFPPN_Corr.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectLen_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectLuma_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectMask_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectOffset_Corr.h"
@@ -52,6 +53,7 @@ void CRR_SetCorrectInParasBP(GLB_BUFFERS& stGlb, IMAGE_TYPE eImageType, BP_INPAR
 void CRR_SetCorrectInParasMASK(GLB_BUFFERS& stGlb, MASK_INPARAS* pstIn);
 void CRR_SetCorrectInParasFPN(GLB_BUFFERS& stGlb, FPN_INPARAS* pstIn);
 void CRR_SetCorrectInParasLUMA(GLB_BUFFERS& stGlb, LUMA_INPARAS* pstIn);
+void CRR_SetCorrectInParasLen(GLB_BUFFERS& stGlb, LEN_INPARAS* pstIn);
 
 // Hands the calibration/working pixel mode and the output-to-calibration map of the handle
 // to every module that resamples calibration data. Called whenever either is recomputed.
@@ -73,7 +75,7 @@ typedef struct CorrectTablePrepResult {
 
 // Prepares the correction tables of every frequency slot of the use case, in this order:
 // wiggling, offset, fixed-pattern image (after the offset, which it folds in), then the
-// phase reference with two phases per frequency. Called at initialisation (frame
+// phase reference with two phases per frequency, the lens maps. Called at initialisation (frame
 // parameters fixed) or on the first frame, and again whenever the work status changes. A
 // module whose record is missing or fails to build only leaves its table zero and its
 // bits in pstResult; the sequence always runs to the end.
@@ -173,6 +175,11 @@ void CRR_ConvertFusionDepth_INT2US(uint16_t* pusDepth, const int32_t* piDepth, i
 void CRR_RunCorrectBP(GLB_BUFFERS& stGlb, uint16_t* pusImage, IMAGE_TYPE eImageType, uint32_t* puiAbnormalFlag,
                       uint8_t ucEnableLogFile);
 
+// Lens-distortion correction of one output image of the given type; returns the module's
+// bits (0 also when skipped).
+uint32_t CRR_RunCorrectLens(GLB_BUFFERS& stGlb, uint16_t* pusImage, IMAGE_TYPE eImageType, uint32_t* puiAbnormalFlag,
+                            uint8_t ucEnableLogFile);
+
 // Marks the mask's pixels in the flag image (while the mask module is enabled).
 void CRR_RunCorrectMASK(GLB_BUFFERS& stGlb, FLAG_PIXEL* pstFlag);
 
@@ -183,8 +190,17 @@ void CRR_CorrectDepthAfterFusion_BPLens(GLB_BUFFERS& stGlb, uint16_t* pusDepth, 
 // The amplitude: bad pixels, then lens distortion. Nothing for a null image.
 void CRR_CorrectAmplitude(GLB_BUFFERS& stGlb, uint16_t* pusAmp, uint32_t* puiAbnormalFlag, uint8_t ucEnableLogFile);
 
-// The flags: the mask, then the lens remap.
+// The flags: the mask, then the lens remap to the nearest source pixel (without a map the
+// flags stay as they are; the images' corrections reported why).
 void CRR_CorrectFlag(GLB_BUFFERS& stGlb, FLAG_PIXEL* pstFlag);
+
+// The three at once for a multi-frequency frame, where nothing reads the amplitude
+// between the depth's corrections and its own: bad pixels of depth and amplitude and the
+// mask first, then the lens in one pass over depth, amplitude and flags. The images equal
+// those of the three calls above in turn (no bad-pixel or mask step reads another image's
+// lens result). Every image must be given.
+void CRR_CorrectDepthAmpFlagAfterFusion(GLB_BUFFERS& stGlb, uint16_t* pusDepth, uint16_t* pusAmp, FLAG_PIXEL* pstFlag,
+                                        uint32_t* puiAbnormalFlag, uint8_t ucEnableLogFile);
 
 // Converts gray or background values from the sensor's coding (fixed parameter
 // ePixelGrayBgMode) to the normal coding.

@@ -1,6 +1,5 @@
 #include "vc_TofCorrPostprocCode/GrayMapping/zeaGrayMapping_PP.h"
 
-#include <omp.h>
 #include <opencv2/core/hal/intrin.hpp>
 
 #include <algorithm>
@@ -30,15 +29,6 @@ bool initOnce(GM_GLB_BUFFERS& b) {
     v.bEnableInitOnce = 0;
     ++v.uiTableBuildCnt;
     return true;
-}
-
-template <typename Fn>
-void forRowBlocks(int iHeight, const IP_LOOP_CFG& stLoop, Fn fn) {
-    const int threads = std::clamp(stLoop.iThreads, 1, std::max(1, iHeight));
-#pragma omp parallel for num_threads(threads) schedule(static)
-    for (int t = 0; t < threads; ++t) {
-        fn(iHeight * t / threads, iHeight * (t + 1) / threads);
-    }
 }
 
 }  // namespace
@@ -156,9 +146,10 @@ uint32_t GM_GrayMapping(const GM_INPARAS& stIn, GM_OUTPARAS& stOut, uint8_t ucEn
         const uint32_t* lut = b->puiGammaLUT.data();
         const float fScale = GM_GrayScale(v);
         const uint16_t usMin = v.usMinRange;
-        forRowBlocks(h, stLoop, [&](int y0, int y1) {
+        const uint16_t* const gray = stIn.pusInGray;
+        IP_ForRowBlocks(h, stLoop, [=](int y0, int y1) {
             for (size_t i = static_cast<size_t>(y0) * w; i < static_cast<size_t>(y1) * w; ++i) {
-                pucTemp[i] = GM_MapGrayValue(stIn.pusInGray[i], usMin, fScale, lut);
+                pucTemp[i] = GM_MapGrayValue(gray[i], usMin, fScale, lut);
             }
         });
         // The bytes go to the front of the gray image's own memory, which the 16-bit values
@@ -170,7 +161,7 @@ uint32_t GM_GrayMapping(const GM_INPARAS& stIn, GM_OUTPARAS& stOut, uint8_t ucEn
         const uint8_t ucDark = static_cast<uint8_t>(std::min<uint16_t>(v.usMinLabelThresh, 255));
         const uint8_t ucSaturated = static_cast<uint8_t>(std::min<uint16_t>(v.usMaxLabelThresh, 255));
         uint8_t* pucOut = stOut.pucOutGray;
-        forRowBlocks(h, stLoop, [&](int y0, int y1) {
+        IP_ForRowBlocks(h, stLoop, [&](int y0, int y1) {
             const size_t begin = static_cast<size_t>(y0) * w;
             const size_t end = static_cast<size_t>(y1) * w;
             if (stLoop.bVector) {

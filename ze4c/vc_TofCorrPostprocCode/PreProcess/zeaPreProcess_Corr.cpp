@@ -333,6 +333,8 @@ void PRE_InitEachFrame(GLB_BUFFERS& g, CORR_INDATAS& in, CORR_OUTDATAS& out, uin
     GLB_FIX_VARS& fix = *g.pstGlbFixVars;
     ++fix.uiArithFrmCnt;
     const bool bFirstFrame = fix.uiArithFrmCnt == 1;
+    // The lens maps may be rebuilt once in this frame.
+    if (g.pGlbBuffer_LEN && g.pGlbBuffer_LEN->pstGlbVars) g.pGlbBuffer_LEN->pstGlbVars->bHasThisFrmInitOnce = 0;
     if (g.pGlbBuffer_BP) BP_InitEachFrame(*g.pGlbBuffer_BP);
 
     locateSubFrames(fix, in, puiSucc, ucLog);

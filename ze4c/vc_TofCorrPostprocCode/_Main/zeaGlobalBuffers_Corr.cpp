@@ -3,11 +3,13 @@
 #include <cstring>
 #include <new>
 
+#include "vc_TofCorrPostprocCode/Calculate/zeaCalculatePointCloud_Corr.h"
 #include "vc_TofCorrPostprocCode/AutoExposure/zeaAutoExposure_Corr.h"
 #include "vc_TofCorrPostprocCode/Common/zeaMedian.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectBP_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectFPN_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectFPPN_Corr.h"
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectLen_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectLuma_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectMask_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectOffset_Corr.h"
@@ -97,6 +99,8 @@ bool GLB_AllocateModuleBlocks(GLB_BUFFERS& stGlb) {
         if (stGlb.pstGlbFixVars->ucDepthPhaseNum == 2) bytes += makeBlock(stGlb.pGlbBuffer_PhaseFPPN);
         bytes += makeBlock(stGlb.pGlbBuffer_OFS);
         bytes += makeBlock(stGlb.pGlbBuffer_REG);
+        bytes += makeBlock(stGlb.pGlbBuffer_CC);
+        bytes += makeBlock(stGlb.pGlbBuffer_CPC);
         bytes += makeBlock(stGlb.pGlbBuffer_DBG);
         stGlb.uiFixBufferBytes += bytes;
         return true;
@@ -190,6 +194,18 @@ bool GLB_AllocateImageBuffers(GLB_BUFFERS& stGlb) {
                     moduleBytes(stGlb.pGlbBuffer_FPPN) +
                     (stGlb.pGlbBuffer_PhaseFPPN ? moduleBytes(stGlb.pGlbBuffer_PhaseFPPN) : 0) - before;
 
+        // The lens maps and the scratch copies their resampling reads.
+        if (!LEN_AllocateDynBuffers(*stGlb.pGlbBuffer_LEN, W, H)) return false;
+        dynBytes += stGlb.pGlbBuffer_LEN->uiDynBufferBytes;
+
+        // The amplitude-factor table of the confidence (without it the linear factor is
+        // used), and the ray table of the point cloud when it is computed.
+        stGlb.pGlbBuffer_CC->uiDynBufferBytes = allocZeroed(stGlb.pGlbBuffer_CC->piAmpCoefLUT, CC_AMP_LUT_LEN);
+        dynBytes += stGlb.pGlbBuffer_CC->uiDynBufferBytes;
+        if (fix.ucEnableCalcPointCloud == 1) {
+            if (!CPC_AllocateDynBuffers(*stGlb.pGlbBuffer_CPC, W, H)) return false;
+            dynBytes += stGlb.pGlbBuffer_CPC->uiDynBufferBytes;
+        }
         // The image-domain corrections: bad-pixel flags, mask, gray pattern, shading gains.
         if (!BP_AllocateDynBuffers(*stGlb.pGlbBuffer_BP, W, H) || !MASK_AllocateDynBuffers(*stGlb.pGlbBuffer_MASK, W, H) ||
             !FPN_AllocateDynBuffers(*stGlb.pGlbBuffer_FPN, W, H) || !LUMA_AllocateDynBuffers(*stGlb.pGlbBuffer_LUMA, W, H)) {

@@ -9,6 +9,8 @@
 
 #include "vc_TofCorrPostprocCode/AutoExposure/zeaAutoExposure_Glb.h"
 #include "vc_TofCorrPostprocCode/Calculate/zeaCalcDepth_State.h"
+#include "vc_TofCorrPostprocCode/Calculate/zeaCalculateConfidence_State.h"
+#include "vc_TofCorrPostprocCode/Calculate/zeaCalculatePointCloud_State.h"
 #include "vc_TofCorrPostprocCode/Common/zeaUsecase_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectBP_Glb.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectCommon_Corr.h"
@@ -209,6 +211,8 @@ typedef struct Global_Buffer_Pointer {
     std::unique_ptr<REG_GLB_BUFFERS> pGlbBuffer_REG;
     std::unique_ptr<MFF_GLB_BUFFERS> pGlbBuffer_MFF;  // two or more frequencies
     std::unique_ptr<SDA_GLB_BUFFERS> pGlbBuffer_SDA;  // one frequency, while de-aliasing is on
+    std::unique_ptr<CC_GLB_BUFFERS> pGlbBuffer_CC;    // confidence
+    std::unique_ptr<CPC_GLB_BUFFERS> pGlbBuffer_CPC;  // point cloud
     std::unique_ptr<AE_GLB_BUFFERS> pGlbBuffer_AE;
     std::unique_ptr<DBG_GLB_BUFFERS> pGlbBuffer_DBG;  // cost times and the monitor point
     std::vector<int16_t> psPhaseDiff[8];  // two phase-difference images per frequency

@@ -12,6 +12,7 @@
 #include "vc_TofCorrPostprocCode/Pipeline/zeaSFreqPipeline_Corr.h"
 #include "vc_TofCorrPostprocCode/PreProcess/zeaImageUtils_Corr.h"
 #include "vc_TofCorrPostprocCode/PreProcess/zeaPreProcess_Corr.h"
+#include "vc_TofCorrPostprocCode/_Main/zeaMainOutputs_Corr.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaOutImages_Corr.h"
 
 namespace NAMESPACE_CORR {
@@ -26,6 +27,8 @@ struct DepthModeImages {
     OutImageBuffers out;
     uint16_t* pusAmp = nullptr;
     FLAG_PIXEL* pstFlag = nullptr;
+    uint8_t* pucConfidence = nullptr;
+    char* pcPointCloud = nullptr;  // null when the point cloud is not computed
 };
 
 template <class T>
@@ -44,7 +47,14 @@ DepthModeImages setUpDepthMode(GLB_BUFFERS& g, CORR_OUTDATAS& out, uint32_t* pui
     GLB_DYN_BUFFERS& dyn = *g.pstGlbDynBuffers;
     img.pusAmp = firstOf(img.out.pcAmp, inner.pcOutImg[OIMG_NAME_AMP], dyn.pusTempAmp);
     img.pstFlag = reinterpret_cast<FLAG_PIXEL*>(firstOf(img.out.pcFlag, inner.pcOutImg[OIMG_NAME_FLAG], dyn.pucTempFlag));
-    if (img.pusAmp == nullptr || img.pstFlag == nullptr) *puiSucc |= CORR_ARITH_FAIL_ALLOCATE;
+    img.pucConfidence = firstOf(img.out.pcConfidence, inner.pcOutImg[OIMG_NAME_CONFIDENCE], dyn.pucTempConfidence);
+    if (g.pstGlbFixVars->ucEnableCalcPointCloud == 1) {
+        img.pcPointCloud = reinterpret_cast<char*>(
+            firstOf(img.out.pcPointCloud, inner.pcOutImg[OIMG_NAME_POINTCLOUD], dyn.pfTempPointCloud));
+    }
+    if (img.pusAmp == nullptr || img.pstFlag == nullptr || img.pucConfidence == nullptr) {
+        *puiSucc |= CORR_ARITH_FAIL_ALLOCATE;
+    }
     // An output flag image was cleared by the set-up; a working one is cleared here.
     const size_t uiPixels = static_cast<size_t>(g.pstGlbFixVars->usOutImgWidth) * g.pstGlbFixVars->usOutImgHeight;
     if (img.pstFlag != nullptr && img.out.pcFlag == nullptr) std::memset(img.pstFlag, 0, uiPixels);
@@ -194,27 +204,41 @@ void finishDepthMode(GLB_BUFFERS& g, const DepthModeImages& img, const int32_t* 
     const int iH = fix.usOutImgHeight;
     const CORR_PIXEL_MIRROR_MODE eMirror = fix.stWorkSensorStatus.ePixelMirrorMode;
     auto* pusDepth = reinterpret_cast<uint16_t*>(img.out.pcDepth);
+    // Without de-aliasing nothing reads the amplitude between the depth's corrections and
+    // its own: depth, amplitude and flags are corrected together.
+    const bool bTogether = !bDeAlias && pusDepth != nullptr && piDepth != nullptr && img.pusAmp != nullptr &&
+                           img.pstFlag != nullptr;
     if (pusDepth != nullptr && piDepth != nullptr) {
         // Corrections may push a depth beyond 16 bits: saturate rather than wrap.
         PRE_SaturateToU16(piDepth, pusDepth, iW * iH);
-        CRR_CorrectDepthAfterFusion_BPLens(g, pusDepth, puiAbnormal, ucLog);
+        if (bTogether) {
+            CRR_CorrectDepthAmpFlagAfterFusion(g, pusDepth, img.pusAmp, img.pstFlag, puiAbnormal, ucLog);
+        } else {
+            CRR_CorrectDepthAfterFusion_BPLens(g, pusDepth, puiAbnormal, ucLog);
+        }
         // Single-frequency de-aliasing, in the calibration orientation like the corrections.
         if (bDeAlias) SDA_RunFrameDeAliasing(g, pusDepth, img.pusAmp, fix.fUnitOfOutDepth, puiSucc, ucLog);
         PRE_FlipImage(pusDepth, iW, iH, eMirror);
     }
-    CRR_CorrectAmplitude(g, img.pusAmp, puiAbnormal, ucLog);
-    CRR_CorrectFlag(g, img.pstFlag);
+    if (!bTogether) {
+        CRR_CorrectAmplitude(g, img.pusAmp, puiAbnormal, ucLog);
+        CRR_CorrectFlag(g, img.pstFlag);
+    }
     if (img.pusAmp != nullptr) PRE_FlipImage(img.pusAmp, iW, iH, eMirror);
     if (img.pstFlag != nullptr) PRE_FlipImage(&img.pstFlag->ucFlagValue, iW, iH, eMirror);
 
+    const bool bConfidence = MAIC_RunCalculateConfidence(g, img.pucConfidence, pusDepth, img.pusAmp, img.pstFlag,
+                                                         bDeAlias ? 0 : 1, puiSucc, ucLog);
+
     runGrayBgImages(GrayBgContext{g, img.out, out, false, puiSucc, puiAbnormal, ucLog, img.pusAmp, img.pstFlag});
 
-    if (out.pstOutDepth != nullptr && img.out.pcDepth != nullptr) {
-        CORR_OIMG_DEPTH_INFO& info = out.pstOutDepth->stInfo.stDepthInfo;
-        info = CORR_OIMG_DEPTH_INFO{};
-        info.eOutDepthValueType = DEPTH_VALUE_XYR;  // no conversion to Z in this build
-        info.fUnitOfDepth = fix.fUnitOfOutDepth;
-        for (int i = 0; i < 4; ++i) info.fModFreqMHZ[i] = fix.fModFreqsRealMHZ[i];
+    // The point cloud of the radial depth; Z replaces it in the same pass when asked.
+    uint16_t* pusZ = fix.eOutDepthValueType == DEPTH_VALUE_XYZ ? pusDepth : nullptr;
+    const bool bPointCloud = MAINC_RunCalculatePointCloud(g, img.pcPointCloud, pusDepth, img.pucConfidence, pusZ,
+                                                          puiSucc, puiAbnormal, ucLog);
+    if (out.pstOutDepth != nullptr && pusDepth != nullptr) {
+        MAINC_UpdateOutDepth(g, *out.pstOutDepth, pusDepth, bPointCloud && pusZ != nullptr, img.pucConfidence,
+                             bConfidence);
     }
     if (out.pstOutConfidence != nullptr && img.out.pcConfidence != nullptr) {
         out.pstOutConfidence->stInfo.fConfidenceInt2Float = kConfidenceInt2Float;
