@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
+#include "vc_TofCorrPostprocCode/Common/zeaSimdLoad.h"
 
 namespace NAMESPACE_CORR {
 namespace {
@@ -156,7 +157,7 @@ inline cv::v_int32x4 confidence4(const CC_INPARAS& in, size_t p, const CC_COEFS&
         vC = v_select(vDF > v_setall_s32(kFactorMax), v_setall_s32(255), v_min(vDF, v_setall_s32(255)));
         vC = v_select(vDF < v_setall_s32(1), vZero, vC);
     }
-    const v_int32x4 vFlag = v_reinterpret_as_s32(v_load_expand_q(&in.pucFlag[p].ucFlagValue));
+    const v_int32x4 vFlag = v_reinterpret_as_s32(IP_LoadExpandFourBytes(&in.pucFlag[p].ucFlagValue));
     const v_int32x4 mAbnormal = (vFlag & v_setall_s32(kFlagDepthAbnormal)) != vZero;
     v_int32x4 vV = v_select(mAbnormal, vC, v_shl<2>(vC));
     vV = v_select((vFlag & v_setall_s32(kFlagPhSubLow)) != vZero, v_shr<1>(vV), vV);

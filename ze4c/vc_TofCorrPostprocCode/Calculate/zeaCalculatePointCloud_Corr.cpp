@@ -7,6 +7,7 @@
 #include <new>
 
 #include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
+#include "vc_TofCorrPostprocCode/Common/zeaSimdLoad.h"
 
 namespace NAMESPACE_CORR {
 namespace {
@@ -72,7 +73,7 @@ inline void points4(const CPC_INPARAS& in, const COOR3D32F* pstRays, float* pfOu
     const v_float32x4 vPZ = vZ * vR;
     if constexpr (kConfidence) {
         const v_float32x4 vC =
-            v_cvt_f32(v_reinterpret_as_s32(v_load_expand_q(in.pucConfidence + i))) * v_setall_f32(kConfidenceScale);
+            v_cvt_f32(v_reinterpret_as_s32(IP_LoadExpandFourBytes(in.pucConfidence + i))) * v_setall_f32(kConfidenceScale);
         v_store_interleave(pfOut + i * 4, vX * vR, vY * vR, vPZ, vC);
     } else {
         v_store_interleave(pfOut + i * 3, vX * vR, vY * vR, vPZ);

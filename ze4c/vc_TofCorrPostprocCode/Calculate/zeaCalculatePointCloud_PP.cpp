@@ -8,6 +8,7 @@
 #include <new>
 
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
+#include "vc_TofCorrPostprocCode/Common/zeaSimdLoad.h"
 
 namespace NAMESPACE_PP {
 
@@ -131,7 +132,7 @@ void CPC_CalcPointsVector(const CPC_POINTS& p, size_t iBegin, size_t iEnd) {
         cv::v_uint32x4 vDepth = cv::v_load_expand(p.pusDepth + i);
         cv::v_uint32x4 vConf = vZero;
         if (p.pucConfidence != nullptr) {
-            vConf = cv::v_load_expand_q(p.pucConfidence + i);
+            vConf = IP_LoadExpandFourBytes(p.pucConfidence + i);
             vDepth = cv::v_select(vConf < vThreshold, vZero, vDepth);
             cv::v_pack_store(p.pusDepth + i, vDepth);
         }

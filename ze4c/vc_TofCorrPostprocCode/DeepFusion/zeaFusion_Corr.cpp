@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "vc_TofCorrPostprocCode/Common/zeaSimdLoad.h"
+
 namespace NAMESPACE_CORR {
 namespace {
 
@@ -145,14 +147,6 @@ v_float32x4 phaseFractions(const int32_t* depth) {
     return cv::v_cvt_f32(index) / cv::v_setall_f32(kDepthUnitsPerPeriod);
 }
 
-// Four flag bytes widened to 32 bits. The bytes go through an aligned word: the library's
-// widening load reads them as one int, which needs 4-byte alignment.
-v_uint32x4 loadFourFlags(const FLAG_PIXEL* p) {
-    uint32_t word;
-    std::memcpy(&word, p, sizeof(word));
-    return cv::v_load_expand_q(reinterpret_cast<const uint8_t*>(&word));
-}
-
 // Four pixels per step over the union of their candidate ranges, each lane taking only
 // the candidates of its own range; the arithmetic per candidate is the scalar one.
 size_t fusePixelsVector(const FusionFrame& f, size_t begin, size_t end) {
@@ -197,7 +191,7 @@ size_t fusePixelsVector(const FusionFrame& f, size_t begin, size_t end) {
         cv::v_store(f.outDepth + i, cv::v_trunc(cv::v_min(cv::v_max(fused, zero), maxDepth)));
         // Flags: the fusion-fail bit replaced; period counts plus the wrap count in bits 3-4
         // of the second-lowest frequency's flags.
-        const v_uint32x4 flags = loadFourFlags(f.outFlag + i);
+        const v_uint32x4 flags = IP_LoadExpandFourBytes(f.outFlag + i);
         const v_uint32x4 failBit = cv::v_reinterpret_as_u32(fail) & cv::v_setall_u32(kFusionFailBit);
         const v_uint32x4 newFlags = (flags & cv::v_setall_u32(static_cast<uint8_t>(~kFusionFailBit))) | failBit;
         const v_uint16x8 flags16 = cv::v_pack(newFlags, newFlags);
@@ -205,7 +199,7 @@ size_t fusePixelsVector(const FusionFrame& f, size_t begin, size_t end) {
         std::memcpy(f.outFlag + i, &flagBytes, 4);
         v_int32x4 wraps = cv::v_setzero_s32();
         if (f.flagSecond) {
-            const v_uint32x4 second = loadFourFlags(f.flagSecond + i);
+            const v_uint32x4 second = IP_LoadExpandFourBytes(f.flagSecond + i);
             wraps = cv::v_reinterpret_as_s32((second >> 3) & cv::v_setall_u32(3));
         }
         cv::v_store(f.expandTimes + i, cv::v_trunc(last) + wraps);
