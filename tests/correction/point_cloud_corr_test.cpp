@@ -206,12 +206,16 @@ TEST(CorrectionOutputDepth, MillimetreCopy) {
     img.usHeight = 2;
     img.eDataType = OIMG_DTYPE_UINT16;
     img.stInfo.stDepthInfo.fUnitOfDepth = 0.5f;
-    EXPECT_EQ(MAINC_GetOutDepthMMBuffer(img), (std::vector<uint16_t>{2, 500, 32768, 3}));
+    std::vector<uint16_t> mm;
+    ASSERT_TRUE(MAINC_GetOutDepthMMBuffer(img, mm));
+    EXPECT_EQ(mm, (std::vector<uint16_t>{2, 500, 32768, 3}));
     img.eDataType = OIMG_DTYPE_DEPTH16;
     depth[1] = 1000 | 5 << 13;
-    EXPECT_EQ(MAINC_GetOutDepthMMBuffer(img), (std::vector<uint16_t>{3, 1000, 8191, 5}));
+    ASSERT_TRUE(MAINC_GetOutDepthMMBuffer(img, mm));
+    EXPECT_EQ(mm, (std::vector<uint16_t>{3, 1000, 8191, 5}));
     img.eDataType = OIMG_DTYPE_FLOAT32;
-    EXPECT_TRUE(MAINC_GetOutDepthMMBuffer(img).empty());
+    EXPECT_FALSE(MAINC_GetOutDepthMMBuffer(img, mm));
+    EXPECT_EQ(mm, (std::vector<uint16_t>{3, 1000, 8191, 5})) << "a refused image leaves the copy alone";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "vc_TofCorrPostprocCode/DeepFusion/zeaDeAliasing_Corr.h"
 #include "vc_TofCorrPostprocCode/DeepFusion/zeaFusion_Corr.h"
 #include "vc_TofCorrPostprocCode/PhaseFilter/zeaPhaseDiffProcess_Corr.h"
+#include "vc_TofCorrPostprocCode/Registration/zeaRegistration_Corr.h"
 
 namespace NAMESPACE_CORR {
 namespace {
@@ -154,7 +155,6 @@ void MAINC_ApplyDynParas(GLB_BUFFERS& g, const CORR_DYNPARA& d) {
     if (g.pGlbBuffer_FPN) g.pGlbBuffer_FPN->pstGlbVars->bEnableCorrect = d.ucEnableCorrFPN;
     if (g.pGlbBuffer_LUMA) g.pGlbBuffer_LUMA->pstGlbVars->bEnableCorrect = d.ucEnableCorrLUMA;
     if (g.pGlbBuffer_MASK) g.pGlbBuffer_MASK->pstGlbVars->bEnableCorrect = d.ucEnableCorrMask;
-    if (g.pGlbBuffer_REG) g.pGlbBuffer_REG->pstGlbVars->bEnableRegistration = d.ucEnableRegistration;
     if (g.pGlbBuffer_AE) AE_SetDynParas(*g.pGlbBuffer_AE, d);
     // The fixed-pattern image carries the pattern and the offset by their switches.
     CRR_RefreshTablesAfterSwitchChange(g);
@@ -187,6 +187,10 @@ void MAINC_ApplyDynParas(GLB_BUFFERS& g, const CORR_DYNPARA& d) {
     }
     if (g.pGlbBuffer_MFF) MFF_SetDynParas(*g.pGlbBuffer_MFF, d.usPresetMaxDist, d.fFusionErrorExpandMinTsh);
     applyDeAliasingSwitch(g, d.ucEnableCorrSingleDepth);
+    if (g.pGlbBuffer_REG) {
+        REG_SetEnable(*g.pGlbBuffer_REG, d.ucEnableRegistration, fix.usOutImgWidth, fix.usOutImgHeight,
+                      &g.uiDynBufferBytes);
+    }
 }
 
 }  // namespace NAMESPACE_CORR

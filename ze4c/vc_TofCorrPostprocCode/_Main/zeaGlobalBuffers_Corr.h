@@ -23,7 +23,7 @@
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectPhaseFPPN_Glb.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectTemperature_Glb.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectWiggling_Glb.h"
-#include "vc_TofCorrPostprocCode/Correct/zeaRegistration_Glb.h"
+#include "vc_TofCorrPostprocCode/Registration/zeaRegistration_Glb.h"
 #include "vc_TofCorrPostprocCode/DeMotionBlur/zeaDeMotionBlur_State.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Glb.h"
 #include "vc_TofCorrPostprocCode/DeepFusion/zeaDeAliasingState_Corr.h"

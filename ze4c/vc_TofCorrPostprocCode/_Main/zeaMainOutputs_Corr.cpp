@@ -194,13 +194,13 @@ void MAINC_UpdateOutDepth(GLB_BUFFERS& g, CORR_OIMG& img, uint16_t* pusDepth, bo
     }
 }
 
-std::vector<uint16_t> MAINC_GetOutDepthMMBuffer(const CORR_OIMG& img) {
+bool MAINC_GetOutDepthMMBuffer(const CORR_OIMG& img, std::vector<uint16_t>& mm) {
     const size_t pixels = static_cast<size_t>(img.usWidth) * img.usHeight;
     if (img.pcBuffer == nullptr || pixels < 1 || pixels > static_cast<size_t>(CORR_MAX_WIDTH) * CORR_MAX_HEIGHT ||
         (img.eDataType != OIMG_DTYPE_UINT16 && img.eDataType != OIMG_DTYPE_DEPTH16)) {
-        return {};
+        return false;
     }
-    std::vector<uint16_t> mm(pixels);
+    mm.resize(pixels);
     const auto* pusDepth = reinterpret_cast<const uint16_t*>(img.pcBuffer);
     const float fUnit = img.stInfo.stDepthInfo.fUnitOfDepth;
     const bool bDepth16 = img.eDataType == OIMG_DTYPE_DEPTH16;
@@ -210,7 +210,7 @@ std::vector<uint16_t> MAINC_GetOutDepthMMBuffer(const CORR_OIMG& img) {
                          : static_cast<uint16_t>(std::clamp(
                                CRR_Trunc(static_cast<float>(pusDepth[i]) * fUnit + 0.5f), 0, 65535));
     }
-    return mm;
+    return true;
 }
 
 }  // namespace NAMESPACE_CORR

@@ -40,7 +40,9 @@ void MAINC_Depth_US16_To_DEPTH16(uint16_t* pusDepth, const uint8_t* pucConfidenc
                                  float fUnitOfDepthMM);
 
 // The finished depth image in whole millimetres (UINT16: depth x unit + 0.5 truncated;
-// DEPTH16: the low 13 bits), or empty for other images, no memory or no pixels.
-std::vector<uint16_t> MAINC_GetOutDepthMMBuffer(const CORR_OIMG& stDepthImg);
+// DEPTH16: the low 13 bits) into pusDepthMM, resized to the image (a vector kept between
+// frames is not reallocated). False, pusDepthMM untouched, for other images, no memory
+// or no pixels.
+bool MAINC_GetOutDepthMMBuffer(const CORR_OIMG& stDepthImg, std::vector<uint16_t>& pusDepthMM);
 
 }  // namespace NAMESPACE_CORR

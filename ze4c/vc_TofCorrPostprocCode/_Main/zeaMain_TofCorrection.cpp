@@ -12,6 +12,7 @@
 #include "vc_TofCorrPostprocCode/Pipeline/zeaSFreqPipeline_Corr.h"
 #include "vc_TofCorrPostprocCode/PreProcess/zeaImageUtils_Corr.h"
 #include "vc_TofCorrPostprocCode/PreProcess/zeaPreProcess_Corr.h"
+#include "vc_TofCorrPostprocCode/Registration/zeaRegistrationRun_Corr.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaMainOutputs_Corr.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaOutImages_Corr.h"
 
@@ -456,6 +457,8 @@ void MAINC_RunFrame(GLB_BUFFERS& g, CORR_INDATAS& in, CORR_OUTDATAS& out, uint32
         default: break;
     }
     DBG_WriteLog(ucLog, kLog, "\nWork mode %d run %s!\n", eMode, *puiSucc == 0 ? "successfully" : "failure");
+
+    MAINC_RunRegistration(g, in, out, *puiSucc, puiAbnormal, ucLog);
 
     // The output parameter line: the library's 116-byte line, "CO" first.
     GLB_OUT_DATAS& inner = *g.pstGlbOutDatas;

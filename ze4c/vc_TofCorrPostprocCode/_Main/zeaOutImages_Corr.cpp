@@ -157,4 +157,11 @@ OutImageBuffers MAINC_SetOutImages(GLB_BUFFERS& g, CORR_OUTDATAS& out, uint32_t*
     return buffers;
 }
 
+char* MAINC_SetOutRegRgbImage(GLB_BUFFERS& g, CORR_OUTDATAS& out, uint32_t* puiSuccFlag, uint32_t* puiAbnormalFlag,
+                              uint8_t ucLog) {
+    OutImageSetup setup(*g.pstGlbFixVars, puiSuccFlag, puiAbnormalFlag, ucLog);
+    return setup.setUp(out.pstOutRegRgb, {OIMG_NAME_REG_RGB, OIMG_DTYPE_RGB,
+                                          innerMemory(*g.pstGlbOutDatas, OIMG_NAME_REG_RGB), false, "pstOutRegRgb"});
+}
+
 }  // namespace NAMESPACE_CORR

@@ -27,4 +27,9 @@ struct OutImageBuffers {
 OutImageBuffers MAINC_SetOutImages(GLB_BUFFERS& stGlb, CORR_OUTDATAS& stOutDatas, uint32_t* puiSuccFlag,
                                    uint32_t* puiAbnormalFlag, uint8_t ucEnableLogFile);
 
+// Sets up the registered RGB image (RGB888) by the same rules, never required: the memory
+// it goes into, or null.
+char* MAINC_SetOutRegRgbImage(GLB_BUFFERS& stGlb, CORR_OUTDATAS& stOutDatas, uint32_t* puiSuccFlag,
+                              uint32_t* puiAbnormalFlag, uint8_t ucEnableLogFile);
+
 }  // namespace NAMESPACE_CORR

@@ -1,0 +1,75 @@
+#include "vc_TofCorrPostprocCode/Registration/zeaRegistrationRun_Corr.h"
+
+#include "vc_TofCorrPostprocCode/_Main/zeaMainOutputs_Corr.h"
+#include "vc_TofCorrPostprocCode/_Main/zeaOutImages_Corr.h"
+
+namespace NAMESPACE_CORR {
+namespace {
+
+// The depth image's memory when the frame produced one.
+const CORR_OIMG* producedDepth(const CORR_OUTDATAS& out) {
+    const CORR_OIMG* pDepth = out.pstOutDepth;
+    if (pDepth == nullptr || pDepth->pcBuffer == nullptr) return nullptr;
+    if (pDepth->eBufferType != OIMG_BUFFER_USER && pDepth->eBufferType != OIMG_BUFFER_INNER) return nullptr;
+    return pDepth;
+}
+
+}  // namespace
+
+void CRR_SetRegistrationInParasREG(GLB_BUFFERS& g, const uint8_t* pucYuvImg, const uint16_t* pusDepthMM,
+                                   BBOOL bDepthIsRadial, REG_INPARAS* p) {
+    const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+    REG_GLB_BUFFERS* pBlock = g.pGlbBuffer_REG.get();
+    if (pBlock != nullptr && pBlock->pstGlbVars) {
+        pBlock->pstGlbVars->eCaliCorrPixelMode = fix.eCaliCorrPixelMode;
+        pBlock->pstGlbVars->pstCoorMap = fix.bCoorMapValid == 1 ? g.pstThis2CalicCoorMap.get() : nullptr;
+    }
+    *p = REG_INPARAS{};
+    p->pThisGlbBuffer = pBlock;
+    p->pucYuvImg = pucYuvImg;
+    p->pusDepth = pusDepthMM;
+    p->bDepthIsRadial = bDepthIsRadial;
+    p->usWidth = fix.usOutImgWidth;
+    p->usHeight = fix.usOutImgHeight;
+    p->usRgbWidth = REG_RGB_WIDTH;
+    p->usRgbHeight = REG_RGB_HEIGHT;
+    // The ToF intrinsics refer to the calibration grid (the full sensor unless the blob says
+    // otherwise).
+    const GLB_CALI_SENSOR_STATUS& c = fix.stCaliSensorStatus;
+    const bool bCaliSize = fix.bLoadCaliParasSuccFlag == 1 && c.usCaliWidth > 0 && c.usCaliHeight > 0;
+    p->usTofCaliWidth = bCaliSize ? c.usCaliWidth : CORR_MAX_WIDTH;
+    p->usTofCaliHeight = bCaliSize ? c.usCaliHeight : CORR_MAX_HEIGHT;
+    const GLB_WORK_SENSOR_STATUS& w = fix.stWorkSensorStatus;
+    p->stSensorStatus.usPixelRoiStartX = w.usPixelRoiStartX;
+    p->stSensorStatus.usPixelRoiStartY = w.usPixelRoiStartY;
+    p->stSensorStatus.ucPixelLowResoStepX = w.ucPixelLowResoStepX;
+    p->stSensorStatus.ucPixelLowResoStepY = w.ucPixelLowResoStepY;
+    p->stSensorStatus.ePixelBinningMode = w.ePixelBinningMode;
+    p->stSensorStatus.ePixelMirrorMode = w.ePixelMirrorMode;
+}
+
+void MAINC_RunRegistration(GLB_BUFFERS& g, const CORR_INDATAS& in, CORR_OUTDATAS& out, uint32_t uiSuccFlag,
+                           uint32_t* puiAbnormalFlag, uint8_t ucLog) {
+    out.ucRegRgbSuccFlag = 0;
+    if (in.pucInYuvImg == nullptr || out.pstOutRegRgb == nullptr) return;
+    uint32_t uiSetUpSucc = 0;  // never required: its problems are abnormal only
+    char* pcRgb = MAINC_SetOutRegRgbImage(g, out, &uiSetUpSucc, puiAbnormalFlag, ucLog);
+
+    const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+    REG_GLB_BUFFERS* pBlock = g.pGlbBuffer_REG.get();
+    const CORR_OIMG* pDepth = producedDepth(out);
+    const uint16_t* pusDepthMM = nullptr;
+    // The millimetre copy goes into the module's own buffer, which exists while the module
+    // is switched on (switched off, the module only resamples the colour image).
+    if (pDepth != nullptr && pBlock != nullptr && !pBlock->pusDepthMM.empty() && fix.ucModFreqsNum > 0 &&
+        fix.bLoadCaliParasSuccFlag == 1 && uiSuccFlag == 0 && MAINC_GetOutDepthMMBuffer(*pDepth, pBlock->pusDepthMM)) {
+        pusDepthMM = pBlock->pusDepthMM.data();
+    }
+    const BBOOL bRadial = pDepth != nullptr && pDepth->stInfo.stDepthInfo.eOutDepthValueType == DEPTH_VALUE_XYR ? 1 : 0;
+    REG_INPARAS stIn;
+    CRR_SetRegistrationInParasREG(g, in.pucInYuvImg, pusDepthMM, bRadial, &stIn);
+    REG_OUTPARAS stOut{reinterpret_cast<uint8_t*>(pcRgb)};
+    if (REG_RunRegistration(&stIn, &stOut) == REG_SUCCESS) out.ucRegRgbSuccFlag = 1;
+}
+
+}  // namespace NAMESPACE_CORR
