@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "colour_camera.h"
 #include "pinhole_camera.h"
 #include "pixel_model.h"
 #include "scene.h"
@@ -65,6 +66,9 @@ struct VgaSensorConfig {
     WarmUpCurve driverTemperature{30.0, 65.0, 200.0};
     VgaErrorModel errors;                // which systematic errors are injected, and how large
     std::optional<VgaMovingSphere> movingSphere;
+    // A colour camera beside the ToF camera (its image from renderColourRgb); the
+    // calibration then carries its registration record.
+    std::optional<ColourCameraConfig> colourCamera;
 };
 
 // Empty when the configuration can be rendered, else the first reason why not.

@@ -1,5 +1,6 @@
 #include "vga_calibration.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +102,16 @@ CalibrationDescription describeVgaCalibration(const Sim::VgaSensorConfig& config
             p.image.assign(maps.fppnResidual.begin(), maps.fppnResidual.end());
         }
         d.fppn = p;
+    }
+    if (config.colourCamera) {
+        const Sim::ColourRegistration reg = Sim::colourRegistration(config.intrinsics, *config.colourCamera);
+        RegistrationCalibration r;
+        std::copy(reg.tofIntrinsic.begin(), reg.tofIntrinsic.end(), r.tofIntrinsic);
+        std::copy(reg.rgbIntrinsic.begin(), reg.rgbIntrinsic.end(), r.rgbIntrinsic);
+        std::copy(reg.rotation.begin(), reg.rotation.end(), r.rotation);
+        std::copy(reg.translationMm.begin(), reg.translationMm.end(), r.translation);
+        r.rgbCameraLeft = reg.rgbCameraLeft;
+        d.registration = r;
     }
     return d;
 }

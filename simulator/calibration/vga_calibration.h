@@ -14,6 +14,8 @@
 //                          the library applies the offsets through the FPPN image
 //   wiggling         WIG   per frequency: fitted curve, harmonic mode
 //   lens shading     LUMA  40 x 40 blocks (V3.1 only)
+//   registration     REG   with a colour camera: both intrinsics (0-based principal
+//                          points) and its pose (colourRegistration)
 // Frequencies: 120 MHz, and 20 MHz in dual-frequency mode; fmax 960 MHz (V3.1 header).
 #pragma once
 
