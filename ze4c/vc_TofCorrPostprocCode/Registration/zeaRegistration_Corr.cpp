@@ -43,15 +43,25 @@ const Yuv2RgbTables& yuvTables() {
 // Truncated toward zero, clamped to a byte. The channel sums lie within -300 ... 500.
 inline uint8_t channelByte(float f) { return static_cast<uint8_t>(std::clamp(static_cast<int>(f), 0, 255)); }
 
+inline void yuvToRgb(const Yuv2RgbTables& tab, uint8_t y, uint8_t cb, uint8_t cr, uint8_t* pucRgb) {
+    for (int c = 0; c < 3; ++c) pucRgb[c] = channelByte(tab.t[c][0][y] + tab.t[c][1][cb] + tab.t[c][2][cr]);
+}
+
 // RGB of colour pixel (u, v) of a iWidth x iHeight NV12 image.
 inline void nv12PixelToRgb(const Yuv2RgbTables& tab, const uint8_t* pucYuv, int iWidth, int iHeight, int u, int v,
                            uint8_t* pucRgb) {
-    const uint8_t y = pucYuv[static_cast<size_t>(v) * iWidth + u];
     const uint8_t* pucPair =
         pucYuv + static_cast<size_t>(iWidth) * iHeight + static_cast<size_t>(v / 2) * iWidth + (u & ~1);
-    const uint8_t cb = pucPair[0];
-    const uint8_t cr = pucPair[1];
-    for (int c = 0; c < 3; ++c) pucRgb[c] = channelByte(tab.t[c][0][y] + tab.t[c][1][cb] + tab.t[c][2][cr]);
+    yuvToRgb(tab, pucYuv[static_cast<size_t>(v) * iWidth + u], pucPair[0], pucPair[1], pucRgb);
+}
+
+// RGB of colour pixel k = v * 640 + u of the module's 640 x 480 NV12 image (constant sizes:
+// no division per pixel).
+inline void nv12IndexToRgb(const Yuv2RgbTables& tab, const uint8_t* pucYuv, int32_t k, uint8_t* pucRgb) {
+    const int32_t v = k / REG_RGB_WIDTH;
+    const int32_t u = k - v * REG_RGB_WIDTH;
+    const uint8_t* pucPair = pucYuv + REG_RGB_PIXELS + (v / 2) * REG_RGB_WIDTH + (u & ~1);
+    yuvToRgb(tab, pucYuv[k], pucPair[0], pucPair[1], pucRgb);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -310,22 +320,18 @@ void resolveOcclusion(REG_GLB_BUFFERS& block, const uint16_t* pusDepth, int32_t*
     block.uiFilledRgbCnt = uiFilled;
 }
 
-// Every output pixel: the colour of its colour pixel, or black.
+// Every output pixel: the colour of its colour pixel (of the 640 x 480 image the per-frame
+// checks insist on), or black.
 void writeColours(const REG_INPARAS& in, const int32_t* piIndex, uint8_t* pucOut) {
     const Yuv2RgbTables& tab = yuvTables();
-    const int iRgbW = in.usRgbWidth;
-    const int iRgbH = in.usRgbHeight;
     const int iWidth = in.usWidth;
     IP_ForRowBlocks(in.usHeight, IP_DefaultLoopCfg(), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            for (int x = 0; x < iWidth; ++x) {
-                const size_t p = static_cast<size_t>(y) * iWidth + x;
-                const int32_t k = piIndex[p];
-                if (k < 0) {
-                    std::memset(pucOut + 3 * p, 0, 3);
-                } else {
-                    nv12PixelToRgb(tab, in.pucYuvImg, iRgbW, iRgbH, k % iRgbW, k / iRgbW, pucOut + 3 * p);
-                }
+        for (size_t p = static_cast<size_t>(y0) * iWidth; p < static_cast<size_t>(y1) * iWidth; ++p) {
+            const int32_t k = piIndex[p];
+            if (k < 0) {
+                std::memset(pucOut + 3 * p, 0, 3);
+            } else {
+                nv12IndexToRgb(tab, in.pucYuvImg, k, pucOut + 3 * p);
             }
         }
     });
