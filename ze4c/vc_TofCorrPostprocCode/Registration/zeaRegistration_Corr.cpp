@@ -74,26 +74,20 @@ inline void nv12IndexToRgb(const Yuv2RgbTables& tab, const uint8_t* pucYuv, int3
 // Principal points are 0-based (pixel j's centre at j), so a w-pixel-wide image mirrors
 // the centre cx to (w - 1) - cx.
 void mirrorMatrices(REG_GLB_VARS& v, int32_t eMirror, int iTofW, int iTofH, int iRgbW, int iRgbH) {
-    float* pK[2] = {v.fTofIntrinsicMatrix, v.fRgbIntrinsicMatrix};
-    float* pR = v.fRotationMatrix;
-    if (eMirror == CORR_PIXEL_MIRROR_LR || eMirror == CORR_PIXEL_MIRROR_UDLR) {
-        const int iLast[2] = {iTofW - 1, iRgbW - 1};
+    // Reflection of one axis: centre element iCentre of both intrinsics, the rotation
+    // elements pairing that axis with another, translation element iAxis.
+    const auto reflect = [&v](int iCentre, int iTofLast, int iRgbLast, std::array<int, 4> rotation, int iAxis) {
+        float* pK[2] = {v.fTofIntrinsicMatrix, v.fRgbIntrinsicMatrix};
+        const int iLast[2] = {iTofLast, iRgbLast};
         for (int k = 0; k < 2; ++k) {
-            pK[k][2] = static_cast<float>(iLast[k]) - pK[k][2];
+            pK[k][iCentre] = static_cast<float>(iLast[k]) - pK[k][iCentre];
             pK[k][1] = -pK[k][1];
         }
-        for (int e : {1, 2, 3, 6}) pR[e] = -pR[e];
-        v.fTranslationMatrix[0] = -v.fTranslationMatrix[0];
-    }
-    if (eMirror == CORR_PIXEL_MIRROR_UD || eMirror == CORR_PIXEL_MIRROR_UDLR) {
-        const int iLast[2] = {iTofH - 1, iRgbH - 1};
-        for (int k = 0; k < 2; ++k) {
-            pK[k][5] = static_cast<float>(iLast[k]) - pK[k][5];
-            pK[k][1] = -pK[k][1];
-        }
-        for (int e : {1, 3, 5, 7}) pR[e] = -pR[e];
-        v.fTranslationMatrix[1] = -v.fTranslationMatrix[1];
-    }
+        for (int e : rotation) v.fRotationMatrix[e] = -v.fRotationMatrix[e];
+        v.fTranslationMatrix[iAxis] = -v.fTranslationMatrix[iAxis];
+    };
+    if (eMirror == CORR_PIXEL_MIRROR_LR || eMirror == CORR_PIXEL_MIRROR_UDLR) reflect(2, iTofW - 1, iRgbW - 1, {1, 2, 3, 6}, 0);
+    if (eMirror == CORR_PIXEL_MIRROR_UD || eMirror == CORR_PIXEL_MIRROR_UDLR) reflect(5, iTofH - 1, iRgbH - 1, {1, 3, 5, 7}, 1);
 }
 
 using Mat3 = std::array<double, 9>;
