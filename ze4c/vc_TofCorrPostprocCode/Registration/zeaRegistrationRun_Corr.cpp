@@ -1,5 +1,7 @@
 #include "vc_TofCorrPostprocCode/Registration/zeaRegistrationRun_Corr.h"
 
+#include "vc_TofCorrPostprocCode/Debug/zeaCostTime.h"
+#include "vc_TofCorrPostprocCode/Debug/zeaCostTimeLog_Corr.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaMainOutputs_Corr.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaOutImages_Corr.h"
 
@@ -52,6 +54,8 @@ void MAINC_RunRegistration(GLB_BUFFERS& g, const CORR_INDATAS& in, CORR_OUTDATAS
                            uint32_t* puiAbnormalFlag, uint8_t ucLog) {
     out.ucRegRgbSuccFlag = 0;
     if (in.pucInYuvImg == nullptr || out.pstOutRegRgb == nullptr) return;
+    DBG_MarkRunStage(g, &DBG_CTIME_RUN_ON::bEnableCostTime_REG);
+    DBG_ScopeTimer timer(DBG_RunTime(g, &DBG_CTIME_RUN::fCostTimeMS_REG));
     uint32_t uiSetUpSucc = 0;  // never required: its problems are abnormal only
     char* pcRgb = MAINC_SetOutRegRgbImage(g, out, &uiSetUpSucc, puiAbnormalFlag, ucLog);
 
