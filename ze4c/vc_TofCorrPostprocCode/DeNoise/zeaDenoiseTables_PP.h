@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vc_TofCorrPostprocCode/Common/zeaCommon_Types.h"
+#include "vc_TofCorrPostprocCode/Common/zeaPixelLoop.h"
 
 namespace NAMESPACE_PP {
 
@@ -43,5 +44,8 @@ inline constexpr uint8_t DEN_FLAG_EXCLUDED = 0x50;
 // the weight tables' index, it sends excluded pixels to the table's closing 0.
 void DEN_CopyExclusions(const uint8_t* pucFlag, int iWidth, int iHeight, const RECT16S& rsRegion, int iRadius,
                         uint16_t* pusOut);
+
+// pfOut[i] = pusIn[i] for i < n (exact in single precision).
+void DEN_ConvertToFloat(const uint16_t* pusIn, size_t n, float* pfOut, const IP_LOOP_CFG& stLoop);
 
 }  // namespace NAMESPACE_PP
