@@ -161,6 +161,47 @@ TEST(OutlierRemoval, FindingUsesOneToleranceRuleForEveryPixel) {
     }
 }
 
+// Finding where the tolerance bounds leave the 16-bit range: depths near 0 and 65535 and
+// pixels just inside and just beyond the tolerance of their neighbours, with tolerances of
+// 0 ... 3 units (MinLSB 1 and 0 included) and a usual one; every loop path flags the same
+// pixels as the scalar routine.
+TEST(OutlierRemoval, FindingAtTheEndsOfTheDepthRange) {
+    constexpr int w = 37, h = 12;
+    const RECT16S whole{0, 0, w - 1, h - 1};
+    for (const int minLsb : {0, 1, 2, 3, 131}) {
+        // Bands of two rows around a base depth; each pixel is the base or lies T - 1, T or
+        // T + 1 above or below it (clipped to the range), T the tolerance at the base.
+        std::mt19937 rng(static_cast<unsigned>(5 + minLsb));
+        Image depth(w * h);
+        const int bases[] = {0, 2, 70, 1000, 65533, 65535};
+        for (int y = 0; y < h; ++y) {
+            const int base = bases[y / 2];
+            const int t = std::max(std::min(minLsb, base >> 4), minLsb >> 1);
+            for (int x = 0; x < w; ++x) {
+                const int step[] = {0, 0, 0, t - 1, t, t + 1};
+                const int sign = rng() % 2 == 0 ? 1 : -1;
+                depth[y * w + x] = static_cast<uint16_t>(std::clamp(base + sign * step[rng() % 6], 0, 65535));
+            }
+        }
+        Image copy((w + 4) * (h + 4));
+        IP_CopyRegionWithBorder(depth.data(), w, h, whole, 2, copy.data());
+        const RDO_LEVEL lv{2, 1747, minLsb, 3, 23, 15};
+        Flags ref;
+        for (const IP_LOOP_CFG& loop : kLoopVariants) {
+            Flags f(w * h, 0);
+            RDO_FindDepthFlyPixel(copy.data(), w + 4, 2, f.data(), w, whole, lv, loop);
+            if (ref.empty()) {
+                ref = f;
+                const auto flagged = std::count(ref.begin(), ref.end(), kDense);
+                EXPECT_GT(flagged, 0) << minLsb;
+                if (minLsb >= 2) EXPECT_LT(flagged, w * h) << minLsb;  // T = 0 flags every pixel
+                continue;
+            }
+            EXPECT_EQ(f, ref) << "MinLSB " << minLsb << " threads " << loop.iThreads << " vector " << loop.bVector;
+        }
+    }
+}
+
 // Noisy scenes with steps, holes and outliers: every loop path gives the scalar
 // single-thread result, for regions inside the image and touching its edges.
 TEST(OutlierRemoval, EveryLoopPathGivesTheSameResult) {

@@ -71,27 +71,41 @@ void findRowScalar(const FindRow& r, int xBegin, int xEnd) {
     }
 }
 
+// Eight pixels at a time. A position is within the tolerance T of the centre c when
+// c - (T - 1) <= v <= c + (T - 1); with saturating bounds that test is exact at both ends of
+// the range (a bound clipped to 0 or 65535 excludes nothing). Counting the positions within
+// T instead of those beyond it needs T >= 1, which holds whenever MinLSB >= 2 (T >= MinLSB / 2);
+// smaller tolerances go through the scalar routine.
 void findRowVector(const FindRow& r, int iCount) {
     int x = 0;
 #if CV_SIMD128
     using cv::v_uint16x8;
-    const v_uint16x8 vMin = cv::v_setall_u16(r.minLsb);
-    const v_uint16x8 vMinHalf = cv::v_setall_u16(static_cast<uint16_t>(r.minLsb >> 1));
-    const v_uint16x8 vFind = cv::v_setall_u16(r.findCount);
-    const cv::v_uint8x16 vKeep = cv::v_setall_u8(static_cast<uint8_t>(~RDO_FLAG_ANY));
-    const cv::v_uint8x16 vDense = cv::v_setall_u8(RDO_FLAG_DENSE);
-    for (; x + 8 <= iCount; x += 8) {
-        const uint16_t* p = r.depth + x;
-        const v_uint16x8 c = cv::v_load(p);
-        const v_uint16x8 t = cv::v_max(cv::v_min(vMin, c >> 4), vMinHalf);
-        v_uint16x8 count = cv::v_setzero_u16();
-        for (int j = 0; j < r.positions; ++j) {
-            // A differing position gives an all-ones lane, -1: subtracting it counts it.
-            count = cv::v_sub_wrap(count, cv::v_absdiff(cv::v_load(p + r.shift[j]), c) >= t);
+    if (r.minLsb >= 2) {
+        const v_uint16x8 vMin = cv::v_setall_u16(r.minLsb);
+        const v_uint16x8 vMinHalf = cv::v_setall_u16(static_cast<uint16_t>(r.minLsb >> 1));
+        const v_uint16x8 vOne = cv::v_setall_u16(1);
+        const v_uint16x8 vZero = cv::v_setzero_u16();
+        // Flying when the positions beyond T number at least C: within <= positions - C.
+        const int maxWithin = r.positions - r.findCount;
+        const v_uint16x8 vMaxWithin = cv::v_setall_u16(static_cast<uint16_t>(std::max(maxWithin, 0)));
+        const cv::v_uint8x16 vKeep = cv::v_setall_u8(static_cast<uint8_t>(~RDO_FLAG_ANY));
+        const cv::v_uint8x16 vDense = cv::v_setall_u8(RDO_FLAG_DENSE);
+        for (; x + 8 <= iCount; x += 8) {
+            const uint16_t* p = r.depth + x;
+            const v_uint16x8 c = cv::v_load(p);
+            const v_uint16x8 reach = cv::v_max(cv::v_min(vMin, c >> 4), vMinHalf) - vOne;  // T - 1
+            const v_uint16x8 lo = c - reach;  // saturating
+            const v_uint16x8 hi = c + reach;  // saturating
+            v_uint16x8 within = vZero;
+            for (int j = 0; j < r.positions; ++j) {
+                const v_uint16x8 v = cv::v_load(p + r.shift[j]);
+                // All-ones (-1) where lo <= v <= hi: subtracting it counts the position.
+                within = cv::v_sub_wrap(within, ((lo - v) | (v - hi)) == vZero);
+            }
+            const v_uint16x8 fly = maxWithin < 0 ? vZero : (within <= vMaxWithin);  // C > N: never
+            const cv::v_uint8x16 flags = cv::v_load_low(r.flag + x);
+            cv::v_store_low(r.flag + x, (flags & vKeep) | (cv::v_pack(fly, fly) & vDense));
         }
-        const v_uint16x8 fly = count >= vFind;
-        const cv::v_uint8x16 flags = cv::v_load_low(r.flag + x);
-        cv::v_store_low(r.flag + x, (flags & vKeep) | (cv::v_pack(fly, fly) & vDense));
     }
 #endif
     findRowScalar(r, x, iCount);
