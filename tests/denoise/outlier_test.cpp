@@ -18,9 +18,14 @@ using namespace NAMESPACE_PP;
 
 struct Rdo {
     RDO_GLB_BUFFER b;
+    RDO_INPARAS stIn{};
     Rdo(int w, int h) {
         RDO_InitGlbVars(b.stGlbVars);
         EXPECT_TRUE(RDO_AllocateDynBuffers(b, w, h));
+    }
+    const RDO_INPARAS* in(bool bStyle) {
+        stIn = RDO_INPARAS{&b, static_cast<BBOOL>(bStyle)};
+        return &stIn;
     }
 };
 
@@ -64,7 +69,7 @@ TEST(OutlierRemoval, SingleSampleInFrontOfAWallIsReplacedByTheNeighbourMedian) {
         Rdo r(w, h);
         Image d = depth;
         Flags flags(w * h, 0x18);  // bits 3 and 4 of the correction library: cleared on entry
-        RDO_RemoveDepthOutliers(r.b, d.data(), flags.data(), w, h, {0, 0, w - 1, h - 1}, 1.0f, 1, style);
+        RDO_RemoveDepthOutliers(d.data(), flags.data(), r.in(style), w, h, {0, 0, w - 1, h - 1}, 1.0f, 1, 0, nullptr);
         EXPECT_EQ(d[3 * w + 3], 2005) << "style " << style;
         for (int i = 0; i < w * h; ++i) EXPECT_EQ(flags[i], i == 3 * w + 3 ? kIsolated : 0) << i;
         d[3 * w + 3] = 1000;
@@ -83,7 +88,7 @@ TEST(OutlierRemoval, ClassesByWindowSums) {
     }
     Rdo r(w, h);
     Flags flags(w * h, 0);
-    RDO_RemoveDepthOutliers(r.b, depth.data(), flags.data(), w, h, {0, 0, w - 1, h - 1}, 1.0f, 1, true);
+    RDO_RemoveDepthOutliers(depth.data(), flags.data(), r.in(true), w, h, {0, 0, w - 1, h - 1}, 1.0f, 1, 0, nullptr);
     const auto flagAt = [&](int x, int y) { return flags[y * w + x]; };
     EXPECT_EQ(flagAt(4, 4), kDense);
     for (const auto& [x, y] : {std::pair{3, 3}, {5, 3}, {3, 5}, {5, 5}}) EXPECT_EQ(flagAt(x, y), kMedium) << x << y;
@@ -107,7 +112,7 @@ TEST(OutlierRemoval, IsolatedPixelWithoutCleanNeighbourKeepsItsDepth) {
     Flags flags(w * h, kIsolated);  // outside the region: not clean, and not the module's to clear
     Rdo r(w, h);
     Image d = depth;
-    RDO_RemoveDepthOutliers(r.b, d.data(), flags.data(), w, h, {1, 1, 3, 3}, 1.0f, 1, true);
+    RDO_RemoveDepthOutliers(d.data(), flags.data(), r.in(true), w, h, {1, 1, 3, 3}, 1.0f, 1, 0, nullptr);
     EXPECT_EQ(flags[1 * w + 1], kIsolated);
     EXPECT_EQ(flags[2 * w + 2], kDense);
     EXPECT_EQ(flags[1 * w + 2], kMedium);
@@ -124,7 +129,7 @@ TEST(OutlierRemoval, ReconfirmationWithdrawsEdges) {
         Rdo r(w, h);
         Image d = depth;
         Flags flags(w * h, 0);
-        RDO_RemoveDepthOutliers(r.b, d.data(), flags.data(), w, h, {0, 0, w - 1, h - 1}, 1.0f, 1, style);
+        RDO_RemoveDepthOutliers(d.data(), flags.data(), r.in(style), w, h, {0, 0, w - 1, h - 1}, 1.0f, 1, 0, nullptr);
         for (int i = 0; i < w * h; ++i) {
             const bool edge = i % w == 4 || i % w == 5;
             EXPECT_EQ(flags[i], style && edge ? kMedium : 0) << "style " << style << " pixel " << i;
@@ -150,7 +155,7 @@ TEST(OutlierRemoval, FindingUsesOneToleranceRuleForEveryPixel) {
             const RDO_LEVEL lv = RDO_GetLevel(v, 1, 1.0f);  // MinLSB 45: tolerance 22 at depth 0
             Image copy((w + 2) * (h + 2));
             IP_CopyRegionWithBorder(depth.data(), w, h, RECT16S{0, 0, w - 1, h - 1}, 1, copy.data());
-            RDO_FindDepthFlyPixel(copy.data(), w + 2, 1, flags.data(), w, {0, 0, w - 1, h - 1}, lv, loop);
+            RDO_FindDepthFlyPixer(copy.data(), w + 2, 1, flags.data(), w, {0, 0, w - 1, h - 1}, lv, loop);
             for (int y = 3; y <= 4; ++y) {
                 for (int x = start + 1; x <= start + 2; ++x) {
                     EXPECT_EQ(flags[y * w + x], 0) << "inside the hole, start " << start << " x " << x;
@@ -189,12 +194,14 @@ TEST(OutlierRemoval, FindingAtTheEndsOfTheDepthRange) {
         Flags ref;
         for (const IP_LOOP_CFG& loop : kLoopVariants) {
             Flags f(w * h, 0);
-            RDO_FindDepthFlyPixel(copy.data(), w + 4, 2, f.data(), w, whole, lv, loop);
+            RDO_FindDepthFlyPixer(copy.data(), w + 4, 2, f.data(), w, whole, lv, loop);
             if (ref.empty()) {
                 ref = f;
                 const auto flagged = std::count(ref.begin(), ref.end(), kDense);
                 EXPECT_GT(flagged, 0) << minLsb;
-                if (minLsb >= 2) EXPECT_LT(flagged, w * h) << minLsb;  // T = 0 flags every pixel
+                if (minLsb >= 2) {
+                    EXPECT_LT(flagged, w * h) << minLsb;  // T = 0 flags every pixel
+                }
                 continue;
             }
             EXPECT_EQ(f, ref) << "MinLSB " << minLsb << " threads " << loop.iThreads << " vector " << loop.bVector;
@@ -229,7 +236,7 @@ TEST(OutlierRemoval, EveryLoopPathGivesTheSameResult) {
             Rdo r(c.w, c.h);
             Image d = depth;
             Flags f = flags0;
-            RDO_RemoveDepthOutliers(r.b, d.data(), f.data(), c.w, c.h, c.region, 0.114f, c.level, c.style, loop);
+            RDO_RemoveDepthOutliers(d.data(), f.data(), r.in(c.style), c.w, c.h, c.region, 0.114f, c.level, 0, nullptr, loop);
             if (refDepth.empty()) {
                 refDepth = d;
                 refFlags = f;
@@ -247,6 +254,37 @@ TEST(OutlierRemoval, EveryLoopPathGivesTheSameResult) {
                 EXPECT_EQ(refFlags[y * c.w + x], flags0[y * c.w + x]);
             }
         }
+    }
+}
+
+// The output record says whether the steps ran: not for a missing input record, module
+// buffer or flag image, or level 0.
+TEST(OutlierRemoval, OutputRecordSaysWhetherTheStepsRan) {
+    constexpr int w = 9, h = 7;
+    Rdo r(w, h);
+    Image d(w * h, 3000);
+    d[3 * w + 4] = 4000;
+    Flags f(w * h, 0);
+    const RECT16S whole{0, 0, w - 1, h - 1};
+    RDO_OUTPARAS out{};
+    const RDO_INPARAS noBuffers{nullptr, 0};
+    struct Case {
+        const char* name;
+        const RDO_INPARAS* in;
+        uint8_t* flags;
+        int level;
+        BBOOL ran;
+    } cases[] = {{"runs", r.in(false), f.data(), 1, 1},
+                 {"no input record", nullptr, f.data(), 1, 0},
+                 {"no module buffer", &noBuffers, f.data(), 1, 0},
+                 {"no flag image", r.in(false), nullptr, 1, 0},
+                 {"level 0", r.in(false), f.data(), 0, 0}};
+    for (const Case& c : cases) {
+        out.bRepairDepthOutlierSucc = 7;
+        Image depth = d;
+        RDO_RemoveDepthOutliers(depth.data(), c.flags, c.in, w, h, whole, 1.0f, c.level, 0, &out);
+        EXPECT_EQ(out.bRepairDepthOutlierSucc, c.ran) << c.name;
+        EXPECT_EQ(depth[3 * w + 4], c.ran ? 3000 : 4000) << c.name;
     }
 }
 

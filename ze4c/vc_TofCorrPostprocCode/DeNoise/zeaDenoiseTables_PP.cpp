@@ -7,6 +7,12 @@
 
 namespace NAMESPACE_PP {
 
+void DEN_SetDefalutCtrlParas(DEN_CTRLPARA* pstCtrlParas) {
+    if (pstCtrlParas == nullptr) return;
+    pstCtrlParas->ucMedianFilterRadius = 1;
+    pstCtrlParas->bEnableDeStripe = 0;
+}
+
 void DEN_BuildGaussTable(std::vector<uint32_t>& table, int iSigma, int iLen) {
     table.assign(static_cast<size_t>(iLen) + 1, 0);
     const double twoSigma2 = 2.0 * iSigma * iSigma + 1e-6;

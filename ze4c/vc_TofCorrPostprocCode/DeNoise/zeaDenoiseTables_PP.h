@@ -19,6 +19,17 @@ inline constexpr int DEN_SLOTS = 3;
 inline constexpr int DEN_LEVELS = 5;
 inline constexpr int DEN_TABLE_ROWS = DEN_SLOTS * DEN_LEVELS;
 
+// Control record of denoising, part of the library's fixed variables. The spatial median's
+// window side grows by 2 x ucMedianFilterRadius per level (up to 4); bEnableDeStripe is
+// carried but switches nothing.
+typedef struct Denoise_Control_Parameters {
+    uint8_t ucMedianFilterRadius;
+    BBOOL bEnableDeStripe;
+} DEN_CTRLPARA;
+
+// The values set at initialisation: median radius 1, de-striping off.
+void DEN_SetDefalutCtrlParas(DEN_CTRLPARA* pstCtrlParas);
+
 // 1.0 in the filters' 12-bit fixed point.
 inline constexpr int DEN_WEIGHT_ONE = 4096;
 

@@ -113,7 +113,7 @@ void findRowVector(const FindRow& r, int iCount) {
 
 // Re-confirmation: a flying pixel with a window pixel that is not flying and lies within
 // E = min(MaxLSB, max(X >> 3, MinLSB)) of it sits at an edge and is not flying after all.
-void reconfirm(const uint16_t* depth, const uint8_t* flagCopy, int stride, int radius, uint8_t* pucFlag, int iWidth,
+void RDO_ReConfirmOutliersForEdge(const uint16_t* depth, const uint8_t* flagCopy, int stride, int radius, uint8_t* pucFlag, int iWidth,
                const RECT16S& rs, const RDO_LEVEL& lv, const int32_t* shift, int positions, int threads) {
     const int rw = rs.sXR - rs.sXL + 1;
 #pragma omp parallel for num_threads(threads) schedule(static)
@@ -203,7 +203,7 @@ void classRowVector(const ClassRow& r, int iCount) {
     classRowScalar(r, x, iCount);
 }
 
-void classify(const uint8_t* flagCopy, uint16_t* colSum, int stride, int radius, uint8_t* pucFlag, int iWidth,
+void RDO_FlagDilate(const uint8_t* flagCopy, uint16_t* colSum, int stride, int radius, uint8_t* pucFlag, int iWidth,
               const RECT16S& rs, const RDO_LEVEL& lv, const IP_LOOP_CFG& stLoop) {
     const int rw = rs.sXR - rs.sXL + 1;
     const int threads = std::max(1, stLoop.iThreads);
@@ -229,7 +229,7 @@ void classify(const uint8_t* flagCopy, uint16_t* colSum, int stride, int radius,
 
 // Isolated pixels take the median of the clean depths of their window (depth as it stood
 // before the step); with no clean pixel the depth stays.
-void repairIsolated(const uint16_t* depth, const uint8_t* flagCopy, int stride, int radius, uint16_t* pusDepth,
+void RDO_RepairDepthOutliers(const uint16_t* depth, const uint8_t* flagCopy, int stride, int radius, uint16_t* pusDepth,
                     int iWidth, const RECT16S& rs, const int32_t* shift, int positions, int threads) {
     const int rw = rs.sXR - rs.sXL + 1;
 #pragma omp parallel for num_threads(threads) schedule(static)
@@ -262,6 +262,11 @@ void RDO_InitGlbVars(RDO_GLB_VARS& v) {
         v.fThFPClassHignThresh[p] = kClassHigh[p];
         v.fThFPClassLowThresh[p] = kClassLow[p];
     }
+}
+
+void RDO_SetDefaultCtrlParas(RDO_CTRLPARA* pstCtrlParas) {
+    if (pstCtrlParas == nullptr) return;
+    *pstCtrlParas = RDO_CTRLPARA{300, 30, 1, 0.4f, 0.7f, 0.4f};
 }
 
 int RDO_LevelPosition(int iLevel) { return iLevel <= 1 ? 0 : std::min(iLevel, RDO_POSITIONS) - 1; }
@@ -306,7 +311,7 @@ void RDO_ReleaseDynBuffers(RDO_GLB_BUFFER& b) {
     b.uiDynBufferBytes = 0;
 }
 
-void RDO_FindDepthFlyPixel(const uint16_t* pusDepthCopy, int iCopyStride, int iRadius, uint8_t* pucFlag, int iWidth,
+void RDO_FindDepthFlyPixer(const uint16_t* pusDepthCopy, int iCopyStride, int iRadius, uint8_t* pucFlag, int iWidth,
                            const RECT16S& rs, const RDO_LEVEL& lv, const IP_LOOP_CFG& stLoop) {
     const int side = 2 * iRadius + 1;
     int32_t shift[IF_MAX_FILTER_WIN_POSITIONS];
@@ -331,11 +336,16 @@ void RDO_FindDepthFlyPixel(const uint16_t* pusDepthCopy, int iCopyStride, int iR
     }
 }
 
-void RDO_RemoveDepthOutliers(RDO_GLB_BUFFER& b, uint16_t* pusDepth, uint8_t* pucFlag, int iWidth, int iHeight,
-                             const RECT16S& rs, float fUnitOfDepthMM, int iLevel, bool bEnableDeFlyPixelStyle,
-                             const IP_LOOP_CFG& stLoop) {
-    if (pusDepth == nullptr || pucFlag == nullptr || iWidth < 1 || iHeight < 1 || iLevel < 1) return;
+void RDO_RemoveDepthOutliers(uint16_t* pusDepth, uint8_t* pucFlag, const RDO_INPARAS* pstIn, int iWidth, int iHeight,
+                             const RECT16S& rs, float fUnitOfDepthMM, int iLevel, int /*eRDOLvlLastFrm*/,
+                             RDO_OUTPARAS* pstOut, const IP_LOOP_CFG& stLoop) {
+    if (pstOut != nullptr) *pstOut = RDO_OUTPARAS{};
+    if (pusDepth == nullptr || pucFlag == nullptr || pstIn == nullptr || pstIn->pThisGlbBuffer == nullptr) return;
+    if (iWidth < 1 || iHeight < 1 || iLevel < 1) return;
+    RDO_GLB_BUFFER& b = *pstIn->pThisGlbBuffer;
     if (!RDO_HasDynBuffers(b) || iWidth > b.iWidth || iHeight > b.iHeight) return;
+    const bool bEnableDeFlyPixelStyle = pstIn->bEnableDeFlyPixelStyle != 0;
+    if (pstOut != nullptr) pstOut->bRepairDepthOutlierSucc = 1;
     const RDO_LEVEL lv = RDO_GetLevel(b.stGlbVars, iLevel, fUnitOfDepthMM);
     const int r = lv.iRadius;
     const int side = 2 * r + 1;
@@ -348,16 +358,16 @@ void RDO_RemoveDepthOutliers(RDO_GLB_BUFFER& b, uint16_t* pusDepth, uint8_t* puc
 
     // Depth does not change before the isolated repair: one copy serves every step.
     IP_CopyRegionWithBorder(pusDepth, iWidth, iHeight, rs, r, depthCopy);
-    RDO_FindDepthFlyPixel(depthCopy, stride, r, pucFlag, iWidth, rs, lv, stLoop);
+    RDO_FindDepthFlyPixer(depthCopy, stride, r, pucFlag, iWidth, rs, lv, stLoop);
     if (!bEnableDeFlyPixelStyle) {
         IP_CopyRegionWithBorder(pucFlag, iWidth, iHeight, rs, r, flagCopy);
-        reconfirm(depthCopy, flagCopy, stride, r, pucFlag, iWidth, rs, lv, shift, positions, threads);
+        RDO_ReConfirmOutliersForEdge(depthCopy, flagCopy, stride, r, pucFlag, iWidth, rs, lv, shift, positions, threads);
     }
     if (rs.sXR - rs.sXL + 1 < side || rs.sYB - rs.sYT + 1 < side) return;
     IP_CopyRegionWithBorder(pucFlag, iWidth, iHeight, rs, r, flagCopy);
-    classify(flagCopy, b.pusEachColSum.data(), stride, r, pucFlag, iWidth, rs, lv, stLoop);
+    RDO_FlagDilate(flagCopy, b.pusEachColSum.data(), stride, r, pucFlag, iWidth, rs, lv, stLoop);
     IP_CopyRegionWithBorder(pucFlag, iWidth, iHeight, rs, r, flagCopy);
-    repairIsolated(depthCopy, flagCopy, stride, r, pusDepth, iWidth, rs, shift, positions, threads);
+    RDO_RepairDepthOutliers(depthCopy, flagCopy, stride, r, pusDepth, iWidth, rs, shift, positions, threads);
 }
 
 void IF_ImageMaxFilter16US_RepairFlyPoint(uint16_t* pusImage, uint8_t* pucFlag, int iWidth, int iHeight,

@@ -219,7 +219,7 @@ ZE4C_EXPORT void* zetppInit(uint32_t* puiInitSuccFlag, int iImgWidth, int iImgHe
     v.usWidth = static_cast<uint16_t>(iWidth);
     v.usHeight = static_cast<uint16_t>(iHeight);
     g->uiFixBufferBytes = sizeof(GLB_BUFFERS) + sizeof(GLB_FIX_VARS);
-    if (!allocateScratch(*g, iWidth, iHeight) || !allocateModules(*g) || !DN_CreateModules(*g) ||
+    if (!allocateScratch(*g, iWidth, iHeight) || !allocateModules(*g) || !DEN_CreateModules(*g) ||
         !RDO_CreateModule(*g)) {
         *puiInitSuccFlag |= PP_INIT_FAIL_GLB_BUFFER_ALLOCATE;
     }
@@ -260,7 +260,7 @@ ZE4C_EXPORT void zetppSetDynamicConfig(void* pGlbBuffer, const PP_DYNPARA* pstDy
         }
         // The filters' images follow the parameters now in force.
         g->uiDynBufferBytes -= denoiseDynBytes(*g);
-        const bool bDenoiseBuffers = DN_UpdateDynBuffers(*g);
+        const bool bDenoiseBuffers = DEN_UpdateDynBuffers(*g);
         if (!RDO_UpdateDynBuffers(*g) || !bDenoiseBuffers) *puiSuccFlag |= PP_ARITH_FAIL_ALLOCATE_DYN_BUFFER;
         g->uiDynBufferBytes += denoiseDynBytes(*g);
         // The ray table is made for the size given at initialisation, the largest any
