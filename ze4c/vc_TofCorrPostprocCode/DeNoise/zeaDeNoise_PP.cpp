@@ -223,4 +223,34 @@ PP_MODULE_RESULT DEN_DeNoise_Gray(GLB_BUFFERS& g, uint16_t* pusGray, const uint1
     return result;
 }
 
+PP_MODULE_RESULT DN_TemporalDenoiseDepth(GLB_BUFFERS& g, PP_DEPTH_FRAME& f) {
+    const GLB_FIX_VARS& v = *g.pstGlbFixVars;
+    const PP_DYNPARA& p = v.stDynParas;
+    const PP_DYNPARA& last = v.stDynParasLastFrm;
+    return DEN_DeNoise_Depth(g, f.pusDepth, f.pusAmp, f.pucFlag, f.usWidth, f.usHeight, f.pstDepthInfo->fUnitOfDepthMM,
+                             f.stRegion, p.eTDenoiseLvl_Depth, PP_DENOISE_LEVEL_0, p.eTDenoiseMethod_Depth,
+                             p.eSDenoiseMethod_Depth, last.eTDenoiseLvl_Depth, last.eSDenoiseLvl_Depth,
+                             last.eTDenoiseMethod_Depth, last.eSDenoiseMethod_Depth, v.stDenoiseCtrlParas);
+}
+
+PP_MODULE_RESULT DN_SpatialDenoiseDepth(GLB_BUFFERS& g, PP_DEPTH_FRAME& f) {
+    const GLB_FIX_VARS& v = *g.pstGlbFixVars;
+    const PP_DYNPARA& p = v.stDynParas;
+    const PP_DYNPARA& last = v.stDynParasLastFrm;
+    return DEN_DeNoise_Depth(g, f.pusDepth, f.pusAmp, f.pucFlag, f.usWidth, f.usHeight, f.pstDepthInfo->fUnitOfDepthMM,
+                             f.stRegion, PP_DENOISE_LEVEL_0, p.eSDenoiseLvl_Depth, p.eTDenoiseMethod_Depth,
+                             p.eSDenoiseMethod_Depth, last.eTDenoiseLvl_Depth, last.eSDenoiseLvl_Depth,
+                             last.eTDenoiseMethod_Depth, last.eSDenoiseMethod_Depth, v.stDenoiseCtrlParas);
+}
+
+PP_MODULE_RESULT DN_DenoiseGray(GLB_BUFFERS& g, PP_GRAY_FRAME& f) {
+    const GLB_FIX_VARS& v = *g.pstGlbFixVars;
+    const PP_DYNPARA& p = v.stDynParas;
+    const PP_DYNPARA& last = v.stDynParasLastFrm;
+    return DEN_DeNoise_Gray(g, f.pusGray, f.pusGuideDepth, f.usWidth, f.usHeight, p.eTDenoiseLvl_Gray,
+                            p.eSDenoiseLvl_Gray, p.eTDenoiseMethod_Gray, p.eSDenoiseMethod_Gray,
+                            last.eTDenoiseLvl_Gray, last.eSDenoiseLvl_Gray, last.eTDenoiseMethod_Gray,
+                            last.eSDenoiseMethod_Gray, v.stDenoiseCtrlParas);
+}
+
 }  // namespace NAMESPACE_PP

@@ -62,4 +62,10 @@ PP_MODULE_RESULT DEN_DeNoise_Gray(GLB_BUFFERS& stGlb, uint16_t* pusGray, const u
                                   PP_TDENOISE_METHOD eTDenoiseMethodLastFrm,
                                   PP_SDENOISE_METHOD eSDenoiseMethodLastFrm, const DEN_CTRLPARA& stDenoiseCtrlParas);
 
+// The run's three denoising steps, each with the parameters in force and last run's: depth
+// with its temporal level alone, depth with its spatial level alone, gray.
+PP_MODULE_RESULT DN_TemporalDenoiseDepth(GLB_BUFFERS& stGlb, PP_DEPTH_FRAME& stFrame);
+PP_MODULE_RESULT DN_SpatialDenoiseDepth(GLB_BUFFERS& stGlb, PP_DEPTH_FRAME& stFrame);
+PP_MODULE_RESULT DN_DenoiseGray(GLB_BUFFERS& stGlb, PP_GRAY_FRAME& stFrame);
+
 }  // namespace NAMESPACE_PP

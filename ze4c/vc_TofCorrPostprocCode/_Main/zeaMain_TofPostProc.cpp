@@ -104,18 +104,9 @@ void runDepth(GLB_BUFFERS& g, PP_DATAS& d, uint32_t* puiSucc, uint32_t* puiAbnor
     f.ucModFreqsNum = countModFreqs(info);
     f.stRegion = normalisedRegion(v.stDynParas);
 
-    const PP_DYNPARA& p = v.stDynParas;
-    const PP_DYNPARA& last = v.stDynParasLastFrm;
-    // Temporal denoising alone, outlier removal, then spatial denoising alone.
-    DEN_DeNoise_Depth(g, f.pusDepth, f.pusAmp, f.pucFlag, f.usWidth, f.usHeight, info.fUnitOfDepthMM, f.stRegion,
-                      p.eTDenoiseLvl_Depth, PP_DENOISE_LEVEL_0, p.eTDenoiseMethod_Depth, p.eSDenoiseMethod_Depth,
-                      last.eTDenoiseLvl_Depth, last.eSDenoiseLvl_Depth, last.eTDenoiseMethod_Depth,
-                      last.eSDenoiseMethod_Depth, v.stDenoiseCtrlParas);
-    if (p.eRDOLvl >= PP_DENOISE_LEVEL_1) RDO_RemoveOutliers(g, f);
-    DEN_DeNoise_Depth(g, f.pusDepth, f.pusAmp, f.pucFlag, f.usWidth, f.usHeight, info.fUnitOfDepthMM, f.stRegion,
-                      PP_DENOISE_LEVEL_0, p.eSDenoiseLvl_Depth, p.eTDenoiseMethod_Depth, p.eSDenoiseMethod_Depth,
-                      last.eTDenoiseLvl_Depth, last.eSDenoiseLvl_Depth, last.eTDenoiseMethod_Depth,
-                      last.eSDenoiseMethod_Depth, v.stDenoiseCtrlParas);
+    DN_TemporalDenoiseDepth(g, f);
+    if (v.stDynParas.eRDOLvl >= PP_DENOISE_LEVEL_1) RDO_RemoveOutliers(g, f);
+    DN_SpatialDenoiseDepth(g, f);
     if (v.stDynParas.ucEnableDeFlyPixelStyle == 0) RDO_RepairFlyPixels(g, f);
 
     const PP_MODULE_RESULT eConfidence = CC_CalcConfidence(g, f, ucLog);
@@ -163,12 +154,7 @@ void runGray(GLB_BUFFERS& g, PP_DATAS& d, uint32_t* puiSucc, uint8_t ucLog) {
                               ? g.pstGlbDynBuffers->pusDepth.data()
                               : static_cast<const uint16_t*>(d.pstDepth->pcBuffer);
     }
-    const GLB_FIX_VARS& v = *g.pstGlbFixVars;
-    const PP_DYNPARA& p = v.stDynParas;
-    const PP_DYNPARA& last = v.stDynParasLastFrm;
-    DEN_DeNoise_Gray(g, f.pusGray, f.pusGuideDepth, f.usWidth, f.usHeight, p.eTDenoiseLvl_Gray, p.eSDenoiseLvl_Gray,
-                     p.eTDenoiseMethod_Gray, p.eSDenoiseMethod_Gray, last.eTDenoiseLvl_Gray, last.eSDenoiseLvl_Gray,
-                     last.eTDenoiseMethod_Gray, last.eSDenoiseMethod_Gray, v.stDenoiseCtrlParas);
+    DN_DenoiseGray(g, f);
     if (gray.eOutDataType == OIMG_DTYPE_UINT8 && GM_MapGray(g, f, ucLog) != PP_MODULE_DONE) {
         *puiSucc |= PP_ARITH_FAIL_INVALID_GRAY_MAPPING;
         NAMESPACE_CORR::DBG_WriteLog(ucLog, "zealib_tofpostproc_run_log.txt",
