@@ -156,16 +156,16 @@ def main():
         results.append(json.loads(out.strip().splitlines()[-1]))
     print(f"load average before the run: {load:.2f}, after: {os.getloadavg()[0]:.2f} (2 cores: below 1 is idle)")
     print("| mode | fps (sensor) | dropped | CPU, % of a core: total | simulated sensor | depth library "
-          "| capture thread | Python + binding | capture + binding ms/frame | RSS MiB: peak (sensor) "
+          "| capture thread | Python + binding | CPU ms/frame | capture + binding ms/frame | RSS MiB: peak (sensor) "
           "| idle CPU %: open / stopped |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for r in results:
         g = r["groups"]
         path_ms = (g["korvane-capture"] + g["python and binding"]) * 1e3 / max(r["fps"], 1e-9)
         sensor_mib = r["rss_open_mib"] - r["rss_before_mib"]
         print(f"| {r['mode']} | {r['fps']:.1f} ({r['rate']}) | {r['dropped']} | {100 * r['cpu_total']:.1f} "
               f"| {100 * g['virtual-sensor']:.1f} | {100 * g['ze4c-stage']:.1f} | {100 * g['korvane-capture']:.1f} "
-              f"| {100 * g['python and binding']:.1f} | {path_ms:.2f} | {r['rss_mib']:.0f} ({sensor_mib:.0f}) "
+              f"| {100 * g['python and binding']:.1f} | {r['cpu_ms_per_frame']:.1f} | {path_ms:.2f} | {r['rss_mib']:.0f} ({sensor_mib:.0f}) "
               f"| {100 * r['idle_open']:.2f} / {100 * r['idle_stopped']:.2f} |")
     print("RSS (sensor): what opening the camera added, mostly the simulated sensor's tables and frames; "
           "the SDK's share while streaming is the peak less that.")

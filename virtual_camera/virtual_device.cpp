@@ -31,7 +31,9 @@ std::unique_ptr<VirtualDevice> VirtualDevice::create(const VirtualDeviceConfig& 
 
 VirtualDevice::VirtualDevice(const VirtualDeviceConfig& config, std::unique_ptr<ImageSource> source)
     : type_(config.type), initRegisters_(config.registers), source_(std::move(source)),
-      registers_(source_->resetRegisters()), renderer_(&VirtualDevice::renderAhead, this) {}
+      registers_(source_->resetRegisters()) {
+    if (source_->producesAhead()) renderer_ = std::thread(&VirtualDevice::renderAhead, this);
+}
 
 VirtualDevice::~VirtualDevice() {
     {
@@ -39,7 +41,7 @@ VirtualDevice::~VirtualDevice() {
         closing_ = true;
     }
     renderWake_.notify_all();
-    renderer_.join();
+    if (renderer_.joinable()) renderer_.join();
 }
 
 void VirtualDevice::renderAhead() {
@@ -143,7 +145,7 @@ int VirtualDevice::loadNextFrame(std::unique_lock<std::mutex>& lock, Clock::time
     nextFrame_ = index + 1;
     nextImage_ = 0;
     frameLoaded_ = true;
-    if (source_->frameDue(nextFrame_)) {
+    if (renderer_.joinable() && source_->frameDue(nextFrame_)) {
         requested_ = nextFrame_;
         renderWake_.notify_all();
     }

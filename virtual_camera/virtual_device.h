@@ -5,9 +5,9 @@
 // the oldest whole frames, as with a real adapter whose buffer overflows.
 //
 // Like a real sensor, which exposes and reads out the next frame while the host processes
-// the current one, the device produces the next frame ahead on a thread of its own
-// ("virtual-sensor"), so that a simulated sensor's rendering runs beside the caller's
-// processing instead of before it. A frame depends only on its number and the registers:
+// the current one, a device whose source is costly to run (the simulated 640 x 480 module)
+// produces the next frame ahead on a thread of its own ("virtual-sensor"), so that the
+// rendering runs beside the caller's processing instead of before it. A frame depends only on its number and the registers:
 // a register write, start and stop discard what was produced ahead.
 #pragma once
 
@@ -85,7 +85,7 @@ private:
     std::optional<uint64_t> aheadIndex_;   // frame held in ahead_
     SourceFrame ahead_;
     bool closing_ = false;
-    std::thread renderer_;  // last: starts once everything above exists
+    std::thread renderer_;  // started last, once everything above exists; none for cheap sources
 };
 
 }  // namespace Korvane::Evk
