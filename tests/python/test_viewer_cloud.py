@@ -3,6 +3,7 @@ ray for the 240 x 180 camera, whose depth is the distance along the ray, and at
 x = (u - cx) z / fx, y = (v - cy) z / fy for the 640 x 480 camera, whose depth is z. The
 page's module runs in Node.js, which the viewer's npm packages bring."""
 import base64
+import os
 import shutil
 import subprocess
 import sys
@@ -24,8 +25,10 @@ def page_rays(width, height, intrinsics, depth_along):
     script = (f"import {{ pixelRays }} from '{(VIEWER_DIR / 'static' / 'cloud.js').as_uri()}';"
               f"const rays = pixelRays({width}, {height}, {list(intrinsics)}, '{depth_along}');"
               "process.stdout.write(Buffer.from(rays.buffer).toString('base64'));")
+    # Node.js is not built with the sanitizers a sanitizer run preloads into this interpreter.
+    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS")}
     run = subprocess.run([NODE, "--no-warnings", "--input-type=module", "-e", script],
-                         capture_output=True, text=True, timeout=60)
+                         env=env, capture_output=True, text=True, timeout=60)
     assert run.returncode == 0, run.stderr
     return np.frombuffer(base64.b64decode(run.stdout), "<f4").reshape(height, width, 3)
 
