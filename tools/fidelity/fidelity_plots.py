@@ -197,21 +197,32 @@ def plot_noise(profile, out):
 
 
 def plot_error_maps(directory, out):
-    maps = sorted(directory.glob("error_map_*.npy"))
+    """One column per scene, one row per setting ("error_map_<scene>_<setting>.npy")."""
+    maps = {}
+    for path in sorted(directory.glob("error_map_*.npy")):
+        stem = path.stem[len("error_map_"):]
+        for setting in ("all_corrections_off", "default"):
+            if stem.endswith("_" + setting):
+                maps[(stem[: -len(setting) - 1], setting)] = path
     if not maps:
         return
-    fig, axes = plt.subplots(1, len(maps), figsize=(4.2 * len(maps), 3.6), squeeze=False)
+    scenes = ordered(scene for scene, _ in maps)
+    settings = [s for s in ("default", "all_corrections_off") if any(k[1] == s for k in maps)]
+    fig, axes = plt.subplots(len(settings), len(scenes), figsize=(3.6 * len(scenes), 3.0 * len(settings)),
+                             squeeze=False)
     cmap = matplotlib.colormaps["RdBu_r"].copy()
     cmap.set_bad("0.75")
     image = None
-    for ax, path in zip(axes[0], maps):
-        title = path.stem[len("error_map_"):].replace("_", " ")
-        image = ax.imshow(np.load(path), cmap=cmap, vmin=-20, vmax=20)
-        ax.set_title(title, fontsize=9)
-        ax.set_xticks([])
-        ax.set_yticks([])
-    fig.colorbar(image, ax=axes[0].tolist(), label="mean error (mm); grey: not delivered or not measured",
-                 shrink=0.8)
+    for row, setting in enumerate(settings):
+        for col, scene in enumerate(scenes):
+            ax = axes[row][col]
+            ax.set_xticks([])
+            ax.set_yticks([])
+            if (scene, setting) not in maps:
+                continue
+            image = ax.imshow(np.load(maps[(scene, setting)]), cmap=cmap, vmin=-20, vmax=20)
+            ax.set_title(f"{scene.replace('_', ' ')}, {setting.replace('_', ' ')}", fontsize=9)
+    fig.colorbar(image, ax=axes.ravel().tolist(), label="mean error (mm); grey: not delivered", shrink=0.8)
     fig.savefig(out, dpi=80, bbox_inches="tight")
     plt.close(fig)
 
