@@ -4,6 +4,14 @@
 #include <cmath>
 #include <new>
 
+#include <opencv2/core/hal/intrin.hpp>
+
+#if CV_SIMD128 && CV_SIMD128_64F
+#define WIG_HAS_SIMD 1
+#else
+#define WIG_HAS_SIMD 0
+#endif
+
 namespace NAMESPACE_CORR {
 namespace {
 
@@ -116,6 +124,91 @@ BuildResult buildFitted(const WIG_CALI_PARAS& w, double u, int32_t X0, std::vect
     return r;
 }
 
+// The second correction of the fused depth, pixel by pixel (the reference) and four at a
+// time.
+struct SecondPass {
+    int32_t* piDepth;
+    const int32_t* piExpand;
+    const int32_t* piRaw;  // base-frequency depth before its wiggling correction
+    const int32_t* piErr;  // the wiggling error that correction took
+    const int32_t* piLut;
+    int32_t X0;
+    int32_t L;
+    float fFreqDepthUnit;
+    double q;  // base-frequency units per output unit
+
+    void pixel(int i) const {
+        const int32_t n = piExpand[i];
+        if (n <= 0) return;
+        const int32_t k = WIG_LutIndex(CRR_Trunc((n * kPeriodLSB + piRaw[i]) * fFreqDepthUnit + 0.5), X0, L);
+        const double v = static_cast<double>(piDepth[i]) + CRR_Trunc((static_cast<double>(piErr[i]) - piLut[k]) * q + 0.5);
+        // Kept within 0..65535, so the 16-bit output never wraps a negative result.
+        piDepth[i] = static_cast<int32_t>(std::clamp(v, 0.0, 65535.0));
+    }
+
+#if WIG_HAS_SIMD
+    // Truncation toward zero of two doubles of magnitude below 2^30 (where CRR_Trunc does
+    // not saturate), in the low lanes: floor for the non-negative, -floor(-v) for the others.
+    // (OpenCV's v_trunc of doubles rounds on NEON.)
+    static cv::v_int32x4 trunc2(const cv::v_float64x2& v) {
+        const cv::v_int32x4 vFloor = cv::v_floor(v);
+        const cv::v_int32x4 vCeil = cv::v_setzero_s32() - cv::v_floor(cv::v_setzero_f64() - v);
+        return cv::v_select(vFloor < cv::v_setzero_s32(), vCeil, vFloor);
+    }
+    static cv::v_int32x4 trunc4(const cv::v_float64x2& vLo, const cv::v_float64x2& vHi) {
+        return cv::v_combine_low(trunc2(vLo), trunc2(vHi));
+    }
+    // Whether both doubles lie strictly within +-2^30.
+    static bool small(const cv::v_float64x2& v) {
+        return cv::v_check_all(cv::v_abs(v) < cv::v_setall_f64(1073741824.0));
+    }
+
+    // Pixels [iBegin, iEnd) in steps of four; returns where the scalar tail starts. A step
+    // whose intermediate values could saturate (only with nonsensical tables) is left to the
+    // scalar routine.
+    int pixels(int iBegin, int iEnd) const {
+        using namespace cv;
+        const v_float64x2 vPeriod = v_setall_f64(kPeriodLSB);
+        const v_float64x2 vUnit = v_setall_f64(static_cast<double>(fFreqDepthUnit));
+        const v_float64x2 vQ = v_setall_f64(q);
+        const v_float64x2 vHalf = v_setall_f64(0.5);
+        const v_float64x2 vMax = v_setall_f64(65535.0);
+        const v_int32x4 vZero = v_setzero_s32();
+        const bool bSmallRange = std::abs(static_cast<int64_t>(X0)) < (int64_t{1} << 30);
+        int i = iBegin;
+        for (; bSmallRange && i + 4 <= iEnd; i += 4) {
+            const v_int32x4 vN = v_load(piExpand + i);
+            if (!v_check_any(vN > vZero)) continue;
+            const v_int32x4 vRaw = v_load(piRaw + i);
+            const v_float64x2 vDistLo = (v_cvt_f64(vN) * vPeriod + v_cvt_f64(vRaw)) * vUnit + vHalf;
+            const v_float64x2 vDistHi = (v_cvt_f64_high(vN) * vPeriod + v_cvt_f64_high(vRaw)) * vUnit + vHalf;
+            if (!small(vDistLo) || !small(vDistHi)) {
+                for (int k = 0; k < 4; ++k) pixel(i + k);
+                continue;
+            }
+            const v_int32x4 vIdx =
+                v_min(v_max(trunc4(vDistLo, vDistHi) - v_setall_s32(X0), vZero), v_setall_s32(L - 1));
+            const v_int32x4 vLut = v_lut(piLut, vIdx);
+            const v_int32x4 vErr = v_load(piErr + i);
+            const v_float64x2 vCorrLo = (v_cvt_f64(vErr) - v_cvt_f64(vLut)) * vQ + vHalf;
+            const v_float64x2 vCorrHi = (v_cvt_f64_high(vErr) - v_cvt_f64_high(vLut)) * vQ + vHalf;
+            if (!small(vCorrLo) || !small(vCorrHi)) {
+                for (int k = 0; k < 4; ++k) pixel(i + k);
+                continue;
+            }
+            const v_int32x4 vCorr = trunc4(vCorrLo, vCorrHi);
+            const v_int32x4 vDepth = v_load(piDepth + i);
+            // depth + correction is exact in double; within 0..65535 floor is the truncation.
+            const v_float64x2 vLo = v_min(v_max(v_cvt_f64(vDepth) + v_cvt_f64(vCorr), v_setzero_f64()), vMax);
+            const v_float64x2 vHi = v_min(v_max(v_cvt_f64_high(vDepth) + v_cvt_f64_high(vCorr), v_setzero_f64()), vMax);
+            const v_int32x4 vNew = v_combine_low(v_floor(vLo), v_floor(vHi));
+            v_store(piDepth + i, v_select(vN > vZero, vNew, vDepth));
+        }
+        return i;
+    }
+#endif
+};
+
 }  // namespace
 
 bool WIG_AllocateBuffers(WIG_GLB_BUFFERS& block, int iFreqs, int iWidth, int iHeight) {
@@ -204,18 +297,15 @@ void WIG_SecondCorrect(int32_t* piDepth, const int32_t* piExpand, int iWidth, in
     const int32_t X0 = block->iStep1mmLUTXStartMM[a];
     if (L <= 0 || lut.size() < static_cast<size_t>(L) || err.size() < pixels || raw.size() < pixels) return;
     if (!(std::fabs(fThisDepthUnit) >= 1e-6f) || !(std::fabs(fFreqDepthUnit) >= 1e-6f)) return;
-    const double q = static_cast<double>(fFreqDepthUnit) / fThisDepthUnit;
+    const SecondPass pass{piDepth, piExpand, raw.data(), err.data(), lut.data(), X0, L, fFreqDepthUnit,
+                          static_cast<double>(fFreqDepthUnit) / fThisDepthUnit};
     // Pixels are independent: the threads share them in blocks.
     IP_ForEachBlock(static_cast<int>(pixels), stLoop, [&](int iBegin, int iEnd) {
-        for (int i = iBegin; i < iEnd; ++i) {
-            const int32_t n = piExpand[i];
-            if (n <= 0) continue;
-            const int32_t k = WIG_LutIndex(CRR_Trunc((n * kPeriodLSB + raw[i]) * fFreqDepthUnit + 0.5), X0, L);
-            const double v =
-                static_cast<double>(piDepth[i]) + CRR_Trunc((static_cast<double>(err[i]) - lut[k]) * q + 0.5);
-            // Kept within 0..65535, so the 16-bit output never wraps a negative result.
-            piDepth[i] = static_cast<int32_t>(std::clamp(v, 0.0, 65535.0));
-        }
+        int i = iBegin;
+#if WIG_HAS_SIMD
+        if (stLoop.bVector) i = pass.pixels(iBegin, iEnd);
+#endif
+        for (; i < iEnd; ++i) pass.pixel(i);
     });
 }
 

@@ -47,18 +47,36 @@ void filterRow(const int32_t* piColSum, const int32_t* piWl, const int32_t* piWc
                int iWidth) {
     int x = 0;
 #if CV_SIMD128
+    // In single precision: column sums of three 16-bit samples with weights 0 to 3 that add
+    // up to 3 give products and sums below 2^24, which a float holds exactly, so the sum
+    // equals the integer one (and 32-bit integer products cost several instructions on SSE2).
     const cv::v_float32x4 vNinth = cv::v_setall_f32(kNinth);
     const auto sum4 = [&](int i) {
-        const cv::v_int32x4 s = cv::v_load(piWl + i) * cv::v_load(piColSum + i) +
-                                cv::v_load(piWc + i) * cv::v_load(piColSum + i + 1) +
-                                cv::v_load(piWr + i) * cv::v_load(piColSum + i + 2);
-        return cv::v_trunc(cv::v_cvt_f32(s) * vNinth);
+        const auto f = [](const int32_t* p) { return cv::v_cvt_f32(cv::v_load(p)); };
+        const cv::v_float32x4 s = f(piWl + i) * f(piColSum + i) + f(piWc + i) * f(piColSum + i + 1) +
+                                  f(piWr + i) * f(piColSum + i + 2);
+        return cv::v_trunc(s * vNinth);
     };
     for (; x + 8 <= iWidth; x += 8) cv::v_store(psOut + x, cv::v_pack(sum4(x), sum4(x + 4)));
 #endif
     for (; x < iWidth; ++x) {
         psOut[x] = filteredPixel(piWl[x] * piColSum[x] + piWc[x] * piColSum[x + 1] + piWr[x] * piColSum[x + 2]);
     }
+}
+
+// The column sums moved one row down: piColSum[x] += psAdd[x] - psSub[x].
+void slideColumnSums(int32_t* piColSum, const int16_t* psAdd, const int16_t* psSub, int iCount) {
+    int x = 0;
+#if CV_SIMD128
+    for (; x + 8 <= iCount; x += 8) {
+        cv::v_int32x4 a0, a1, s0, s1;
+        cv::v_expand(cv::v_load(psAdd + x), a0, a1);
+        cv::v_expand(cv::v_load(psSub + x), s0, s1);
+        cv::v_store(piColSum + x, cv::v_load(piColSum + x) + (a0 - s0));
+        cv::v_store(piColSum + x + 4, cv::v_load(piColSum + x + 4) + (a1 - s1));
+    }
+#endif
+    for (; x < iCount; ++x) piColSum[x] += psAdd[x] - psSub[x];
 }
 
 // The 3 x 3 mean of one phase-difference image in place, with working set s.
@@ -81,7 +99,7 @@ void meanFilter(PDP_GLB_BUFFERS& b, int s, int16_t* psImg, int iWidth, int iHeig
         if (y > 0) {
             const int16_t* psAdd = psE + static_cast<size_t>(y + 2) * iEW;
             const int16_t* psSub = psE + static_cast<size_t>(y - 1) * iEW;
-            for (int x = 0; x < iEW; ++x) piC[x] += psAdd[x] - psSub[x];
+            slideColumnSums(piC, psAdd, psSub, iEW);
         }
         filterRow(piC, b.piEdgeWeights[0].data(), b.piEdgeWeights[1].data(), b.piEdgeWeights[2].data(),
                   psImg + static_cast<size_t>(y) * iWidth, iWidth);
