@@ -148,41 +148,47 @@ struct SecondPass {
 
 #if WIG_HAS_SIMD
     // Truncation toward zero of two doubles of magnitude below 2^30 (where CRR_Trunc does
-    // not saturate), in the low lanes: floor for the non-negative, -floor(-v) for the others.
-    // (OpenCV's v_trunc of doubles rounds on NEON.)
+    // not saturate), in the low lanes. OpenCV's NEON v_trunc of doubles rounds half away
+    // from zero (vcvtaq), so there it is floor for the non-negative, -floor(-v) for others.
     static cv::v_int32x4 trunc2(const cv::v_float64x2& v) {
+#if CV_NEON
         const cv::v_int32x4 vFloor = cv::v_floor(v);
         const cv::v_int32x4 vCeil = cv::v_setzero_s32() - cv::v_floor(cv::v_setzero_f64() - v);
         return cv::v_select(vFloor < cv::v_setzero_s32(), vCeil, vFloor);
+#else
+        return cv::v_trunc(v);
+#endif
     }
     static cv::v_int32x4 trunc4(const cv::v_float64x2& vLo, const cv::v_float64x2& vHi) {
         return cv::v_combine_low(trunc2(vLo), trunc2(vHi));
     }
-    // Whether both doubles lie strictly within +-2^30.
-    static bool small(const cv::v_float64x2& v) {
-        return cv::v_check_all(cv::v_abs(v) < cv::v_setall_f64(1073741824.0));
+    // Whether all four doubles lie strictly within +-2^30.
+    static bool small(const cv::v_float64x2& vLo, const cv::v_float64x2& vHi) {
+        return cv::v_check_all(cv::v_max(cv::v_abs(vLo), cv::v_abs(vHi)) < cv::v_setall_f64(1073741824.0));
     }
 
     // Pixels [iBegin, iEnd) in steps of four; returns where the scalar tail starts. A step
-    // whose intermediate values could saturate (only with nonsensical tables) is left to the
-    // scalar routine.
+    // whose intermediate values could saturate or overflow (only with nonsensical tables or
+    // depths) is left to the scalar routine.
     int pixels(int iBegin, int iEnd) const {
         using namespace cv;
         const v_float64x2 vPeriod = v_setall_f64(kPeriodLSB);
         const v_float64x2 vUnit = v_setall_f64(static_cast<double>(fFreqDepthUnit));
         const v_float64x2 vQ = v_setall_f64(q);
         const v_float64x2 vHalf = v_setall_f64(0.5);
-        const v_float64x2 vMax = v_setall_f64(65535.0);
         const v_int32x4 vZero = v_setzero_s32();
+        const v_int32x4 vLimit = v_setall_s32(1 << 30);
         const bool bSmallRange = std::abs(static_cast<int64_t>(X0)) < (int64_t{1} << 30);
         int i = iBegin;
         for (; bSmallRange && i + 4 <= iEnd; i += 4) {
             const v_int32x4 vN = v_load(piExpand + i);
-            if (!v_check_any(vN > vZero)) continue;
+            const v_int32x4 mActive = vN > vZero;
+            if (!v_check_any(mActive)) continue;
             const v_int32x4 vRaw = v_load(piRaw + i);
             const v_float64x2 vDistLo = (v_cvt_f64(vN) * vPeriod + v_cvt_f64(vRaw)) * vUnit + vHalf;
             const v_float64x2 vDistHi = (v_cvt_f64_high(vN) * vPeriod + v_cvt_f64_high(vRaw)) * vUnit + vHalf;
-            if (!small(vDistLo) || !small(vDistHi)) {
+            const v_int32x4 vDepth = v_load(piDepth + i);
+            if (!small(vDistLo, vDistHi) || !v_check_all(v_abs(vDepth) < v_reinterpret_as_u32(vLimit))) {
                 for (int k = 0; k < 4; ++k) pixel(i + k);
                 continue;
             }
@@ -192,17 +198,13 @@ struct SecondPass {
             const v_int32x4 vErr = v_load(piErr + i);
             const v_float64x2 vCorrLo = (v_cvt_f64(vErr) - v_cvt_f64(vLut)) * vQ + vHalf;
             const v_float64x2 vCorrHi = (v_cvt_f64_high(vErr) - v_cvt_f64_high(vLut)) * vQ + vHalf;
-            if (!small(vCorrLo) || !small(vCorrHi)) {
+            if (!small(vCorrLo, vCorrHi)) {
                 for (int k = 0; k < 4; ++k) pixel(i + k);
                 continue;
             }
-            const v_int32x4 vCorr = trunc4(vCorrLo, vCorrHi);
-            const v_int32x4 vDepth = v_load(piDepth + i);
-            // depth + correction is exact in double; within 0..65535 floor is the truncation.
-            const v_float64x2 vLo = v_min(v_max(v_cvt_f64(vDepth) + v_cvt_f64(vCorr), v_setzero_f64()), vMax);
-            const v_float64x2 vHi = v_min(v_max(v_cvt_f64_high(vDepth) + v_cvt_f64_high(vCorr), v_setzero_f64()), vMax);
-            const v_int32x4 vNew = v_combine_low(v_floor(vLo), v_floor(vHi));
-            v_store(piDepth + i, v_select(vN > vZero, vNew, vDepth));
+            // Both terms below 2^30 in magnitude: the integer sum is the scalar double one.
+            const v_int32x4 vNew = v_min(v_max(vDepth + trunc4(vCorrLo, vCorrHi), vZero), v_setall_s32(65535));
+            v_store(piDepth + i, v_select(mActive, vNew, vDepth));
         }
         return i;
     }
