@@ -1,10 +1,16 @@
 """numpy implementation of the 240 x 180 four-phase depth arithmetic, timed per frame as
-the reference for bench/hqvga_depth_bench (run it with /usr/bin/python3).
+the reference for bench/hqvga_depth_bench (run it with /usr/bin/python3). With --cpp
+build/bin/hqvga_depth_bench the C++ benchmark runs in the same session, alternating with
+numpy, and the speed-up of each case is printed (processor time per frame, best of the
+rounds, so both see the same machine load).
 
 Same input as the C++ benchmark's scene: a slanted wall with noise, four phase planes of
 unsigned 16-bit samples, back to back.
 """
 import argparse
+import json
+import subprocess
+import time
 import timeit
 
 import numpy as np
@@ -54,16 +60,53 @@ def random_frame(seed=2):
     return np.random.default_rng(seed).integers(0, 0x800, PHASES * HEIGHT * WIDTH, dtype=np.uint16)
 
 
+CASES = (("scene", 4000), ("scene", 2000), ("random", 4000))
+# The C++ benchmark of each case.
+CPP_NAMES = {("scene", 4000): "BM_HqvgaDepthScene/4000", ("scene", 2000): "BM_HqvgaDepthScene/2000",
+             ("random", 4000): "BM_HqvgaDepthRandom"}
+
+
+def numpy_ms(frames, name, range_mm, repeat, number):
+    """Best processor time per frame over `repeat` rounds of `number` frames."""
+    frame = frames[name]
+    frequency = 75e6 if range_mm == 2000 else 37.5e6
+    timer = timeit.Timer(lambda: compute_depth(frame, frequency, range_mm == 2000), timer=time.process_time)
+    return min(timer.repeat(repeat=repeat, number=number)) / number * 1e3
+
+
+def cpp_ms(binary):
+    """Processor time per frame of each case of one run of the C++ benchmark."""
+    out = subprocess.run([binary, "--benchmark_filter=BM_HqvgaDepth", "--benchmark_format=json",
+                          "--benchmark_min_time=0.3"], check=True, capture_output=True, text=True).stdout
+    times = {b["name"]: b["cpu_time"] * {"us": 1e-3, "ms": 1.0, "ns": 1e-6}[b["time_unit"]]
+             for b in json.loads(out)["benchmarks"]}
+    return {case: times[CPP_NAMES[case]] for case in CASES}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeat", type=int, default=7)
     parser.add_argument("--number", type=int, default=50)
+    parser.add_argument("--cpp", help="the C++ benchmark program (build/bin/hqvga_depth_bench) to compare with")
+    parser.add_argument("--rounds", type=int, default=3, help="alternating rounds of numpy and C++ (with --cpp)")
     args = parser.parse_args()
-    for name, frame in (("scene", scene_frame()), ("random", random_frame())):
-        for range_mm, frequency in ((4000, 37.5e6), (2000, 75e6)):
-            timer = timeit.Timer(lambda: compute_depth(frame, frequency, range_mm == 2000))
-            best = min(timer.repeat(repeat=args.repeat, number=args.number)) / args.number
-            print(f"numpy HQVGA depth, {name} frame, range {range_mm}: {best * 1e3:.3f} ms per frame")
+    frames = {"scene": scene_frame(), "random": random_frame()}
+    if not args.cpp:
+        for name, range_mm in CASES:
+            best = numpy_ms(frames, name, range_mm, args.repeat, args.number)
+            print(f"numpy HQVGA depth, {name} frame, range {range_mm}: {best:.3f} ms per frame")
+        return
+    best_numpy = {case: float("inf") for case in CASES}
+    best_cpp = dict(best_numpy)
+    for _ in range(args.rounds):
+        for case in CASES:
+            best_numpy[case] = min(best_numpy[case], numpy_ms(frames, *case, args.repeat, args.number))
+        for case, ms in cpp_ms(args.cpp).items():
+            best_cpp[case] = min(best_cpp[case], ms)
+    print(f"{'240 x 180 depth':<26} {'numpy ms':>9} {'C++ ms':>8} {'speed-up':>9}")
+    for name, range_mm in CASES:
+        n, c = best_numpy[(name, range_mm)], best_cpp[(name, range_mm)]
+        print(f"{name + ' frame, range ' + str(range_mm):<26} {n:9.3f} {c:8.3f} {n / c:8.1f}x")
 
 
 if __name__ == "__main__":

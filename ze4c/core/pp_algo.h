@@ -50,6 +50,8 @@ public:
     Status PostProcessFrame(ImageBuffer& input, ImageBuffer& output) override;
 
     uint16_t Width() const { return m_Width; }
+    // The library handle (null until configured), for benchmarks of the library's steps.
+    void* LibraryHandle() const { return m_ppAlgoSettings; }
     uint16_t Height() const { return m_Height; }
 
 private:

@@ -32,7 +32,7 @@ inline constexpr int16_t kSaturatedLow = -16384;
 inline constexpr int16_t kSaturatedHigh = 16368;
 inline bool isSaturated(int16_t converted) { return converted == kSaturatedLow || converted == kSaturatedHigh; }
 
-// Millimetres per radian of phase at a modulation frequency in hertz.
+// Metres per radian of phase at a modulation frequency in hertz.
 float depthScale(float frequencyHz);
 
 // raw (240 x 720 int16): sensor row r becomes output rows 4r .. 4r+3, one per phase plane.
@@ -44,7 +44,21 @@ struct PhaseSettings {
     float frequencyHz;   // modulation frequency the depth is computed for
 };
 
-// depth in millimetres (0 .. c / 2f), amplitude = half the phasor length, confidence =
+// The four planes of a frame in the order the phase differences read them:
+// a = q[2] - q[0], b = q[3] - q[1].
+struct PhasePlanes {
+    const uint16_t* q[kPhases];
+};
+
+// The per-pixel pass of computeDepth over pixels 0 .. n-1 of the planes, depth = phase x
+// metresPerRadian x 1000 in float. With vectorLoop false the scalar reference does every
+// pixel; otherwise it finishes what the vector loop leaves, and the results are bit for
+// bit the same.
+void computeDepthPixels(const PhasePlanes& planes, size_t n, uint8_t shift, float metresPerRadian, bool vectorLoop,
+                        float* depth, float* amplitude, float* confidence);
+
+// depth in millimetres (0 .. c / 2f; the phase within 5e-7 rad of atan2 in double, see
+// phasor_polar.h), amplitude = half the phasor length, confidence =
 // amplitude except 0 for a pixel with a saturated sample; each plane holds kPixels floats.
 void computeDepth(const uint16_t* staging, const PhaseSettings& settings, float* depth, float* amplitude,
                   float* confidence);

@@ -1,20 +1,15 @@
-// Polar form of integer phasors (a, b): the phase atan2(a, b) and half the length, both
-// rounded to float. Bit for bit the values of (float)std::atan2(double(a), double(b)) and
-// (float)(0.5 * std::sqrt(double(a) * a + double(b) * b)), several times faster than the
-// library's arctangent. Exact for |a|, |b| <= 32767 (every difference of two converted
-// samples).
+// Polar form of integer phasors (a, b): the phase atan2(a, b) wrapped into [0, 2 pi) and
+// half the length. The phase is computed in float arithmetic and lies within 5e-7 rad of
+// the exact angle (the float spacing near 2 pi is 4.8e-7; bit-exactness with the double
+// arctangent would cost several times the whole frame); the half length is bit for bit
+// (float)(0.5 * std::sqrt(double(a) * a + double(b) * b)). Valid for |a|, |b| <= 32767
+// (every difference of two converted samples). The scalar reference of the 240 x 180
+// depth's vector loop.
 #pragma once
-
-#include <cstddef>
-#include <cstdint>
 
 namespace Korvane::hqvga {
 
-// Scalar reference; also finishes what the vector loop leaves.
-float phasorAngle(int a, int b);
+float phasorPhase(int a, int b);  // phasorPhase(0, 0) is 0
 float phasorHalfLength(int a, int b);
-
-// n phasors at once, 4 per vector step.
-void phasorPolar(const int32_t* a, const int32_t* b, size_t n, float* angle, float* halfLength);
 
 }  // namespace Korvane::hqvga

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <tuple>
+#include <utility>
+#include <algorithm>
 #include <random>
 
 #include "hqvga_planes.h"
@@ -107,6 +111,82 @@ TEST(HqvgaDepth, PixelWithASaturatedSampleHasZeroConfidence) {
         EXPECT_EQ(out.confidence[17], c.saturated ? 0.0f : out.amplitude[17])
             << "plane " << c.plane << " sample 0x" << std::hex << c.sample;
         EXPECT_EQ(out.confidence[16], out.amplitude[16]) << "the neighbour is untouched";
+    }
+}
+
+uint32_t bitsOf(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+// The vector loop against the scalar reference, bit for bit, on random 16-bit samples
+// (every phase, saturated samples, high bits the conversion discards) with both sample
+// shifts, over pixel counts that leave the vector loop a remainder of every size; and the
+// whole frame of computeDepth equals the scalar pass. Catches a lane that rounds or orders
+// its operations differently, a wrong remainder hand-over and a saturation mask on the
+// wrong lanes.
+TEST(HqvgaDepth, VectorLoopEqualsScalarReference) {
+    HqvgaFrame frame;
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> sample(0, 0xFFFF);
+    for (uint16_t& s : frame.staging) s = static_cast<uint16_t>(sample(random));
+    for (size_t i = 0; i < hqvga::kPixels; i += 97) frame.sample(static_cast<int>(i % 4), i) = 0x3FF;  // clipped
+    const uint16_t* q = frame.staging.data();
+    const hqvga::PhasePlanes planes{{q, q + hqvga::kPixels, q + 2 * hqvga::kPixels, q + 3 * hqvga::kPixels}};
+    const float scale = hqvga::depthScale(hqvga::kFrequency37M5);
+    for (const uint8_t shift : {uint8_t{0}, uint8_t{4}}) {
+        for (const size_t n : {size_t{1}, size_t{7}, size_t{13}, hqvga::kPixels - 3, hqvga::kPixels}) {
+            DepthPlanes vector, scalar;
+            hqvga::computeDepthPixels(planes, n, shift, scale, true, vector.depth.data(), vector.amplitude.data(),
+                                      vector.confidence.data());
+            hqvga::computeDepthPixels(planes, n, shift, scale, false, scalar.depth.data(), scalar.amplitude.data(),
+                                      scalar.confidence.data());
+            for (size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(bitsOf(vector.depth[i]), bitsOf(scalar.depth[i])) << "n " << n << " pixel " << i;
+                ASSERT_EQ(bitsOf(vector.amplitude[i]), bitsOf(scalar.amplitude[i])) << "n " << n << " pixel " << i;
+                ASSERT_EQ(bitsOf(vector.confidence[i]), bitsOf(scalar.confidence[i])) << "n " << n << " pixel " << i;
+            }
+        }
+    }
+    DepthPlanes frameOut, scalar;
+    hqvga::computeDepth(frame.staging.data(), {0, false, hqvga::kFrequency37M5}, frameOut.depth.data(),
+                        frameOut.amplitude.data(), frameOut.confidence.data());
+    hqvga::computeDepthPixels(planes, hqvga::kPixels, 0, scale, false, scalar.depth.data(), scalar.amplitude.data(),
+                              scalar.confidence.data());
+    EXPECT_EQ(frameOut.depth, scalar.depth);
+    EXPECT_EQ(frameOut.confidence, scalar.confidence);
+}
+
+// Two 11-bit codes (-1024 .. 1023) whose difference is k, as 12-bit samples (low, high).
+std::pair<uint16_t, uint16_t> samplesDifferingBy(int k) {
+    const int low = k >= 0 ? -1024 : 1023;
+    return {static_cast<uint16_t>(low & 0x7FF), static_cast<uint16_t>((low + k) & 0x7FF)};
+}
+
+// Every phasor the sensor can produce (a = 16 ka, b = 16 kb, |ka|, |kb| <= 2047), one row of
+// 4095 pixels per ka: the vector loop gives the scalar reference's depth, amplitude and
+// confidence bit for bit (its amplitude takes a float route the reference does not).
+TEST(HqvgaDepth, VectorLoopEqualsScalarOnEverySensorPhasor) {
+    constexpr size_t kRow = 4095;
+    std::vector<uint16_t> q[4];
+    for (auto& plane : q) plane.resize(kRow);
+    for (size_t c = 0; c < kRow; ++c) std::tie(q[1][c], q[3][c]) = samplesDifferingBy(static_cast<int>(c) - 2047);
+    const hqvga::PhasePlanes planes{{q[0].data(), q[1].data(), q[2].data(), q[3].data()}};
+    const float scale = hqvga::depthScale(hqvga::kFrequency75M);
+    std::vector<float> vector(3 * kRow), scalar(3 * kRow);
+    for (int ka = -2047; ka <= 2047; ++ka) {
+        const auto [low, high] = samplesDifferingBy(ka);
+        std::fill(q[0].begin(), q[0].end(), low);
+        std::fill(q[2].begin(), q[2].end(), high);
+        hqvga::computeDepthPixels(planes, kRow, 0, scale, true, vector.data(), vector.data() + kRow,
+                                  vector.data() + 2 * kRow);
+        hqvga::computeDepthPixels(planes, kRow, 0, scale, false, scalar.data(), scalar.data() + kRow,
+                                  scalar.data() + 2 * kRow);
+        for (size_t i = 0; i < 3 * kRow; ++i) {
+            ASSERT_EQ(bitsOf(vector[i]), bitsOf(scalar[i]))
+                << "a " << 16 * ka << " b " << 16 * (static_cast<int>(i % kRow) - 2047) << " plane " << i / kRow;
+        }
     }
 }
 
