@@ -75,6 +75,31 @@ int8_t resolve(IndexTerm t, uint8_t n) {
 
 }  // namespace
 
+const char* UC_GetUsecaseName(int32_t iUsecaseID) {
+    static const char* const kNames[] = {
+        "CORR_USECASE_ID_UNKNOWN",        "CORR_USECASE_ID_GRAY",
+        "CORR_USECASE_ID_BG",             "CORR_USECASE_ID_GRAY_BG",
+        "CORR_USECASE_ID_BG_GRAY",        "CORR_USECASE_ID_SF",
+        "CORR_USECASE_ID_SF_GRAY",        "CORR_USECASE_ID_SF_BG",
+        "CORR_USECASE_ID_SF_GRAY_BG",     "CORR_USECASE_ID_SF_BG_GRAY",
+        "CORR_USECASE_ID_BG_GRAY_BG_SF",  "CORR_USECASE_ID_BG_SF_BG_GRAY",
+        "CORR_USECASE_ID_GRAY_BG_SF_GRAY_BG", "CORR_USECASE_ID_SF_BGPH",
+        "CORR_USECASE_ID_SF_BGPH_GRAY",   "CORR_USECASE_ID_DF",
+        "CORR_USECASE_ID_DF_GRAY",        "CORR_USECASE_ID_DF_BG",
+        "CORR_USECASE_ID_DF_GRAY_BG",     "CORR_USECASE_ID_DF_BG_GRAY",
+        "CORR_USECASE_ID_DF_BGPH",        "CORR_USECASE_ID_DF_BGPH_GRAY",
+        "CORR_USECASE_ID_DF_BGPH_BG_GRAY", "CORR_USECASE_ID_TF",
+        "CORR_USECASE_ID_TF_GRAY",        "CORR_USECASE_ID_TF_BG",
+        "CORR_USECASE_ID_TF_GRAY_BG",     "CORR_USECASE_ID_TF_BG_GRAY",
+        "CORR_USECASE_ID_FF",             "CORR_USECASE_ID_FF_GRAY",
+        "CORR_USECASE_ID_FF_BG",          "CORR_USECASE_ID_FF_GRAY_BG",
+        "CORR_USECASE_ID_FF_BG_GRAY",
+    };
+    static_assert(sizeof(kNames) / sizeof(kNames[0]) == CORR_USECASE_ID_FF_BG_GRAY + 1);
+    const bool bKnown = iUsecaseID > CORR_USECASE_ID_UNKNOWN && iUsecaseID <= CORR_USECASE_ID_FF_BG_GRAY;
+    return kNames[bKnown ? iUsecaseID : 0];
+}
+
 UsecaseLayout UC_GetUsecaseLayout(int32_t iUsecaseID, uint8_t ucDepthPhaseNum) {
     UsecaseLayout out;
     if (iUsecaseID <= CORR_USECASE_ID_UNKNOWN || iUsecaseID >= kUsecaseCount) return out;

@@ -37,6 +37,10 @@ struct UsecaseLayout {
 // an unknown use case gives the empty layout.
 UsecaseLayout UC_GetUsecaseLayout(int32_t iUsecaseID, uint8_t ucDepthPhaseNum);
 
+// The enumerator name of a use case ("CORR_USECASE_ID_DF"), "CORR_USECASE_ID_UNKNOWN" for
+// any value outside the table.
+const char* UC_GetUsecaseName(int32_t iUsecaseID);
+
 // The work mode implied by a layout: gray/background modes without frequencies, else one
 // mode per frequency count.
 ARITH_WORK_MODE UC_GetArithWorkMode(const UsecaseLayout& stLayout);

@@ -3,8 +3,8 @@
 #include <opencv2/core/hal/intrin.hpp>
 
 #include <algorithm>
-#include <chrono>
 
+#include "vc_TofCorrPostprocCode/Debug/zeaCostTime.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
 #include "vc_TofCorrPostprocCode/PreProcess/zeaImageUtils_Corr.h"
 
@@ -48,9 +48,9 @@ void timed(const GLB_BUFFERS& g, float* pfMS, Fn&& fn) {
         fn();
         return;
     }
-    const auto start = std::chrono::steady_clock::now();
+    const double dStartMS = DBG_NowMS();
     fn();
-    *pfMS = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - start).count();
+    *pfMS = static_cast<float>(DBG_NowMS() - dStartMS);
 }
 
 constexpr const char* kRunLog = DBG_RUN_LOG_FILE;

@@ -6,25 +6,20 @@
 #include <memory>
 
 namespace NAMESPACE_CORR {
-namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-}  // namespace
+DBG_FILE_PTR DBG_OpenLogFile(uint8_t ucEnableLogFile, const char* pcFileName, const char* pcMode) {
+    if (ucEnableLogFile != 1) return nullptr;
+    return DBG_FILE_PTR(std::fopen(pcFileName, pcMode));
+}
 
 void DBG_ResetLogFile(uint8_t ucEnableLogFile, const char* pcFileName, const char* pcFirstText) {
-    if (ucEnableLogFile != 1) return;
-    FilePtr file(std::fopen(pcFileName, "wb"));
+    DBG_FILE_PTR file = DBG_OpenLogFile(ucEnableLogFile, pcFileName, "wb");
     if (!file) return;
     std::fputs(pcFirstText, file.get());
 }
 
 void DBG_WriteLog(uint8_t ucEnableLogFile, const char* pcFileName, const char* pcFormat, ...) {
-    if (ucEnableLogFile != 1) return;
-    FilePtr file(std::fopen(pcFileName, "ab"));
+    DBG_FILE_PTR file = DBG_OpenLogFile(ucEnableLogFile, pcFileName, "ab");
     if (!file) return;
     va_list args;
     va_start(args, pcFormat);

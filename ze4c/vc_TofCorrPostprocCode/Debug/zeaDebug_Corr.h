@@ -5,8 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 
 namespace NAMESPACE_CORR {
+
+struct DBG_FileCloser {
+    void operator()(std::FILE* pFile) const { std::fclose(pFile); }
+};
+// A log file open for one message, closed when the message is written.
+using DBG_FILE_PTR = std::unique_ptr<std::FILE, DBG_FileCloser>;
 
 inline constexpr const char* DBG_INIT_LOG_FILE = "zealib_tofcorrection_init_log.txt";
 inline constexpr const char* DBG_DYNCONFIG_LOG_FILE = "zealib_tofcorrection_dynconfig_log.txt";
@@ -33,6 +41,10 @@ void DBG_ResetLogFile(uint8_t ucEnableLogFile, const char* pcFileName, const cha
 
 // The library's build date as six digits YYMMDD (a one-digit day padded with 0).
 void DBG_BuildDateYYMMDD(char pcOut[7]);
+
+// Opens pcFileName for one message in the fopen mode pcMode ("ab" appends, "wb" empties);
+// null when the switch is not 1 or the file cannot be opened.
+DBG_FILE_PTR DBG_OpenLogFile(uint8_t ucEnableLogFile, const char* pcFileName, const char* pcMode);
 
 // Appends printf-formatted text to pcFileName.
 void DBG_WriteLog(uint8_t ucEnableLogFile, const char* pcFileName, const char* pcFormat, ...)

@@ -1,13 +1,15 @@
 // State of the correction library's diagnostics: whether stage times are measured (the
-// cost-time switch of zetcorrInit, for the handle's whole life), the times of the
-// per-frequency depth corrections, and the monitor point, one pixel followed through those
-// corrections. Nothing is measured or recorded while both are off.
+// cost-time switch of zetcorrInit, for the handle's whole life), the times of init, of the
+// dynamic configuration and of every frame's stages with their statistics, the times of
+// the per-frequency depth corrections, and the monitor point, one pixel followed through
+// those corrections. Nothing is measured or recorded while both are off.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "vc_TofCorrPostprocCode/Common/zeaCommon_Types.h"
+#include "vc_TofCorrPostprocCode/Debug/zeaCostTime.h"
 
 namespace NAMESPACE_CORR {
 
@@ -52,6 +54,72 @@ typedef struct Debug_CostTimesInfo_Correction {
     float fCostTimeMS_SecWig = 0;
 } DBG_CTIME_CORR;
 
+// Milliseconds of zetcorrInit's steps.
+typedef struct Debug_CostTimesInfo_Init {
+    float fCostTimeMS_Total = 0;
+    float fCostTimeMS_PRE_CheckFixedParas = 0;
+    float fCostTimeMS_PRE_AllocateGlbBuffer = 0;
+    float fCostTimeMS_PRE_InitOnce = 0;
+    float fCostTimeMS_InitOnce_AllocateFixBuffers = 0;
+    float fCostTimeMS_InitOnce_SetGlbFixVars = 0;
+    float fCostTimeMS_InitOnce_LoadCaliParas = 0;
+    // The modules' variables get their initial values when their blocks are allocated, so
+    // this step's time is part of fCostTimeMS_InitOnce_AllocateFixBuffers and it reads 0.
+    float fCostTimeMS_InitOnce_SetModuleArithInit = 0;
+    float fCostTimeMS_InitOnce_AllocateDynBuffers = 0;
+    float fCostTimeMS_InitOnce_InitModuleArithAndPreCalc = 0;
+} DBG_CTIME_INIT;
+
+// Milliseconds of zetcorrSetDynamicConfig's steps.
+typedef struct Debug_CostTimesInfo_DynamicConfig {
+    float fCostTimeMS_Total = 0;
+    float fCostTimeMS_PRE_CheckDynamicParas = 0;
+    float fCostTimeMS_SetDynamicdParas = 0;
+} DBG_CTIME_DYN;
+
+// Milliseconds of one frame's stages (float fields only: the statistics go field by field).
+typedef struct Debug_CostTimesInfo_RunCorrection {
+    float fCostTimeMS_Total = 0;
+    float fCostTimeMS_InitEachFrame = 0;
+    float fCostTimeMS_RunWorkMode = 0;
+    float fCostTimeMS_AE = 0;
+    float fCostTimeMS_REG = 0;
+    // Per frequency slot: de-motion-blur with the phase differences, the whole pipeline,
+    // depth and amplitude with the additive corrections, and the gathering of those
+    // corrections (temperature drift included).
+    float fCostTimeMS_PhaseDiffProcess[4] = {};
+    float fCostTimeMS_Pipeline[4] = {};
+    float fCostTimeMS_CalcDepthAndAmp[4] = {};
+    float fCostTimeMS_DepthCorrection[4] = {};
+    float fCostTimeMS_CorrectAmp = 0;   // amplitude corrections (with depth and flags when done together)
+    float fCostTimeMS_CorrectFlag = 0;
+    float fCostTimeMS_SDA = 0;          // single-frequency de-aliasing
+    float fCostTimeMS_MFF = 0;          // multi-frequency fusion with its second wiggling correction
+    float fCostTimeMS_CC_Total = 0;     // confidence
+    float fCostTimeMS_CPC_Total = 0;    // point cloud, with Z when asked
+} DBG_CTIME_RUN;
+
+// Which optional stages ran, and were timed, in this frame.
+typedef struct Debug_CostTimesRunSwitches {
+    BBOOL bEnableCostTime_AE = 0;
+    BBOOL bEnableCostTime_REG = 0;
+    BBOOL bEnableCostTime_DepthCorr[4] = {};
+    BBOOL bEnableCostTime_CorrectAmp = 0;
+    BBOOL bEnableCostTime_CorrectFlag = 0;
+    BBOOL bEnableCostTime_SDA = 0;
+    BBOOL bEnableCostTime_MFF = 0;
+    BBOOL bEnableCostTime_CPC = 0;
+    int iFreqsNum = 0;  // frequency pipelines of the frame
+} DBG_CTIME_RUN_ON;
+
+// Cost times of the handle's life: init, the last dynamic configuration, and the frames.
+typedef struct Debug_Global_Variables_Dynamic {
+    DBG_CTIME_INIT stCostTimeInit;
+    DBG_CTIME_DYN stCostTimeDyn;
+    DBG_RUN_STATISTICS<DBG_CTIME_RUN> stRun;
+    DBG_CTIME_RUN_ON stRunOn;
+} DBG_GLBVAR_DYN;
+
 typedef struct Debug_Global_Variables {
     BBOOL bEnableCalcCostTime = 0;
     CORR_DEBUG_MONITOR stMonitorPntCtrl;
@@ -63,6 +131,7 @@ typedef struct Debug_Global_Buffer_Pointer {
     uint32_t uiFixBufferBytes = 0;
     uint32_t uiDynBufferBytes = 0;
     std::unique_ptr<DBG_GLBVAR> pstGlbVars;
+    std::unique_ptr<DBG_GLBVAR_DYN> pstGlbVarsDyn;  // made only for a handle that measures cost times
 } DBG_GLB_BUFFERS;
 
 }  // namespace NAMESPACE_CORR

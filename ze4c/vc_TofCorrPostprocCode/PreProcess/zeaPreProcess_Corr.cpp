@@ -137,6 +137,33 @@ void logBlock(uint8_t ucLog, int k, const DecodedBlock& d) {
                  d.v.usFrameID);
 }
 
+const char* mirrorName(CORR_PIXEL_MIRROR_MODE eMirror) {
+    switch (eMirror) {
+        case CORR_PIXEL_MIRROR_OFF: return "CORR_PIXEL_MIRROR_OFF";
+        case CORR_PIXEL_MIRROR_UD: return "CORR_PIXEL_MIRROR_UD";
+        case CORR_PIXEL_MIRROR_LR: return "CORR_PIXEL_MIRROR_LR";
+        case CORR_PIXEL_MIRROR_UDLR: return "CORR_PIXEL_MIRROR_UDLR";
+        default: return "Unknown";
+    }
+}
+
+// The values frequency slot i took from its embedded data (temperatures averaged).
+void logFreqValues(uint8_t ucLog, const GLB_FIX_VARS& fix, int i) {
+    const int f = i + 1;
+    DBG_WriteLog(ucLog, kLog,
+                 "\nEBD parameters of F%d:\n"
+                 "------ Frame ID:                            %d\n"
+                 "------ Max frequency:                       %d\n"
+                 "------ F%d modulation frequency:             %.3fMHz\n"
+                 "------ F%d integration time:                 %dus\n"
+                 "------ F%d TSensor degree:                   %.2fdegree\n"
+                 "------ F%d TDriver degree:                   %.2fdegree\n"
+                 "------ Mirror mode:                         %s\n",
+                 f, static_cast<int>(fix.uiFrameID), fix.iMaxFreqFromEBD, f, static_cast<double>(fix.fModFreqsMHZ[i]),
+                 f, fix.usPhIntTimeUS[i], f, static_cast<double>(fix.fTSensorDEG[i]), f,
+                 static_cast<double>(fix.fTDriverDEG[i]), mirrorName(fix.stWorkSensorStatus.ePixelMirrorMode));
+}
+
 // Step 3: decoded values of every frequency, the gray and the backgrounds. An implausible
 // block (all zero, or naming a frequency the sensor was not set to) leaves that image's
 // previous values in place and is reported.
@@ -150,8 +177,8 @@ void decodeEmbeddedData(GLB_FIX_VARS& fix, uint32_t* puiAbnormal, uint8_t ucLog)
         if (!d.bPresent) continue;
         const float f = d.v.fModFreqMHZ;
         if (d.bPlausible) d.bPlausible = bConfigured ? isConfiguredFreq(fix, f) : f > 0.0f && f <= kMaxModFreqMHz;
-        logBlock(ucLog, k, d);
         if (!d.bPlausible) {
+            logBlock(ucLog, k, d);
             *puiAbnormal |= CORR_ARITH_ABNORMAL_INVALID_EBD;
             continue;
         }
@@ -179,14 +206,15 @@ void decodeEmbeddedData(GLB_FIX_VARS& fix, uint32_t* puiAbnormal, uint8_t ucLog)
         }
         fix.fTSensorDEG[i] = PRE_TSensorCodeToDEG(fSensorSum / static_cast<float>(iCount));
         fix.fTDriverDEG[i] = fDriverSum / static_cast<float>(iCount);
+        logFreqValues(ucLog, fix, i);
     }
     const auto intTimeOf = [&](int k, uint16_t& usTarget) {
         const DecodedBlock d = decodeSubFrame(fix, k);
         if (!d.bPresent) return;
-        logBlock(ucLog, k, d);
         if (d.bPlausible) {
             usTarget = d.v.usIntTimeUS;
         } else {
+            logBlock(ucLog, k, d);
             *puiAbnormal |= CORR_ARITH_ABNORMAL_INVALID_EBD;
         }
     };

@@ -5,6 +5,7 @@
 
 #include "vc_TofCorrPostprocCode/Common/zeaImageRegion.h"
 #include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
+#include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
 #include "vc_TofCorrPostprocCode/Repair/zeaRepairOutliers_PP.h"
 
 namespace NAMESPACE_PP {
@@ -40,7 +41,19 @@ bool RDO_UpdateDynBuffers(GLB_BUFFERS& g) {
     return RDO_HasDynBuffers(b) || RDO_AllocateDynBuffers(b, v.usWidth, v.usHeight);
 }
 
-PP_MODULE_RESULT RDO_RemoveOutliers(GLB_BUFFERS& g, PP_DEPTH_FRAME& f) {
+PP_MODULE_RESULT RDO_RemoveOutliers(GLB_BUFFERS& g, PP_DEPTH_FRAME& f, uint8_t ucEnableLogFile) {
+    constexpr const char* kRunLog = "zealib_tofpostproc_run_log.txt";
+    if (f.pusDepth == nullptr) {
+        NAMESPACE_CORR::DBG_WriteLog(ucEnableLogFile, kRunLog,
+                                     "\n------ Remove Depth Outliers Fail!\n       Error: input pusDepth == NULL!\n");
+        return PP_MODULE_FAILED;
+    }
+    if (f.usWidth == 0 || f.usHeight == 0) {
+        NAMESPACE_CORR::DBG_WriteLog(ucEnableLogFile, kRunLog,
+                                     "\n------ Remove Depth Outliers Fail!\n       Error: input iWidthh = %d, iHeight = %d\n",
+                                     f.usWidth, f.usHeight);
+        return PP_MODULE_FAILED;
+    }
     if (!g.pGlbBuffer_RDO || !RDO_HasDynBuffers(*g.pGlbBuffer_RDO)) return PP_MODULE_FAILED;
     const PP_DYNPARA& p = g.pstGlbFixVars->stDynParas;
     RDO_RemoveDepthOutliers(*g.pGlbBuffer_RDO, f.pusDepth, f.pucFlag, f.usWidth, f.usHeight, regionOf(f),

@@ -14,7 +14,9 @@ bool RDO_CreateModule(GLB_BUFFERS& stGlb);
 // the image size given at initialisation); false when the allocation failed.
 bool RDO_UpdateDynBuffers(GLB_BUFFERS& stGlb);
 
-PP_MODULE_RESULT RDO_RemoveOutliers(GLB_BUFFERS& stGlb, PP_DEPTH_FRAME& stFrame);
+// Outlier removal at the level in force. A frame without depth or with a non-positive size
+// is left alone and, with ucEnableLogFile 1, logged to the run log.
+PP_MODULE_RESULT RDO_RemoveOutliers(GLB_BUFFERS& stGlb, PP_DEPTH_FRAME& stFrame, uint8_t ucEnableLogFile = 0);
 PP_MODULE_RESULT RDO_RepairFlyPixels(GLB_BUFFERS& stGlb, PP_DEPTH_FRAME& stFrame);
 
 }  // namespace NAMESPACE_PP

@@ -11,6 +11,7 @@
 #include "vc_TofCorrPostprocCode/Calculate/zeaConfidence_PP_Glb.h"
 #include "vc_TofCorrPostprocCode/Common/zeaCommon_Types.h"
 #include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseBF_Glb.h"
+#include "vc_TofCorrPostprocCode/Debug/zeaDebug_PP_Glb.h"
 #include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseFIR_Glb.h"
 #include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseMF_Glb.h"
 #include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseNLM_Glb.h"
@@ -54,6 +55,7 @@ typedef struct Global_Buffer_Pointer {
     std::unique_ptr<CC_GLB_BUFFERS> pGlbBuffer_CC;    // confidence
     std::unique_ptr<CPC_GLB_BUFFERS> pGlbBuffer_CPC;  // point cloud (ray table while it is enabled)
     std::unique_ptr<GM_GLB_BUFFERS> pGlbBuffer_GM;    // gray mapping
+    std::unique_ptr<DBG_GLB_BUFFER> pGlbBuffer_DBG;   // timing records
 } GLB_BUFFERS;
 
 }  // namespace NAMESPACE_PP

@@ -6,6 +6,7 @@
 #include "vc_TofCorrPostprocCode/AutoExposure/zeaAutoExposureRun_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrect_Corr.h"
 #include "vc_TofCorrPostprocCode/DeMotionBlur/zeaDeMotionBlur_Corr.h"
+#include "vc_TofCorrPostprocCode/Debug/zeaCostTimeLog_Corr.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
 #include "vc_TofCorrPostprocCode/DeepFusion/zeaFusionStep_Corr.h"
 #include "vc_TofCorrPostprocCode/PhaseFilter/zeaPhaseDiffProcess_Corr.h"
@@ -105,6 +106,15 @@ struct GrayBgContext {
 
 int outPixels(const GLB_FIX_VARS& fix) { return fix.usOutImgWidth * fix.usOutImgHeight; }
 
+// Auto exposure, timed (both calls of a frame together) when it is switched on.
+template <class Fn>
+void runTimedAE(GLB_BUFFERS& g, Fn&& fn) {
+    const AE_GLB_BUFFERS* ae = g.pGlbBuffer_AE.get();
+    if (ae != nullptr && ae->pstGlbVars->bEnableCorrect == 1) DBG_MarkRunStage(g, &DBG_CTIME_RUN_ON::bEnableCostTime_AE);
+    DBG_ScopeTimer timer(DBG_RunTime(g, &DBG_CTIME_RUN::fCostTimeMS_AE));
+    fn();
+}
+
 bool validSubFrame(const GLB_FIX_VARS& fix, int k) {
     return k >= 0 && k < CORR_MAX_IN_SUBFRAMES && fix.pusInImgs[k] != nullptr;
 }
@@ -177,7 +187,7 @@ void runGrayMode(const GrayBgContext& c, bool bWithBg) {
         CRR_ConvertGrayToNormal(fix, pusBg, outPixels(fix));
         PRE_FlipImage(pusBg, iW, iH, eMirror);
     }
-    MAINC_RunAEOfGray(c.g, pusGray, c.pusAmp, c.pstFlag, c.desc);
+    runTimedAE(c.g, [&] { MAINC_RunAEOfGray(c.g, pusGray, c.pusAmp, c.pstFlag, c.desc); });
 }
 
 // The gray and background images of the use case, as the main mode or beside the depth.
@@ -213,30 +223,52 @@ void finishDepthMode(GLB_BUFFERS& g, const DepthModeImages& img, const int32_t* 
         // Corrections may push a depth beyond 16 bits: saturate rather than wrap.
         PRE_SaturateToU16(piDepth, pusDepth, iW * iH);
         if (bTogether) {
+            // Timed as the amplitude correction, which it includes.
+            DBG_MarkRunStage(g, &DBG_CTIME_RUN_ON::bEnableCostTime_CorrectAmp);
+            DBG_ScopeTimer timer(DBG_RunTime(g, &DBG_CTIME_RUN::fCostTimeMS_CorrectAmp));
             CRR_CorrectDepthAmpFlagAfterFusion(g, pusDepth, img.pusAmp, img.pstFlag, puiAbnormal, ucLog);
         } else {
             CRR_CorrectDepthAfterFusion_BPLens(g, pusDepth, puiAbnormal, ucLog);
         }
         // Single-frequency de-aliasing, in the calibration orientation like the corrections.
-        if (bDeAlias) SDA_RunFrameDeAliasing(g, pusDepth, img.pusAmp, fix.fUnitOfOutDepth, puiSucc, ucLog);
+        if (bDeAlias) {
+            DBG_MarkRunStage(g, &DBG_CTIME_RUN_ON::bEnableCostTime_SDA);
+            DBG_ScopeTimer timer(DBG_RunTime(g, &DBG_CTIME_RUN::fCostTimeMS_SDA));
+            SDA_RunFrameDeAliasing(g, pusDepth, img.pusAmp, fix.fUnitOfOutDepth, puiSucc, ucLog);
+        }
         PRE_FlipImage(pusDepth, iW, iH, eMirror);
     }
     if (!bTogether) {
-        CRR_CorrectAmplitude(g, img.pusAmp, puiAbnormal, ucLog);
+        DBG_MarkRunStage(g, &DBG_CTIME_RUN_ON::bEnableCostTime_CorrectAmp);
+        DBG_MarkRunStage(g, &DBG_CTIME_RUN_ON::bEnableCostTime_CorrectFlag);
+        {
+            DBG_ScopeTimer timer(DBG_RunTime(g, &DBG_CTIME_RUN::fCostTimeMS_CorrectAmp));
+            CRR_CorrectAmplitude(g, img.pusAmp, puiAbnormal, ucLog);
+        }
+        DBG_ScopeTimer timer(DBG_RunTime(g, &DBG_CTIME_RUN::fCostTimeMS_CorrectFlag));
         CRR_CorrectFlag(g, img.pstFlag);
     }
     if (img.pusAmp != nullptr) PRE_FlipImage(img.pusAmp, iW, iH, eMirror);
     if (img.pstFlag != nullptr) PRE_FlipImage(&img.pstFlag->ucFlagValue, iW, iH, eMirror);
 
-    const bool bConfidence = MAIC_RunCalculateConfidence(g, img.pucConfidence, pusDepth, img.pusAmp, img.pstFlag,
-                                                         bDeAlias ? 0 : 1, puiSucc, ucLog);
+    bool bConfidence = false;
+    {
+        DBG_ScopeTimer timer(DBG_RunTime(g, &DBG_CTIME_RUN::fCostTimeMS_CC_Total));
+        bConfidence = MAIC_RunCalculateConfidence(g, img.pucConfidence, pusDepth, img.pusAmp, img.pstFlag,
+                                                  bDeAlias ? 0 : 1, puiSucc, ucLog);
+    }
 
     runGrayBgImages(GrayBgContext{g, img.out, out, false, puiSucc, puiAbnormal, ucLog, img.pusAmp, img.pstFlag});
 
     // The point cloud of the radial depth; Z replaces it in the same pass when asked.
     uint16_t* pusZ = fix.eOutDepthValueType == DEPTH_VALUE_XYZ ? pusDepth : nullptr;
-    const bool bPointCloud = MAINC_RunCalculatePointCloud(g, img.pcPointCloud, pusDepth, img.pucConfidence, pusZ,
-                                                          puiSucc, puiAbnormal, ucLog);
+    bool bPointCloud = false;
+    {
+        if (img.pcPointCloud != nullptr) DBG_MarkRunStage(g, &DBG_CTIME_RUN_ON::bEnableCostTime_CPC);
+        DBG_ScopeTimer timer(DBG_RunTime(g, &DBG_CTIME_RUN::fCostTimeMS_CPC_Total));
+        bPointCloud = MAINC_RunCalculatePointCloud(g, img.pcPointCloud, pusDepth, img.pucConfidence, pusZ, puiSucc,
+                                                   puiAbnormal, ucLog);
+    }
     if (out.pstOutDepth != nullptr && pusDepth != nullptr) {
         MAINC_UpdateOutDepth(g, *out.pstOutDepth, pusDepth, bPointCloud && pusZ != nullptr, img.pucConfidence,
                              bConfidence);
@@ -244,7 +276,7 @@ void finishDepthMode(GLB_BUFFERS& g, const DepthModeImages& img, const int32_t* 
     if (out.pstOutConfidence != nullptr && img.out.pcConfidence != nullptr) {
         out.pstOutConfidence->stInfo.fConfidenceInt2Float = kConfidenceInt2Float;
     }
-    MAINC_RunAEOfDepthAmp(g, pusDepth, img.pusAmp, img.pstFlag, out);
+    runTimedAE(g, [&] { MAINC_RunAEOfDepthAmp(g, pusDepth, img.pusAmp, img.pstFlag, out); });
 }
 
 void runSFreqMode(GLB_BUFFERS& g, CORR_OUTDATAS& out, uint32_t* puiSucc, uint32_t* puiAbnormal, uint8_t ucLog) {
@@ -293,10 +325,14 @@ void runMFreqMode(GLB_BUFFERS& g, CORR_OUTDATAS& out, uint32_t* puiSucc, uint32_
     }
     freqs.ucFusionBaseFreqID = fix.ucFusionBaseFreqID;
     float fUnit = 0.0f;
-    if (!MFF_RunFrameFusion(g, freqs, img.pusAmp, img.pstFlag, &fUnit, puiSucc, ucLog)) return;
-    fix.fUnitOfOutDepth = fUnit;
-    CRR_CorrectDepthAfterFusion_SecWig(g, dyn.piDepthFusion.data(), fix.ucFusionBaseFreqID, 1,
-                                       g.pGlbBuffer_MFF->piBaseFreqExpandTimesImg.data());
+    {
+        DBG_MarkRunStage(g, &DBG_CTIME_RUN_ON::bEnableCostTime_MFF);
+        DBG_ScopeTimer timer(DBG_RunTime(g, &DBG_CTIME_RUN::fCostTimeMS_MFF));
+        if (!MFF_RunFrameFusion(g, freqs, img.pusAmp, img.pstFlag, &fUnit, puiSucc, ucLog)) return;
+        fix.fUnitOfOutDepth = fUnit;
+        CRR_CorrectDepthAfterFusion_SecWig(g, dyn.piDepthFusion.data(), fix.ucFusionBaseFreqID, 1,
+                                           g.pGlbBuffer_MFF->piBaseFreqExpandTimesImg.data());
+    }
     finishDepthMode(g, img, dyn.piDepthFusion.data(), false, puiSucc, puiAbnormal, ucLog, out);
 }
 
@@ -316,6 +352,20 @@ void recordMonitorPoint(GLB_BUFFERS& g, int iSlot, const SP_INPARAS& sp, uint32_
                                                            ctrl.usMonitorPntX);
 }
 
+// The work mode as the run log names it.
+const char* workModeName(ARITH_WORK_MODE eMode) {
+    switch (eMode) {
+        case WORK_MODE_GRAY: return "Gray";
+        case WORK_MODE_BG: return "Bg";
+        case WORK_MODE_GRAY_BG: return "Gray_Bg";
+        case WORK_MODE_SFREQ: return "Single frequency";
+        case WORK_MODE_DFREQ: return "Dual frequency";
+        case WORK_MODE_TFREQ: return "Three frequency";
+        case WORK_MODE_FFREQ: return "Four frequency";
+        default: return "Unknown";
+    }
+}
+
 int requiredFreqs(ARITH_WORK_MODE eMode) {
     switch (eMode) {
         case WORK_MODE_DFREQ: return 2;
@@ -329,6 +379,10 @@ int requiredFreqs(ARITH_WORK_MODE eMode) {
 
 uint32_t MAINC_RunSFPipeline(GLB_BUFFERS& g, int iSlot, int32_t* piDepth, uint16_t* pusAmp, FLAG_PIXEL* pstFlag,
                              uint32_t* puiAbnormal, uint8_t ucLog) {
+    if (DBG_GLBVAR_DYN* pstCost = DBG_CostTimeVars(g); pstCost != nullptr && iSlot >= 0 && iSlot < 4) {
+        pstCost->stRunOn.iFreqsNum = std::max(pstCost->stRunOn.iFreqsNum, iSlot + 1);
+    }
+    DBG_ScopeTimer pipelineTimer(DBG_RunTime(g, &DBG_CTIME_RUN::fCostTimeMS_Pipeline, iSlot));
     GLB_FIX_VARS& fix = *g.pstGlbFixVars;
     const int iPhases = std::min<int>(fix.ucDepthPhaseNum, 4);
     const int iFirst = iSlot >= 0 && iSlot < 4 ? fix.cIn1stPhaseId[iSlot] : -1;
@@ -355,6 +409,8 @@ uint32_t MAINC_RunSFPipeline(GLB_BUFFERS& g, int iSlot, int32_t* piDepth, uint16
     dmb.ucModFreqsNum = fix.ucModFreqsNum;
     dmb.ucDepthPhaseNum = fix.ucDepthPhaseNum;
     dmb.bThisWorkStatusChanged = fix.bThisWorkStatusChanged;
+    // De-motion-blur and the phase differences are timed together.
+    DBG_ScopeTimer phaseDiffTimer(DBG_RunTime(g, &DBG_CTIME_RUN::fCostTimeMS_PhaseDiffProcess, iSlot));
     if (DMB_DeMotionBlurProcess(dmb, ucLog) != DMB_SUCCESS) {
         DBG_WriteLog(ucLog, kLog, "\nFail to run demotion blur process!\n");
         return CORR_ARITH_FAIL_INVALID_DEMOTION_BLUR;
@@ -385,6 +441,7 @@ uint32_t MAINC_RunSFPipeline(GLB_BUFFERS& g, int iSlot, int32_t* piDepth, uint16
                      iSlot + 1, DBG_GBK_PHASE_DIFF_FAIL);
         return CORR_ARITH_FAIL_INVALID_PHASE_DIFF;
     }
+    phaseDiffTimer.stop();
 
     // Depth, amplitude and the additive corrections.
     SP_INPARAS sp;
@@ -408,7 +465,16 @@ uint32_t MAINC_RunSFPipeline(GLB_BUFFERS& g, int iSlot, int32_t* piDepth, uint16
     sp.pucPhaseMarks = bMarks ? pDMB->pucMarks.data() : nullptr;
     sp.ucFreqID = static_cast<uint8_t>(iSlot);
     uint32_t uiFail = 0;
-    if (CRR_GetFreqCorrections(g, iSlot, &sp.stCorr, &uiFail, puiAbnormal)) {
+    bool bCorrections = false;
+    {
+        if (DBG_GLBVAR_DYN* pstCost = DBG_CostTimeVars(g); pstCost != nullptr && iSlot >= 0 && iSlot < 4) {
+            pstCost->stRunOn.bEnableCostTime_DepthCorr[iSlot] = 1;
+        }
+        DBG_ScopeTimer timer(DBG_RunTime(g, &DBG_CTIME_RUN::fCostTimeMS_DepthCorrection, iSlot));
+        bCorrections = CRR_GetFreqCorrections(g, iSlot, &sp.stCorr, &uiFail, puiAbnormal);
+    }
+    if (bCorrections) {
+        DBG_ScopeTimer timer(DBG_RunTime(g, &DBG_CTIME_RUN::fCostTimeMS_CalcDepthAndAmp, iSlot));
         uiFail = SP_RunSFreqPipeline(sp, SP_OUTPARAS{piDepth, pusAmp, pstFlag});
     }
     recordMonitorPoint(g, iSlot, sp, uiFail);
@@ -425,7 +491,10 @@ void MAINC_RunFrame(GLB_BUFFERS& g, CORR_INDATAS& in, CORR_OUTDATAS& out, uint32
                     uint8_t ucLog) {
     GLB_FIX_VARS& fix = *g.pstGlbFixVars;
     out.ucRegRgbSuccFlag = 0;
-    PRE_InitEachFrame(g, in, out, puiSucc, puiAbnormal, ucLog);
+    {
+        DBG_ScopeTimer timer(DBG_RunTime(g, &DBG_CTIME_RUN::fCostTimeMS_InitEachFrame));
+        PRE_InitEachFrame(g, in, out, puiSucc, puiAbnormal, ucLog);
+    }
     if (*puiSucc != 0) {
         // The output images are set up (cleared) all the same: reused buffers must not
         // keep the previous frame's images. Their own remarks are not this frame's cause.
@@ -437,6 +506,7 @@ void MAINC_RunFrame(GLB_BUFFERS& g, CORR_INDATAS& in, CORR_OUTDATAS& out, uint32
     }
 
     const ARITH_WORK_MODE eMode = fix.eArithWorkMode;
+    DBG_ScopeTimer workModeTimer(DBG_RunTime(g, &DBG_CTIME_RUN::fCostTimeMS_RunWorkMode));
     switch (eMode) {
         case WORK_MODE_GRAY:
         case WORK_MODE_BG:
@@ -456,7 +526,8 @@ void MAINC_RunFrame(GLB_BUFFERS& g, CORR_INDATAS& in, CORR_OUTDATAS& out, uint32
             break;
         default: break;
     }
-    DBG_WriteLog(ucLog, kLog, "\nWork mode %d run %s!\n", eMode, *puiSucc == 0 ? "successfully" : "failure");
+    workModeTimer.stop();
+    DBG_WriteLog(ucLog, kLog, "\n\n%s work mode run %s!\n", workModeName(eMode), *puiSucc == 0 ? "successfully" : "failure");
 
     // The output parameter line: the library's 116-byte line, "CO" first.
     GLB_OUT_DATAS& inner = *g.pstGlbOutDatas;

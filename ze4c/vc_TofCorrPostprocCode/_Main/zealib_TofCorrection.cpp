@@ -4,10 +4,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <thread>
 
+#include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
 #include "vc_TofCorrPostprocCode/Common/zeaUsecase_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCaliParas_Corr.h"
+#include "vc_TofCorrPostprocCode/Debug/zeaCostTimeLog_Corr.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
 #include "vc_TofCorrPostprocCode/PhaseFilter/zeaPhaseDiffProcess_Corr.h"
 #include "vc_TofCorrPostprocCode/PreProcess/zeaPreProcess_Corr.h"
@@ -58,12 +59,42 @@ bool flagPointersGiven(uint32_t* puiSuccFlag, uint32_t* puiAbnormalFlag, uint8_t
     return puiSuccFlag != nullptr && puiAbnormalFlag != nullptr;
 }
 
+// Where an init step is timed; null (nothing timed) without the cost-time switch.
+float* initTime(DBG_CTIME_INIT* pstTimes, float DBG_CTIME_INIT::*pfField) {
+    return pstTimes != nullptr ? &(pstTimes->*pfField) : nullptr;
+}
+
+// The output and working images, and the phase-difference buffers, which are in use from
+// init until the dynamic parameters say otherwise. False (and the bit set) when one fails.
+bool allocateDynBuffers(GLB_BUFFERS& g, uint32_t* puiSucc, uint8_t ucLog) {
+    constexpr const char* kLog = DBG_INIT_LOG_FILE;
+    if (!GLB_AllocateImageBuffers(g)) {
+        *puiSucc |= CORR_INIT_FAIL_GLB_BUFFER_ALLOCATE;
+        DBG_WriteLog(ucLog, kLog, "    ------ output or working image buffers malloc failed\n");
+        return false;
+    }
+    if (g.pstGlbFixVars->ucModFreqsNum > 0) {
+        try {
+            const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
+            g.uiDynBufferBytes +=
+                PDP_AllocateDynGlbBuffers(*g.pGlbBuffer_PDP, fix.usInImgWidth, fix.usInImgHeight, fix.ucModFreqsNum);
+        } catch (const std::bad_alloc&) {
+            *puiSucc |= CORR_INIT_FAIL_GLB_BUFFER_ALLOCATE;
+            DBG_WriteLog(ucLog, kLog, "    ------ phase-difference working buffers malloc failed\n");
+            return false;
+        }
+    }
+    return true;
+}
+
 // Steps of zetcorrInit after the parameter checks; null when the handle cannot be made.
+// With pstTimes (cost time on) every step's milliseconds go there.
 std::unique_ptr<GLB_BUFFERS> createHandle(CORR_FIXPARA& p, uint32_t* puiSucc, uint32_t* puiAbnormal, uint8_t ucLog,
-                                          uint8_t ucCostTime) {
+                                          DBG_CTIME_INIT* pstTimes) {
     constexpr const char* kLog = DBG_INIT_LOG_FILE;
     std::unique_ptr<GLB_BUFFERS> g;
     try {
+        DBG_ScopeTimer timer(initTime(pstTimes, &DBG_CTIME_INIT::fCostTimeMS_PRE_AllocateGlbBuffer));
         g = std::make_unique<GLB_BUFFERS>();
     } catch (const std::bad_alloc&) {
         *puiSucc |= CORR_INIT_FAIL_GLB_BUFFER_ALLOCATE;
@@ -72,49 +103,63 @@ std::unique_ptr<GLB_BUFFERS> createHandle(CORR_FIXPARA& p, uint32_t* puiSucc, ui
     }
     g->pGlbBufferAddress = g.get();
     DBG_WriteLog(ucLog, kLog, "\nCurrent platform support SIMD, SIMD_UINT16_STEP is %d \n", 8);
-    DBG_WriteLog(ucLog, kLog, "\nCurrent thread count is %d \n", static_cast<int>(std::thread::hardware_concurrency() / 2));
+    // The count the per-pixel passes use (half the processors unless set otherwise).
+    DBG_WriteLog(ucLog, kLog, "\nCurrent thread count is %d \n", THR_GetThreadCount());
 
-    try {
-        g->pstGlbFixVars = std::make_unique<GLB_FIX_VARS>();
-    } catch (const std::bad_alloc&) {
-        *puiSucc |= CORR_INIT_FAIL_GLB_BUFFER_ALLOCATE;
-        DBG_WriteLog(ucLog, kLog, "    ------ Global_Variables_Fixed* pstGlbFixVars malloc failed\n");
-        return nullptr;
+    DBG_ScopeTimer initOnceTimer(initTime(pstTimes, &DBG_CTIME_INIT::fCostTimeMS_PRE_InitOnce));
+    {
+        DBG_ScopeTimer timer(initTime(pstTimes, &DBG_CTIME_INIT::fCostTimeMS_InitOnce_SetGlbFixVars));
+        try {
+            g->pstGlbFixVars = std::make_unique<GLB_FIX_VARS>();
+        } catch (const std::bad_alloc&) {
+            *puiSucc |= CORR_INIT_FAIL_GLB_BUFFER_ALLOCATE;
+            DBG_WriteLog(ucLog, kLog, "    ------ Global_Variables_Fixed* pstGlbFixVars malloc failed\n");
+            return nullptr;
+        }
+        g->uiFixBufferBytes = sizeof(GLB_BUFFERS) + sizeof(GLB_FIX_VARS);
+        MAINC_SetGlbFixVars(p, *g->pstGlbFixVars, puiSucc);
     }
-    g->uiFixBufferBytes = sizeof(GLB_BUFFERS) + sizeof(GLB_FIX_VARS);
-    MAINC_SetGlbFixVars(p, *g->pstGlbFixVars, puiSucc);
     if (*puiSucc != 0) return nullptr;
 
-    if (!GLB_AllocateModuleBlocks(*g)) {
+    bool bModuleBlocks = false;
+    {
+        DBG_ScopeTimer timer(initTime(pstTimes, &DBG_CTIME_INIT::fCostTimeMS_InitOnce_AllocateFixBuffers));
+        bModuleBlocks = GLB_AllocateModuleBlocks(*g);
+        if (bModuleBlocks && pstTimes != nullptr) {
+            try {
+                g->pGlbBuffer_DBG->pstGlbVarsDyn = std::make_unique<DBG_GLBVAR_DYN>();
+            } catch (const std::bad_alloc&) {
+                // The handle works without its cost-time variables; the files say so.
+            }
+        }
+    }
+    if (!bModuleBlocks) {
         *puiSucc |= CORR_INIT_FAIL_GLB_BUFFER_ALLOCATE;
         DBG_WriteLog(ucLog, kLog, "    ------ the output-data block or a module block malloc failed\n");
         return nullptr;
     }
     // Stage times are measured for the handle's whole life when asked for at init.
-    g->pGlbBuffer_DBG->pstGlbVars->bEnableCalcCostTime = ucCostTime == 1 ? 1 : 0;
+    g->pGlbBuffer_DBG->pstGlbVars->bEnableCalcCostTime = pstTimes != nullptr ? 1 : 0;
 
     // A blob that cannot be used leaves every calibration-based correction off; the caller
     // learns it from the abnormal mask as well as from the log.
-    if (!CALI_LoadCaliParas(*g, p, ucLog)) *puiAbnormal |= CORR_INIT_ABNORMAL_INVALID_IN_CALI_PARAS_POINTER;
+    bool bCaliLoaded = false;
+    {
+        DBG_ScopeTimer timer(initTime(pstTimes, &DBG_CTIME_INIT::fCostTimeMS_InitOnce_LoadCaliParas));
+        bCaliLoaded = CALI_LoadCaliParas(*g, p, ucLog);
+    }
+    if (!bCaliLoaded) *puiAbnormal |= CORR_INIT_ABNORMAL_INVALID_IN_CALI_PARAS_POINTER;
 
-    if (!GLB_AllocateImageBuffers(*g)) {
-        *puiSucc |= CORR_INIT_FAIL_GLB_BUFFER_ALLOCATE;
-        DBG_WriteLog(ucLog, kLog, "    ------ output or working image buffers malloc failed\n");
-        return g;
+    bool bDynBuffers = false;
+    {
+        DBG_ScopeTimer timer(initTime(pstTimes, &DBG_CTIME_INIT::fCostTimeMS_InitOnce_AllocateDynBuffers));
+        bDynBuffers = allocateDynBuffers(*g, puiSucc, ucLog);
     }
-    // Phase-difference processing is on from init until the dynamic parameters say otherwise.
-    if (g->pstGlbFixVars->ucModFreqsNum > 0) {
-        try {
-            const GLB_FIX_VARS& fix = *g->pstGlbFixVars;
-            g->uiDynBufferBytes +=
-                PDP_AllocateDynGlbBuffers(*g->pGlbBuffer_PDP, fix.usInImgWidth, fix.usInImgHeight, fix.ucModFreqsNum);
-        } catch (const std::bad_alloc&) {
-            *puiSucc |= CORR_INIT_FAIL_GLB_BUFFER_ALLOCATE;
-            DBG_WriteLog(ucLog, kLog, "    ------ phase-difference working buffers malloc failed\n");
-            return g;
-        }
+    if (!bDynBuffers) return g;
+    {
+        DBG_ScopeTimer timer(initTime(pstTimes, &DBG_CTIME_INIT::fCostTimeMS_InitOnce_InitModuleArithAndPreCalc));
+        PRE_InitFrameModel(*g, puiSucc, puiAbnormal, ucLog);
     }
-    PRE_InitFrameModel(*g, puiSucc, puiAbnormal, ucLog);
     return g;
 }
 
@@ -124,10 +169,10 @@ extern "C" {
 
 ZE4C_EXPORT void* zetcorrInit(CORR_FIXPARA* pstFixParas, uint32_t* puiInitSuccFlag, uint32_t* puiInitAbnormalFlag,
                               uint8_t ucEnableLogFile, uint8_t ucEnableCostTimeLogFile) {
-    // The cost-time switch measures the per-frequency depth corrections into the handle's
-    // diagnostic record; no cost-time file is written in this build.
     constexpr const char* kLog = DBG_INIT_LOG_FILE;
     const uint8_t ucLog = ucEnableLogFile;
+    const uint8_t ucCostTime = ucEnableCostTimeLogFile == 1 ? 1 : 0;
+    const double dStartMS = DBG_StartMS(ucCostTime);
     DBG_ResetLogFile(ucLog, kLog, "\nTof correction algorithm is initializing ...\n\n");
     if (!flagPointersGiven(puiInitSuccFlag, puiInitAbnormalFlag, ucLog, kLog)) {
         DBG_WriteLog(ucLog, kLog, "\n\nInitialization failure!\n");
@@ -135,20 +180,28 @@ ZE4C_EXPORT void* zetcorrInit(CORR_FIXPARA* pstFixParas, uint32_t* puiInitSuccFl
     }
     *puiInitSuccFlag = 0;
     *puiInitAbnormalFlag = 0;
+    DBG_StartInitCostTimeFiles(ucCostTime);
+    DBG_CTIME_INIT stTimes;
+    DBG_CTIME_INIT* pstTimes = ucCostTime == 1 ? &stTimes : nullptr;
 
-    if (pstFixParas != nullptr) MAINC_LogFixedParas(*pstFixParas, ucLog);
-    MAINC_CheckFixedParas(pstFixParas, puiInitSuccFlag, puiInitAbnormalFlag, ucLog);
+    {
+        DBG_ScopeTimer timer(initTime(pstTimes, &DBG_CTIME_INIT::fCostTimeMS_PRE_CheckFixedParas));
+        if (pstFixParas != nullptr) MAINC_LogFixedParas(*pstFixParas, ucLog);
+        MAINC_CheckFixedParas(pstFixParas, puiInitSuccFlag, puiInitAbnormalFlag, ucLog);
+    }
     if (*puiInitSuccFlag != 0) {
         DBG_WriteLog(ucLog, kLog, "\n\nInitialization failure!\n");
+        DBG_WriteInitCostTime(ucCostTime, nullptr);
         return nullptr;
     }
     if (*puiInitAbnormalFlag != 0) {
         DBG_WriteLog(ucLog, kLog, "\n\nInitialization exception! %s\n", DBG_GBK_INIT_EXCEPTION);
     }
 
-    std::unique_ptr<GLB_BUFFERS> g = createHandle(*pstFixParas, puiInitSuccFlag, puiInitAbnormalFlag, ucLog, ucEnableCostTimeLogFile);
+    std::unique_ptr<GLB_BUFFERS> g = createHandle(*pstFixParas, puiInitSuccFlag, puiInitAbnormalFlag, ucLog, pstTimes);
     if (!g) {
         DBG_WriteLog(ucLog, kLog, "\n\nInitialization failure!\n");
+        DBG_WriteInitCostTime(ucCostTime, nullptr);
         return nullptr;
     }
     logFrameStructure(*g->pstGlbFixVars, ucLog);
@@ -162,6 +215,10 @@ ZE4C_EXPORT void* zetcorrInit(CORR_FIXPARA* pstFixParas, uint32_t* puiInitSuccFl
         }
         DBG_WriteLog(ucLog, kLog, "\n\nInitialization successfully!\n");
     }
+    stTimes.fCostTimeMS_Total = DBG_StopMS(ucCostTime, dStartMS);
+    DBG_GLBVAR_DYN* pstCostVars = DBG_CostTimeVars(*g);
+    if (pstCostVars != nullptr) pstCostVars->stCostTimeInit = stTimes;
+    DBG_WriteInitCostTime(ucCostTime, pstCostVars != nullptr ? &stTimes : nullptr);
     return g.release();
 }
 
@@ -179,17 +236,32 @@ ZE4C_EXPORT void zetcorrSetDynamicConfig(void* pGlbBuffer, const CORR_DYNPARA* p
         DBG_WriteLog(ucLog, kLog, "\n\nDynamic parameters set failure!\n");
         return;
     }
+    // Measured when the handle was made with cost time.
+    DBG_GLBVAR_DYN* pstCostVars = DBG_CostTimeVars(*g);
+    DBG_CTIME_DYN stTimes;
+    const double dStartMS = DBG_StartMS(pstCostVars != nullptr ? 1 : 0);
     CORR_DYNPARA stDyn;
-    if (pstDynParas == nullptr) {
-        stDyn = MAINC_DefaultDynParas();
-        *puiAbnormalFlag |= CORR_ARITH_ABNORMAL_INVALID_DYNPARA_POINTER;
-        DBG_WriteLog(ucLog, kLog,
-                     "    ------ zetcorrSetDynamicConfig() -> CORR_DYNPARA* pstDynParas: = NULL\n"
-                     "\n\nDynamic parameters has set to default value!\n");
-    } else {
-        stDyn = MAINC_CheckDynParas(*pstDynParas, puiAbnormalFlag, ucLog);
+    {
+        DBG_ScopeTimer timer(pstCostVars != nullptr ? &stTimes.fCostTimeMS_PRE_CheckDynamicParas : nullptr);
+        if (pstDynParas == nullptr) {
+            stDyn = MAINC_DefaultDynParas();
+            *puiAbnormalFlag |= CORR_ARITH_ABNORMAL_INVALID_DYNPARA_POINTER;
+            DBG_WriteLog(ucLog, kLog,
+                         "    ------ zetcorrSetDynamicConfig() -> CORR_DYNPARA* pstDynParas: = NULL\n"
+                         "\n\nDynamic parameters has set to default value!\n");
+        } else {
+            stDyn = MAINC_CheckDynParas(*pstDynParas, puiAbnormalFlag, ucLog);
+        }
     }
-    MAINC_ApplyDynParas(*g, stDyn);
+    {
+        DBG_ScopeTimer timer(pstCostVars != nullptr ? &stTimes.fCostTimeMS_SetDynamicdParas : nullptr);
+        MAINC_ApplyDynParas(*g, stDyn);
+    }
+    if (pstCostVars != nullptr) {
+        stTimes.fCostTimeMS_Total = DBG_StopMS(1, dStartMS);
+        pstCostVars->stCostTimeDyn = stTimes;
+        DBG_WriteDynConfigCostTime(stTimes);
+    }
     logBufferTotals(*g, ucLog, kLog);
     if (*puiAbnormalFlag != 0) {
         DBG_WriteLog(ucLog, kLog, "\n\nDynamic parameters set exception! %s\n", DBG_GBK_DYNCONFIG_EXCEPTION);
@@ -218,7 +290,12 @@ ZE4C_EXPORT void zetcorrRunCorrection(void* pGlbBuffer, CORR_INDATAS* pstInDatas
         DBG_WriteLog(ucLog, kLog,
                      "    ------ Error: the inner output images buffer 'CORR_OUTDATAS* pstOutDatas' = NULL\n");
     } else {
-        MAINC_RunFrame(*g, *pstInDatas, *pstOutDatas, puiSuccFlag, puiAbnormalFlag, ucLog);
+        DBG_StartRunCostTime(*g);
+        {
+            DBG_ScopeTimer timer(DBG_RunTime(*g, &DBG_CTIME_RUN::fCostTimeMS_Total));
+            MAINC_RunFrame(*g, *pstInDatas, *pstOutDatas, puiSuccFlag, puiAbnormalFlag, ucLog);
+        }
+        DBG_FinishRunCostTime(*g);
     }
     DBG_WriteLog(ucLog, kLog,
                  *puiSuccFlag == 0 ? "\n\nTof correction algorithm run successfully!\n"

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <thread>
 
 #include "vc_TofCorrPostprocCode/Calculate/zeaCalculatePointCloud_PP.h"
 #include "vc_TofCorrPostprocCode/Calculate/zeaConfidence_PP.h"
 #include "vc_TofCorrPostprocCode/DeNoise/zeaDeNoise_PP.h"
+#include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
+#include "vc_TofCorrPostprocCode/Debug/zeaCostTimeLog_PP.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
 #include "vc_TofCorrPostprocCode/GrayMapping/zeaGrayMapping_PP.h"
 #include "vc_TofCorrPostprocCode/Repair/zeaRepair_PP.h"
@@ -17,6 +18,9 @@
 
 using namespace NAMESPACE_PP;
 using NAMESPACE_CORR::DBG_ResetLogFile;
+using NAMESPACE_CORR::DBG_ScopeTimer;
+using NAMESPACE_CORR::DBG_StartMS;
+using NAMESPACE_CORR::DBG_StopMS;
 using NAMESPACE_CORR::DBG_WriteLog;
 
 namespace {
@@ -87,6 +91,52 @@ bool allocateModules(GLB_BUFFERS& g) {
     g.uiFixBufferBytes +=
         g.pGlbBuffer_CC->uiFixBufferBytes + g.pGlbBuffer_CPC->uiFixBufferBytes + g.pGlbBuffer_GM->uiFixBufferBytes;
     return true;
+}
+
+// Dumps the record as received into the dynamic-configuration log: each field name padded
+// to 39 columns, then its value.
+void logDynParas(const PP_DYNPARA& p, uint8_t ucLog) {
+    NAMESPACE_CORR::DBG_FILE_PTR file = NAMESPACE_CORR::DBG_OpenLogFile(ucLog, kDynConfigLog, "ab");
+    if (!file) return;
+    const struct {
+        const char* pcName;
+        int iValue;
+    } fields[] = {
+        {"------ rsROIRect: sXL", p.sXL},
+        {"------ rsROIRect: sXR", p.sXR},
+        {"------ rsROIRect: sYT", p.sYT},
+        {"------ rsROIRect: sYB", p.sYB},
+        {"------ ucEnableOutPointCloud:", p.ucEnableOutPointCloud},
+        {"------ eTDenoiseLvl_Depth:", p.eTDenoiseLvl_Depth},
+        {"------ eTDenoiseMethod_Depth:", p.eTDenoiseMethod_Depth},
+        {"------ eSDenoiseLvl_Depth:", p.eSDenoiseLvl_Depth},
+        {"------ eSDenoiseMethod_Depth:", p.eSDenoiseMethod_Depth},
+        {"------ eTDenoiseLvl_Gray:", p.eTDenoiseLvl_Gray},
+        {"------ eTDenoiseMethod_Gray:", p.eTDenoiseMethod_Gray},
+        {"------ eSDenoiseLvl_Gray:", p.eSDenoiseLvl_Gray},
+        {"------ eSDenoiseMethod_Gray:", p.eSDenoiseMethod_Gray},
+        {"------ eRDOLvl:", p.eRDOLvl},
+        {"------ ucEnableDeFlyPixelStyle:", p.ucEnableDeFlyPixelStyle},
+        {"------ ucEnableDeHoles:", p.ucEnableDeHoles},
+        {"------ ucThRepairLowConfidence:", p.ucThRepairLowConfidence},
+        {"------ ucEnableAntiALI:", p.ucEnableAntiALI},
+        {"------ ucEnableAntiMCI:", p.ucEnableAntiMCI},
+        {"------ usValidDistMinMM:", p.usValidDistMinMM},
+        {"------ usValidDistMaxMM:", p.usValidDistMaxMM},
+    };
+    std::fputs("\n       DynamicParas:\n", file.get());
+    for (const auto& f : fields) std::fprintf(file.get(), "%-39s%d\n", f.pcName, f.iValue);
+}
+
+// Both flag words given; a missing one is logged.
+bool flagPointersGiven(uint32_t* puiSuccFlag, uint32_t* puiAbnormalFlag, uint8_t ucLog, const char* pcFile) {
+    if (puiSuccFlag == nullptr) {
+        DBG_WriteLog(ucLog, pcFile, "\nError: the input 'unsigned int* puiSuccFlag' is NULL!\n");
+    }
+    if (puiAbnormalFlag == nullptr) {
+        DBG_WriteLog(ucLog, pcFile, "\nError: the input 'unsigned int* puiAbnormalFlag' is NULL!\n");
+    }
+    return puiSuccFlag != nullptr && puiAbnormalFlag != nullptr;
 }
 
 // The point cloud's ray table exists exactly while the parameters in force ask for points.
@@ -187,9 +237,10 @@ PP_DYNPARA defaultDynParas() {
 extern "C" {
 
 ZE4C_EXPORT void* zetppInit(uint32_t* puiInitSuccFlag, int iImgWidth, int iImgHeight, uint8_t ucEnableLogFile,
-                            uint8_t /*ucEnableCostTimeLogFile*/) {
-    // Cost-time measurement is not part of this build; its switch is accepted and has no effect.
+                            uint8_t ucEnableCostTimeLogFile) {
     const uint8_t ucLog = ucEnableLogFile;
+    const uint8_t ucCostTime = ucEnableCostTimeLogFile == 1 ? 1 : 0;
+    const double dStartMS = DBG_StartMS(ucCostTime);
     DBG_ResetLogFile(ucLog, kInitLog, "\nTof post-processing algorithm is initializing ...\n\n");
     if (puiInitSuccFlag == nullptr) {
         DBG_WriteLog(ucLog, kInitLog, "\nError: the input 'unsigned int* puiInitSuccFlag' is NULL!\n");
@@ -197,40 +248,78 @@ ZE4C_EXPORT void* zetppInit(uint32_t* puiInitSuccFlag, int iImgWidth, int iImgHe
         return nullptr;
     }
     *puiInitSuccFlag = 0;
+    DBG_StartInitCostTimeFiles(ucCostTime);
+    DBG_CTIME_INIT stTimes;
+    const auto initTime = [&](float DBG_CTIME_INIT::*pfField) { return ucCostTime == 1 ? &(stTimes.*pfField) : nullptr; };
     DBG_WriteLog(ucLog, kInitLog, "\nCurrent platform support SIMD, SIMD_UINT16_STEP is %d \n", 8);
-    DBG_WriteLog(ucLog, kInitLog, "\nCurrent thread count is %d \n",
-                 static_cast<int>(std::thread::hardware_concurrency() / 2));
+    // The count the per-pixel passes use (half the processors unless set otherwise).
+    DBG_WriteLog(ucLog, kInitLog, "\nCurrent thread count is %d \n", NAMESPACE_CORR::THR_GetThreadCount());
 
     // The size is not otherwise validated; a negative one leaves nothing to allocate.
     const int iWidth = iImgWidth > 0 ? iImgWidth : 0;
     const int iHeight = iImgHeight > 0 ? iImgHeight : 0;
     std::unique_ptr<GLB_BUFFERS> g;
     try {
+        DBG_ScopeTimer timer(initTime(&DBG_CTIME_INIT::fCostTimeMS_PRE_AllocateGlbBuffer));
         g = std::make_unique<GLB_BUFFERS>();
-        g->pGlbBufferAddress = g.get();
-        g->pstGlbFixVars = std::make_unique<GLB_FIX_VARS>();
     } catch (const std::bad_alloc&) {
         *puiInitSuccFlag |= PP_INIT_FAIL_GLB_BUFFER_ALLOCATE;
-        DBG_WriteLog(ucLog, kInitLog, "\n\nInitialization failure!\n");
+        DBG_WriteLog(ucLog, kInitLog,
+                     "\n    PP_ARITH_FAIL_GLB_BUFFER_ALLOCATE: pcFixBuffer allocated failed\n"
+                     "    ------ GlbBufferBytes: %d bytes\n\n\nInitialization failure!\n",
+                     static_cast<int>(sizeof(GLB_BUFFERS)));
+        DBG_WriteInitCostTime(ucCostTime, nullptr);
         return nullptr;
     }
-    GLB_FIX_VARS& v = *g->pstGlbFixVars;
-    v.bInitSuccFlag = 1;
-    v.usWidth = static_cast<uint16_t>(iWidth);
-    v.usHeight = static_cast<uint16_t>(iHeight);
-    g->uiFixBufferBytes = sizeof(GLB_BUFFERS) + sizeof(GLB_FIX_VARS);
-    if (!allocateScratch(*g, iWidth, iHeight) || !allocateModules(*g) || !DN_CreateModules(*g) ||
-        !RDO_CreateModule(*g)) {
-        *puiInitSuccFlag |= PP_INIT_FAIL_GLB_BUFFER_ALLOCATE;
+    g->pGlbBufferAddress = g.get();
+    {
+        DBG_ScopeTimer initOnceTimer(initTime(&DBG_CTIME_INIT::fCostTimeMS_PRE_InitOnce));
+        {
+            DBG_ScopeTimer timer(initTime(&DBG_CTIME_INIT::fCostTimeMS_InitOnce_SetGlbFixVars));
+            try {
+                g->pstGlbFixVars = std::make_unique<GLB_FIX_VARS>();
+            } catch (const std::bad_alloc&) {
+                *puiInitSuccFlag |= PP_INIT_FAIL_GLB_BUFFER_ALLOCATE;
+                DBG_WriteLog(ucLog, kInitLog,
+                             "\n    PP_ARITH_FAIL_GLB_BUFFER_ALLOCATE: pstGlbBuffers->pstGlbFixVars allocated failed\n"
+                             "\n\nInitialization failure!\n");
+                DBG_WriteInitCostTime(ucCostTime, nullptr);
+                return nullptr;
+            }
+            GLB_FIX_VARS& v = *g->pstGlbFixVars;
+            v.bInitSuccFlag = 1;
+            v.usWidth = static_cast<uint16_t>(iWidth);
+            v.usHeight = static_cast<uint16_t>(iHeight);
+            g->uiFixBufferBytes = sizeof(GLB_BUFFERS) + sizeof(GLB_FIX_VARS);
+        }
+        DBG_ScopeTimer timer(initTime(&DBG_CTIME_INIT::fCostTimeMS_InitOnce_ModuleArithInit));
+        try {
+            g->pGlbBuffer_DBG = std::make_unique<DBG_GLB_BUFFER>();
+            g->pGlbBuffer_DBG->bEnableCalcCostTime = ucCostTime;
+            g->uiFixBufferBytes += sizeof(DBG_GLB_BUFFER);
+        } catch (const std::bad_alloc&) {
+            *puiInitSuccFlag |= PP_INIT_FAIL_GLB_BUFFER_ALLOCATE;
+        }
+        if (!allocateScratch(*g, iWidth, iHeight) || !allocateModules(*g) || !DN_CreateModules(*g) ||
+            !RDO_CreateModule(*g)) {
+            *puiInitSuccFlag |= PP_INIT_FAIL_GLB_BUFFER_ALLOCATE;
+        }
+        g->uiFixBufferBytes += denoiseFixBytes(*g);
     }
-    g->uiFixBufferBytes += denoiseFixBytes(*g);
     logBufferTotals(*g, ucLog, kInitLog);
     if (*puiInitSuccFlag != 0) {
         // The caller must not use a handle that failed; it is released here.
-        DBG_WriteLog(ucLog, kInitLog, "\n\nInitialization failure!\n");
+        DBG_WriteLog(ucLog, kInitLog,
+                     "\n    PP_ARITH_FAIL_GLB_BUFFER_ALLOCATE: pcFixBuffer allocated failed\n"
+                     "    ------ GlbBufferBytes: %d bytes\n\n\nInitialization failure!\n",
+                     static_cast<int>(g->uiFixBufferBytes));
+        DBG_WriteInitCostTime(ucCostTime, nullptr);
         return nullptr;
     }
     DBG_WriteLog(ucLog, kInitLog, "\n\nInitialization successfully!\n");
+    stTimes.fCostTimeMS_Total = DBG_StopMS(ucCostTime, dStartMS);
+    g->pGlbBuffer_DBG->stCostTimeInit = stTimes;
+    DBG_WriteInitCostTime(ucCostTime, &stTimes);
     return g.release();
 }
 
@@ -239,35 +328,50 @@ ZE4C_EXPORT void zetppSetDynamicConfig(void* pGlbBuffer, const PP_DYNPARA* pstDy
                                        uint8_t ucEnableLogFile) {
     const uint8_t ucLog = ucEnableLogFile;
     DBG_ResetLogFile(ucLog, kDynConfigLog, "\nTof post-processing algorithm is setting dynamic parameters ...\n\n");
-    if (puiSuccFlag == nullptr || puiAbnormal == nullptr) {
-        DBG_WriteLog(ucLog, kDynConfigLog, "\nError: the input flag pointer is NULL!\n");
-        return;
-    }
+    if (!flagPointersGiven(puiSuccFlag, puiAbnormal, ucLog, kDynConfigLog)) return;
     *puiSuccFlag = 0;
     *puiAbnormal = 0;
     GLB_BUFFERS* g = PP_CheckHandle(pGlbBuffer, puiSuccFlag);
     if (g != nullptr) {
         GLB_FIX_VARS& v = *g->pstGlbFixVars;
-        if (pstDynParas == nullptr) {
-            *puiAbnormal |= PP_ARITH_ABNORMAL_INVALID_DYNPARA_POINTER;
-            DBG_WriteLog(ucLog, kDynConfigLog,
-                         "    ------ zetppSetDynamicConfig() -> PP_DYNPARA* pstDynParas: = NULL\n");
-            v.stDynParas = defaultDynParas();
-        } else {
-            // The region is checked against the size given at initialisation: no image
-            // processed by this handle may be larger.
-            v.stDynParas = validateDynParas(*pstDynParas, v.usWidth, v.usHeight, puiAbnormal, ucLog);
+        DBG_GLB_BUFFER* pstDbg = g->pGlbBuffer_DBG.get();
+        const BBOOL bCostTime = pstDbg != nullptr && pstDbg->bEnableCalcCostTime == 1 ? 1 : 0;
+        DBG_CTIME_DYN stTimes;
+        const double dStartMS = DBG_StartMS(bCostTime);
+        {
+            DBG_ScopeTimer timer(bCostTime == 1 ? &stTimes.fCostTimeMS_PRE_CheckDynamicParas : nullptr);
+            if (pstDynParas == nullptr) {
+                *puiAbnormal |= PP_ARITH_ABNORMAL_INVALID_DYNPARA_POINTER;
+                DBG_WriteLog(ucLog, kDynConfigLog,
+                             "\n    PP_ARITH_ABNORMAL_INVALID_DYNPARA_POINTER:\n"
+                             "    ------ zetppSetDynamicConfig() -> PP_DYNPARA* pstDynParas: = NULL\n"
+                             "\n\nDynamic parameters has set to default value!\n");
+                v.stDynParas = defaultDynParas();
+            } else {
+                logDynParas(*pstDynParas, ucLog);
+                // The region is checked against the size given at initialisation: no image
+                // processed by this handle may be larger.
+                v.stDynParas = validateDynParas(*pstDynParas, v.usWidth, v.usHeight, puiAbnormal, ucLog);
+            }
         }
-        // The filters' images follow the parameters now in force.
-        g->uiDynBufferBytes -= denoiseDynBytes(*g);
-        const bool bDenoiseBuffers = DN_UpdateDynBuffers(*g);
-        if (!RDO_UpdateDynBuffers(*g) || !bDenoiseBuffers) *puiSuccFlag |= PP_ARITH_FAIL_ALLOCATE_DYN_BUFFER;
-        g->uiDynBufferBytes += denoiseDynBytes(*g);
-        // The ray table is made for the size given at initialisation, the largest any
-        // frame of this handle may have.
-        if (!followPointCloudSwitch(*g, v.usWidth, v.usHeight)) *puiSuccFlag |= PP_ARITH_FAIL_ALLOCATE_DYN_BUFFER;
-        if (g->pGlbBuffer_CC) {
-            CC_SetRepairParas(*g->pGlbBuffer_CC, v.stDynParas.ucEnableDeHoles, v.stDynParas.ucThRepairLowConfidence);
+        {
+            DBG_ScopeTimer timer(bCostTime == 1 ? &stTimes.fCostTimeMS_SetDynamicdParas : nullptr);
+            // The filters' images follow the parameters now in force.
+            g->uiDynBufferBytes -= denoiseDynBytes(*g);
+            const bool bDenoiseBuffers = DN_UpdateDynBuffers(*g);
+            if (!RDO_UpdateDynBuffers(*g) || !bDenoiseBuffers) *puiSuccFlag |= PP_ARITH_FAIL_ALLOCATE_DYN_BUFFER;
+            g->uiDynBufferBytes += denoiseDynBytes(*g);
+            // The ray table is made for the size given at initialisation, the largest any
+            // frame of this handle may have.
+            if (!followPointCloudSwitch(*g, v.usWidth, v.usHeight)) *puiSuccFlag |= PP_ARITH_FAIL_ALLOCATE_DYN_BUFFER;
+            if (g->pGlbBuffer_CC) {
+                CC_SetRepairParas(*g->pGlbBuffer_CC, v.stDynParas.ucEnableDeHoles, v.stDynParas.ucThRepairLowConfidence);
+            }
+        }
+        if (bCostTime == 1) {
+            stTimes.fCostTimeMS_Total = DBG_StopMS(1, dStartMS);
+            pstDbg->stCostTimeDyn = stTimes;
+            DBG_WriteDynConfigCostTime(stTimes);
         }
         logBufferTotals(*g, ucLog, kDynConfigLog);
     }
@@ -280,10 +384,7 @@ ZE4C_EXPORT void zetppRunPostProcess(void* pGlbBuffer, PP_DATAS* pstInOutDatas, 
                                      uint32_t* puiAbnormalFlag, uint8_t ucEnableLogFile) {
     const uint8_t ucLog = ucEnableLogFile;
     DBG_ResetLogFile(ucLog, kRunLog, "\nTof post-processing algorithm is running ...\n\n");
-    if (puiSuccFlag == nullptr || puiAbnormalFlag == nullptr) {
-        DBG_WriteLog(ucLog, kRunLog, "\nError: the input flag pointer is NULL!\n");
-        return;
-    }
+    if (!flagPointersGiven(puiSuccFlag, puiAbnormalFlag, ucLog, kRunLog)) return;
     *puiSuccFlag = 0;
     *puiAbnormalFlag = 0;
     GLB_BUFFERS* g = PP_CheckHandle(pGlbBuffer, puiSuccFlag);
@@ -292,7 +393,16 @@ ZE4C_EXPORT void zetppRunPostProcess(void* pGlbBuffer, PP_DATAS* pstInOutDatas, 
     } else if (pstInOutDatas == nullptr) {
         *puiSuccFlag |= PP_ARITH_FAIL_INVALID_INOUTDATAS_POINTER;
     } else {
-        PP_RunFrame(*g, *pstInOutDatas, puiSuccFlag, puiAbnormalFlag, ucLog);
+        DBG_GLB_BUFFER* pstDbg = g->pGlbBuffer_DBG.get();
+        if (pstDbg != nullptr && pstDbg->bEnableCalcCostTime == 1) {
+            pstDbg->stRun.stCostTimeRun = DBG_CTIME_RUN{};
+            pstDbg->bEnableCostTime_CPC = 0;
+        }
+        {
+            DBG_ScopeTimer timer(DBG_RunTime(pstDbg, &DBG_CTIME_RUN::fCostTimeMS_Total));
+            PP_RunFrame(*g, *pstInOutDatas, puiSuccFlag, puiAbnormalFlag, ucLog);
+        }
+        if (pstDbg != nullptr) DBG_FinishRunCostTime(*pstDbg, g->pstGlbFixVars->uiArithFrmCnt);
     }
     DBG_WriteLog(ucLog, kRunLog,
                  *puiSuccFlag == 0 ? "\n\nTof post-processing algorithm run successfully!\n"

@@ -1,0 +1,264 @@
+// The correction library's log and cost-time files: a scripted sequence (init with
+// failures and abnormal bits, dynamic configurations with resets, dual- and
+// single-frequency frames, release) compared byte for byte with a golden transcript; the
+// statistics frozen after 10000 frames and the run cost-time file bounded; nothing written
+// and no clock read with both switches off.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "diagnostic_transcript.h"
+#include "vc_TofCorrPostprocCode/Common/zeaUsecase_Corr.h"
+#include "vc_TofCorrPostprocCode/Debug/zeaCostTimeLog_Corr.h"
+#include "vc_TofCorrPostprocCode/_Main/zeaDynParas_Corr.h"
+#include "vga_run.h"
+
+namespace correction_test {
+namespace {
+
+using diagnostic_test::DeterministicDiagnostics;
+using diagnostic_test::Transcript;
+
+constexpr int kW = 42;
+constexpr int kH = 6;
+constexpr int kN = kW * kH;
+
+// A frame of the use case: phases of a ramp of depths at each frequency, gray and
+// backgrounds flat, every sub-frame with its embedded lines.
+VgaFrame sceneFrame(CORR_USECASE_ID eUsecase, const std::vector<float>& freqs, uint16_t usFrameCount) {
+    const UsecaseLayout layout = UC_GetUsecaseLayout(eUsecase, 4);
+    VgaFrame frame(layout.ucInSubFrmsNum, kW, kH);
+    for (int k = 0; k < layout.ucInSubFrmsNum; ++k) frame.fill(k, 2100);
+    for (int f = 0; f < layout.ucModFreqsNum; ++f) {
+        const double rangeMM = 150000.0 / freqs[f];
+        for (int j = 0; j < 4; ++j) {
+            const int k = layout.cIn1stPhaseId[f] + j;
+            for (int p = 0; p < kN; ++p) {
+                const double mm = 600.0 + 9.0 * p;
+                frame.image(k)[p] = phaseSample(std::fmod(mm, rangeMM) / rangeMM * 30000.0, 400.0, j);
+            }
+        }
+    }
+    for (int k = 0; k < layout.ucInSubFrmsNum; ++k) {
+        EbdFields ebd;
+        ebd.frameCount = usFrameCount;
+        ebd.tSensorDeg = 41.5f;
+        int f = 0;
+        while (f + 1 < layout.ucModFreqsNum && k >= layout.cIn1stPhaseId[f + 1]) ++f;
+        ebd.modFreqMHz = layout.ucModFreqsNum > 0 ? freqs[f] : 120.0f;
+        frame.setEbd(k, encodeEbd(ebd));
+    }
+    return frame;
+}
+
+// The fixed parameters the VGA device uses, for a use case and its frequencies.
+struct Module {
+    FixedParas fixed;
+    explicit Module(CORR_USECASE_ID eUsecase, const std::vector<float>& freqs)
+        : fixed(eUsecase, 4, static_cast<uint16_t>(kW), static_cast<uint16_t>(kH)) {
+        fixed.p.uiEbdBytes = static_cast<uint32_t>(kW * 2 * ebdLines(kW));
+        fixed.p.eOutBufferType_PointCloud = OIMG_BUFFER_NULL;
+        fixed.p.eOutBufferType_RegRgb = OIMG_BUFFER_NULL;
+        for (size_t i = 0; i < 4; ++i) fixed.frm.fModFreqMHZ[i] = i < freqs.size() ? freqs[i] : 0.0f;
+        std::vector<uint16_t> caliFreqs;
+        for (float f : freqs) caliFreqs.push_back(static_cast<uint16_t>(std::ceil(f)));
+        fixed.setBlob(cal::writeCalibrationBlob(
+                          fullDescription(cal::BlobVersion::V3_1, caliFreqs, static_cast<uint16_t>(kW),
+                                          static_cast<uint16_t>(kH)))
+                          .bytes);
+    }
+};
+
+struct Flags {
+    uint32_t succ = 0xFFFFFFFF;
+    uint32_t abnormal = 0xFFFFFFFF;
+};
+
+void runFrame(void* h, VgaFrame& frame, uint8_t ucLog, Flags& flags) {
+    OutImages out(kN);
+    CORR_INDATAS in = frame.inDatas();
+    zetcorrRunCorrection(h, &in, &out.out, &flags.succ, &flags.abnormal, ucLog);
+}
+
+// The whole script with the given switches; the transcript (when given) takes the files of
+// every step.
+void runScript(uint8_t ucLog, uint8_t ucCostTime, Transcript* pTranscript) {
+    const auto step = [&](const char* name) {
+        if (pTranscript != nullptr) pTranscript->step(name);
+    };
+    Flags flags;
+    {
+        // A width beyond the sensor fails init; the byte swap of 2 is only abnormal.
+        Module m(CORR_USECASE_ID_DF_GRAY, {120.0f, 20.0f});
+        m.fixed.p.usInImgWidth = m.fixed.p.usOutImgWidth = 700;
+        m.fixed.p.ucEnableDataSwapHighLowBits = 2;
+        void* h = zetcorrInit(&m.fixed.p, &flags.succ, &flags.abnormal, ucLog, ucCostTime);
+        EXPECT_EQ(h, nullptr);
+        step("init failing on the input width");
+    }
+    {
+        // Abnormal bits only: the shift is reset, init goes on with a warning.
+        Module m(CORR_USECASE_ID_DF_GRAY, {120.0f, 20.0f});
+        m.fixed.p.ucDataRightShiftBits = 17;
+        void* h = zetcorrInit(&m.fixed.p, &flags.succ, &flags.abnormal, ucLog, ucCostTime);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(flags.succ, 0u);
+        EXPECT_NE(flags.abnormal, 0u);
+        step("dual-frequency init with abnormal bits");
+
+        CORR_DYNPARA dyn = MAINC_DefaultDynParas();
+        dyn.ucEnableCorrBP = 3;
+        dyn.fFusionErrorExpandMinTsh = 0.9f;
+        zetcorrSetDynamicConfig(h, &dyn, &flags.succ, &flags.abnormal, ucLog);
+        EXPECT_NE(flags.abnormal, 0u);
+        step("dynamic configuration with two fields reset");
+        zetcorrSetDynamicConfig(h, nullptr, &flags.succ, &flags.abnormal, ucLog);
+        step("dynamic configuration without a record");
+
+        for (uint16_t frameCount : {7, 8}) {
+            VgaFrame frame = sceneFrame(CORR_USECASE_ID_DF_GRAY, {120.0f, 20.0f}, frameCount);
+            runFrame(h, frame, ucLog, flags);
+            EXPECT_EQ(flags.succ, 0u);
+            step(frameCount == 7 ? "dual-frequency frame 1" : "dual-frequency frame 2");
+        }
+        zetcorrRelease(&h, ucLog);
+        step("release");
+    }
+    {
+        // A new init with cost time starts a new run cost-time file.
+        Module m(CORR_USECASE_ID_SF_GRAY, {120.0f});
+        void* h = zetcorrInit(&m.fixed.p, &flags.succ, &flags.abnormal, ucLog, ucCostTime);
+        ASSERT_NE(h, nullptr);
+        CORR_DYNPARA dyn = MAINC_DefaultDynParas();
+        dyn.ucEnableCorrSingleDepth = 1;
+        zetcorrSetDynamicConfig(h, &dyn, &flags.succ, &flags.abnormal, ucLog);
+        step("single-frequency init and configuration with de-aliasing");
+        VgaFrame frame = sceneFrame(CORR_USECASE_ID_SF_GRAY, {120.0f}, 9);
+        runFrame(h, frame, ucLog, flags);
+        EXPECT_EQ(flags.succ, 0u);
+        step("single-frequency frame");
+        // A frame without a handle fails before any stage runs.
+        runFrame(nullptr, frame, ucLog, flags);
+        EXPECT_NE(flags.succ, 0u);
+        step("frame without a handle");
+        zetcorrRelease(&h, ucLog);
+        zetcorrRelease(&h, ucLog);
+        step("second release of the same handle");
+    }
+    {
+        // Without cost time the handle measures nothing and leaves the run cost-time file
+        // of the previous handle as it was.
+        Module m(CORR_USECASE_ID_SF_GRAY, {120.0f});
+        void* h = zetcorrInit(&m.fixed.p, &flags.succ, &flags.abnormal, ucLog, 0);
+        VgaFrame frame = sceneFrame(CORR_USECASE_ID_SF_GRAY, {120.0f}, 10);
+        runFrame(h, frame, ucLog, flags);
+        zetcorrSetDynamicConfig(h, nullptr, &flags.succ, &flags.abnormal, ucLog);
+        zetcorrRelease(&h, 0);
+        step("a handle without cost time");
+    }
+}
+
+TEST(CorrectionDiagnosticFiles, ScriptedSequenceMatchesTheGoldenTranscript) {
+    ScratchDir dir;
+    DeterministicDiagnostics deterministic;
+    Transcript transcript(std::filesystem::current_path());
+    runScript(1, 1, &transcript);
+    diagnostic_test::expectMatchesGolden(transcript.text(),
+                                         std::filesystem::path(KORVANE_GOLDEN_DIR) / "correction_diagnostics.txt");
+}
+
+// With both switches off the library writes no file, leaves the working directory as it
+// was, and never reads the clock.
+TEST(CorrectionDiagnosticFiles, SwitchesOffTouchNothingAndTakeNoTime) {
+    ScratchDir dir;
+    DeterministicDiagnostics deterministic;
+    runScript(0, 0, nullptr);
+    EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::current_path()));
+    EXPECT_EQ(DeterministicDiagnostics::readings(), 0);
+}
+
+// The 10001st frame neither counts nor moves the statistics, but its block is written
+// with the frozen figures. The frames run here are real; the count is advanced from 3 to
+// 9998 (the figures of those frames would equal the first three) so the test does not run
+// ten thousand frames of the correction library (the post-processing test does).
+TEST(CorrectionDiagnosticFiles, StatisticsStopAt10000Frames) {
+    ScratchDir dir;
+    DeterministicDiagnostics deterministic;
+    Module m(CORR_USECASE_ID_DF, {120.0f, 20.0f});
+    Flags flags;
+    void* h = zetcorrInit(&m.fixed.p, &flags.succ, &flags.abnormal, 0, 1);
+    ASSERT_NE(h, nullptr);
+    zetcorrSetDynamicConfig(h, nullptr, &flags.succ, &flags.abnormal, 0);
+    VgaFrame frame = sceneFrame(CORR_USECASE_ID_DF, {120.0f, 20.0f}, 1);
+    GLB_BUFFERS& g = *static_cast<GLB_BUFFERS*>(h);
+    DBG_RUN_STATISTICS<DBG_CTIME_RUN>& s = DBG_CostTimeVars(g)->stRun;
+    for (int i = 0; i < 3; ++i) runFrame(h, frame, 0, flags);
+    ASSERT_EQ(flags.succ, 0u);
+    ASSERT_EQ(s.uiCostTimeRunCnt, 3u);
+    const float fFrameMS = s.stCostTimeRun.fCostTimeMS_Total;
+    const DBG_CTIME_RUN perFrame = DBG_CalcRunCostTimeMean(s.stCostTimeRun_Sum, 3);
+    for (int i = 3; i < 9998; ++i) DBG_CalcRunCostTime(s.stCostTimeRun_Sum, perFrame, DBG_CALC_TYPE_ADD);
+    s.uiCostTimeRunCnt = 9998;
+    for (int i = 0; i < 2; ++i) runFrame(h, frame, 0, flags);
+    ASSERT_EQ(s.uiCostTimeRunCnt, 10000u);
+    const DBG_RUN_STATISTICS<DBG_CTIME_RUN> before = s;
+
+    DeterministicDiagnostics::setStep(1.0);  // frame 10001 takes four times as long
+    runFrame(h, frame, 0, flags);
+    EXPECT_EQ(s.uiCostTimeRunCnt, 10000u);
+    EXPECT_EQ(std::memcmp(&s.stCostTimeRun_Sum, &before.stCostTimeRun_Sum, sizeof(DBG_CTIME_RUN)), 0);
+    EXPECT_EQ(std::memcmp(&s.stCostTimeRun_Max, &before.stCostTimeRun_Max, sizeof(DBG_CTIME_RUN)), 0);
+    EXPECT_EQ(std::memcmp(&s.stCostTimeRun_Min, &before.stCostTimeRun_Min, sizeof(DBG_CTIME_RUN)), 0);
+    EXPECT_EQ(std::memcmp(&s.stCostTimeRun_Frm1st, &before.stCostTimeRun_Frm1st, sizeof(DBG_CTIME_RUN)), 0);
+    EXPECT_FLOAT_EQ(s.stCostTimeRun.fCostTimeMS_Total, 4 * fFrameMS);
+
+    const std::string file = readFile(DBG_RUN_COSTTIME_FILE);
+    const size_t last = file.rfind("\n--------------------------------------------- Frame: 6\n");
+    ASSERT_NE(last, std::string::npos);
+    const std::string block = file.substr(last);
+    EXPECT_NE(block.find("iCostTime_RunCnt  = 10000\n"), std::string::npos);
+    // This frame's total beside the frozen mean, maximum, minimum and first frame.
+    char line[200];
+    std::snprintf(line, sizeof(line),
+                  "Total Cost Time:                                %.4f ms  (mean- %.4f ms,  max- %.4f ms,  min- %.4f,  "
+                  "Frm1st- %.4f ms)\n",
+                  4 * fFrameMS, fFrameMS, fFrameMS, fFrameMS, fFrameMS);
+    EXPECT_NE(block.find(line), std::string::npos) << block;
+    zetcorrRelease(&h, 0);
+}
+
+// A run cost-time file that has reached its bound starts again with the frame's block
+// instead of growing with every frame until the next init.
+TEST(CorrectionDiagnosticFiles, RunCostTimeFileRestartsAtItsBound) {
+    ScratchDir dir;
+    DeterministicDiagnostics deterministic;
+    Module m(CORR_USECASE_ID_DF, {120.0f, 20.0f});
+    Flags flags;
+    void* h = zetcorrInit(&m.fixed.p, &flags.succ, &flags.abnormal, 0, 1);
+    ASSERT_NE(h, nullptr);
+    VgaFrame frame = sceneFrame(CORR_USECASE_ID_DF, {120.0f, 20.0f}, 1);
+    runFrame(h, frame, 0, flags);
+    const std::string oneFrame = readFile(DBG_RUN_COSTTIME_FILE);
+    {
+        // A file just below the bound still takes the next block.
+        std::FILE* f = std::fopen(DBG_RUN_COSTTIME_FILE, "wb");
+        ASSERT_NE(f, nullptr);
+        const std::string filler(DBG_RUN_COSTTIME_FILE_MAX_BYTES - 1, '.');
+        std::fwrite(filler.data(), 1, filler.size(), f);
+        std::fclose(f);
+    }
+    runFrame(h, frame, 0, flags);
+    const auto grown = std::filesystem::file_size(DBG_RUN_COSTTIME_FILE);
+    EXPECT_GT(grown, static_cast<uintmax_t>(DBG_RUN_COSTTIME_FILE_MAX_BYTES));
+    runFrame(h, frame, 0, flags);
+    const std::string restarted = readFile(DBG_RUN_COSTTIME_FILE);
+    const std::string head = "\nThis file has been reset after reaching " + std::to_string(grown) + " bytes !\n";
+    EXPECT_EQ(restarted.rfind(head, 0), 0u);
+    EXPECT_NE(restarted.find("\n--------------------------------------------- Frame: 3\n"), std::string::npos);
+    EXPECT_LT(restarted.size(), oneFrame.size() + head.size() + 16);
+    zetcorrRelease(&h, 0);
+}
+
+}  // namespace
+}  // namespace correction_test
