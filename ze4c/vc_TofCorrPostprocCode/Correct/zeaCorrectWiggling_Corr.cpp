@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include <opencv2/core/hal/intrin.hpp>
+#include "vc_TofCorrPostprocCode/Common/zeaSimdLoad.h"
 
 #if CV_SIMD128 && CV_SIMD128_64F
 #define WIG_HAS_SIMD 1
@@ -147,20 +147,9 @@ struct SecondPass {
     }
 
 #if WIG_HAS_SIMD
-    // Truncation toward zero of two doubles of magnitude below 2^30 (where CRR_Trunc does
-    // not saturate), in the low lanes. OpenCV's NEON v_trunc of doubles rounds half away
-    // from zero (vcvtaq), so there it is floor for the non-negative, -floor(-v) for others.
-    static cv::v_int32x4 trunc2(const cv::v_float64x2& v) {
-#if CV_NEON
-        const cv::v_int32x4 vFloor = cv::v_floor(v);
-        const cv::v_int32x4 vCeil = cv::v_setzero_s32() - cv::v_floor(cv::v_setzero_f64() - v);
-        return cv::v_select(vFloor < cv::v_setzero_s32(), vCeil, vFloor);
-#else
-        return cv::v_trunc(v);
-#endif
-    }
+    // CRR_Trunc of four doubles of magnitude below 2^30 (where it does not saturate).
     static cv::v_int32x4 trunc4(const cv::v_float64x2& vLo, const cv::v_float64x2& vHi) {
-        return cv::v_combine_low(trunc2(vLo), trunc2(vHi));
+        return cv::v_combine_low(IP_TruncF64(vLo), IP_TruncF64(vHi));
     }
     // Whether all four doubles lie strictly within +-2^30.
     static bool small(const cv::v_float64x2& vLo, const cv::v_float64x2& vHi) {

@@ -79,14 +79,17 @@ void slideColumnSums(int32_t* piColSum, const int16_t* psAdd, const int16_t* psS
     for (; x < iCount; ++x) piColSum[x] += psAdd[x] - psSub[x];
 }
 
-// The 3 x 3 mean of one phase-difference image in place, with working set s.
-void meanFilter(PDP_GLB_BUFFERS& b, int s, int16_t* psImg, int iWidth, int iHeight) {
+// The 3 x 3 mean of the phase difference a - b into psOut, with working set s: the
+// differences go straight into the edge-replicated working image, which the filter reads.
+void filteredDifference(PDP_GLB_BUFFERS& b, int s, const uint16_t* pusA, const uint16_t* pusB, int16_t* psOut,
+                        int iWidth, int iHeight) {
     const int iEW = iWidth + 2;
     int16_t* psE = b.psExpandImg[s].data();
     int32_t* piC = b.piEachColSum[s].data();
     for (int y = 0; y < iHeight; ++y) {
         int16_t* psRow = psE + static_cast<size_t>(y + 1) * iEW;
-        std::memcpy(psRow + 1, psImg + static_cast<size_t>(y) * iWidth, static_cast<size_t>(iWidth) * sizeof(int16_t));
+        const size_t o = static_cast<size_t>(y) * iWidth;
+        diffRow(pusA + o, pusB + o, psRow + 1, iWidth);
         psRow[0] = psRow[1];
         psRow[iWidth + 1] = psRow[iWidth];
     }
@@ -102,7 +105,7 @@ void meanFilter(PDP_GLB_BUFFERS& b, int s, int16_t* psImg, int iWidth, int iHeig
             slideColumnSums(piC, psAdd, psSub, iEW);
         }
         filterRow(piC, b.piEdgeWeights[0].data(), b.piEdgeWeights[1].data(), b.piEdgeWeights[2].data(),
-                  psImg + static_cast<size_t>(y) * iWidth, iWidth);
+                  psOut + static_cast<size_t>(y) * iWidth, iWidth);
     }
 }
 
@@ -213,14 +216,17 @@ uint32_t PDP_PhaseDiffProcess(PDP_INOUTPARAS& p, uint8_t /*ucEnableLogFile*/) {
     if (iW <= 0 || iH <= 0) uiFail |= PDP_FAIL_INVALID_INSIZE;
     if (p.psPhaseDiff[0] == nullptr || p.psPhaseDiff[1] == nullptr) uiFail |= PDP_FAIL_INVALID_PHASE_DIFF_BUFFER;
     if (uiFail != 0) return uiFail | PDP_FAIL_INVALID_CALC_PHASE_DIFF;
-    diffImage(pusA31, pusB31, p.psPhaseDiff[0], iW, iH);
-    diffImage(pusA42, pusB42, p.psPhaseDiff[1], iW, iH);
-
-    if (vars.bEnablePhaseProcess != 1 || vars.bHasPhaseEdgeCreated != 1) return PDP_SUCCESS;
     const int iSet = 2 * p.ucFreqID;
-    if (!buffersFor(b, iSet, iW, iH)) return PDP_FAIL_INVALID_ALLOCAT_BUFFER | PDP_FAIL_INVALID_PHASE_DIFF_FILTER;
+    const bool bFilter = vars.bEnablePhaseProcess == 1 && vars.bHasPhaseEdgeCreated == 1;
+    if (!bFilter || !buffersFor(b, iSet, iW, iH)) {
+        diffImage(pusA31, pusB31, p.psPhaseDiff[0], iW, iH);
+        diffImage(pusA42, pusB42, p.psPhaseDiff[1], iW, iH);
+        return bFilter ? PDP_FAIL_INVALID_ALLOCAT_BUFFER | PDP_FAIL_INVALID_PHASE_DIFF_FILTER : PDP_SUCCESS;
+    }
+    const uint16_t* pusA[2] = {pusA31, pusA42};
+    const uint16_t* pusB[2] = {pusB31, pusB42};
 #pragma omp parallel for num_threads(std::min(2, THR_GetThreadCount()))
-    for (int k = 0; k < 2; ++k) meanFilter(b, iSet + k, p.psPhaseDiff[k], iW, iH);
+    for (int k = 0; k < 2; ++k) filteredDifference(b, iSet + k, pusA[k], pusB[k], p.psPhaseDiff[k], iW, iH);
     return PDP_SUCCESS;
 }
 
