@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace Korvane {
@@ -279,6 +280,9 @@ int KorvaneTOFCamera::releaseFrame(KorvaneFrameBuffer* frame) {
 }
 
 void KorvaneTOFCamera::captureThread(std::shared_ptr<FrameQueue> queue) {
+    // Named so that the capture path's share of the processor can be told apart (tools
+    // that read /proc/<pid>/task/*/comm); OpenMP workers it starts inherit the name.
+    pthread_setname_np(pthread_self(), "korvane-capture");
     auto* staging = static_cast<uint8_t*>(queue->staging().getData(CACHE));
     const int64_t startNs = systemNowNs();
     deliveredRate_.restartAt(startNs);

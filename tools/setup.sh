@@ -17,6 +17,7 @@ packages=(
   clang libclang-rt-14-dev
   file lintian
   python3-aiohttp chromium
+  python3-matplotlib
 )
 
 # The arm64 cross build: Debian's cross compiler, qemu-user to run what it builds, and the

@@ -44,6 +44,9 @@ public:
     virtual std::optional<uint64_t> frameDue(uint64_t index) const = 0;
     // Produces frame `index`; false when it cannot be read.
     virtual bool load(uint64_t index, SourceFrame& frame) = 0;
+    // Whether producing a frame costs enough to be done ahead, on the device's sensor
+    // thread, while the caller processes the previous one.
+    virtual bool producesAhead() const { return false; }
 };
 
 }  // namespace Korvane::Evk

@@ -1,6 +1,7 @@
 #include "simulated_vga_source.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Korvane::Evk {
 
@@ -24,10 +25,19 @@ bool SimulatedVgaSource::load(uint64_t index, SourceFrame& frame) {
     const unsigned shift = format_.bitWidth - 12;
     frame.samples.resize(samples_.size() * 2);
     uint8_t* out = frame.samples.data();
-    for (const uint16_t sample : samples_) {
-        const uint16_t value = static_cast<uint16_t>(sample << shift);
-        *out++ = static_cast<uint8_t>(value);
-        *out++ = static_cast<uint8_t>(value >> 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr bool kLittleEndian = true;
+#else
+    constexpr bool kLittleEndian = false;
+#endif
+    if (shift == 0 && kLittleEndian) {
+        std::memcpy(out, samples_.data(), frame.samples.size());  // already the wire format
+    } else {
+        for (const uint16_t sample : samples_) {
+            const uint16_t value = static_cast<uint16_t>(sample << shift);
+            *out++ = static_cast<uint8_t>(value);
+            *out++ = static_cast<uint8_t>(value >> 8);
+        }
     }
     frame.dueMs.assign(1, *frameDue(index));
     frame.timestamps.assign(1, startClockMs_ + frame.dueMs[0]);

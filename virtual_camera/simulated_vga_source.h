@@ -19,6 +19,8 @@ public:
     void restart(uint64_t clockMs) override { startClockMs_ = clockMs; }
     std::optional<uint64_t> frameDue(uint64_t index) const override;
     bool load(uint64_t index, SourceFrame& frame) override;
+    // A frame of the module takes milliseconds to render.
+    bool producesAhead() const override { return true; }
 
 private:
     SourceFormat format_;

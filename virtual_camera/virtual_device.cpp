@@ -1,5 +1,7 @@
 #include "virtual_device.h"
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -29,7 +31,47 @@ std::unique_ptr<VirtualDevice> VirtualDevice::create(const VirtualDeviceConfig& 
 
 VirtualDevice::VirtualDevice(const VirtualDeviceConfig& config, std::unique_ptr<ImageSource> source)
     : type_(config.type), initRegisters_(config.registers), source_(std::move(source)),
-      registers_(source_->resetRegisters()) {}
+      registers_(source_->resetRegisters()) {
+    if (source_->producesAhead()) renderer_ = std::thread(&VirtualDevice::renderAhead, this);
+}
+
+VirtualDevice::~VirtualDevice() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+    }
+    renderWake_.notify_all();
+    if (renderer_.joinable()) renderer_.join();
+}
+
+void VirtualDevice::renderAhead() {
+    // Named so that the sensor's share of the processor (its OpenMP workers inherit the
+    // name) can be told apart from the host's.
+    pthread_setname_np(pthread_self(), "virtual-sensor");
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        renderWake_.wait(lock, [this] { return closing_ || requested_.has_value(); });
+        if (closing_) return;
+        rendering_ = requested_;
+        requested_.reset();
+        lock.unlock();
+        const bool loaded = source_->load(*rendering_, ahead_);
+        lock.lock();
+        aheadIndex_ = loaded ? rendering_ : std::nullopt;
+        rendering_.reset();
+        renderWake_.notify_all();
+    }
+}
+
+void VirtualDevice::waitForRenderer(std::unique_lock<std::mutex>& lock) {
+    renderWake_.wait(lock, [this] { return !rendering_.has_value(); });
+}
+
+void VirtualDevice::discardAhead(std::unique_lock<std::mutex>& lock) {
+    requested_.reset();
+    waitForRenderer(lock);
+    aheadIndex_.reset();
+}
 
 int VirtualDevice::init() {
     for (const auto& [reg, value] : initRegisters_) writeRegister(reg, value);
@@ -52,8 +94,9 @@ KorvaneCameraConfig VirtualDevice::cameraConfig() const {
 }
 
 int VirtualDevice::start() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     if (!initialised_ || streaming_) return KORVANE_EVK_ERROR_STATE;
+    discardAhead(lock);
     streamStart_ = Clock::now();
     const auto clockMs = std::chrono::duration_cast<std::chrono::milliseconds>(streamStart_ - openTime_).count();
     source_->restart(static_cast<uint64_t>(clockMs));
@@ -66,7 +109,8 @@ int VirtualDevice::start() {
 }
 
 int VirtualDevice::stop() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    discardAhead(lock);
     if (streaming_) {
         streaming_ = false;
         ++generation_;
@@ -75,7 +119,7 @@ int VirtualDevice::stop() {
     return KORVANE_EVK_OK;
 }
 
-int VirtualDevice::loadNextFrame(Clock::time_point now) {
+int VirtualDevice::loadNextFrame(std::unique_lock<std::mutex>& lock, Clock::time_point now) {
     const auto elapsedMs = static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now - streamStart_).count());
     uint64_t index = nextFrame_;
@@ -86,10 +130,25 @@ int VirtualDevice::loadNextFrame(Clock::time_point now) {
         if (!later || *later > elapsedMs) break;
         ++index;
     }
-    if (!source_->load(index, frame_)) return KORVANE_EVK_ERROR_RECORDING;
+    // The frame produced ahead, once the renderer is done with it; any other frame here.
+    if (requested_ == index) requested_.reset();  // not started yet: loaded here instead
+    const uint64_t generation = generation_;
+    waitForRenderer(lock);
+    if (generation_ != generation) return KORVANE_EVK_ERROR_STATE;  // stopped or restarted meanwhile
+    if (aheadIndex_ == index) {
+        std::swap(frame_, ahead_);
+    } else if (!source_->load(index, frame_)) {
+        aheadIndex_.reset();
+        return KORVANE_EVK_ERROR_RECORDING;
+    }
+    aheadIndex_.reset();
     nextFrame_ = index + 1;
     nextImage_ = 0;
     frameLoaded_ = true;
+    if (renderer_.joinable() && source_->frameDue(nextFrame_)) {
+        requested_ = nextFrame_;
+        renderWake_.notify_all();
+    }
     return KORVANE_EVK_OK;
 }
 
@@ -101,7 +160,7 @@ int VirtualDevice::capture(KorvaneImage& image, uint32_t timeoutMs) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
 
     if (!frameLoaded_ || nextImage_ == source_->format().imagesPerFrame) {
-        const int loaded = loadNextFrame(Clock::now());
+        const int loaded = loadNextFrame(lock, Clock::now());
         if (loaded == KORVANE_EVK_END_OF_STREAM) {
             // Like a sensor that stopped sending: nothing arrives within the time-out.
             if (wake_.wait_until(lock, deadline, interrupted)) return KORVANE_EVK_ERROR_STATE;
@@ -130,7 +189,10 @@ int VirtualDevice::capture(KorvaneImage& image, uint32_t timeoutMs) {
 }
 
 int VirtualDevice::writeRegister(uint32_t reg, uint32_t value) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    // A frame produced ahead was made with the old registers; the write applies from the
+    // next frame handed out.
+    discardAhead(lock);
     registers_[reg] = value;
     source_->registersChanged(registers_);
     return KORVANE_EVK_OK;

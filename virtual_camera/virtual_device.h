@@ -3,6 +3,12 @@
 // Pacing: image k of frame n is handed out no earlier than its due time after the
 // stream started. The adapter buffers 8 frames: a caller that falls further behind loses
 // the oldest whole frames, as with a real adapter whose buffer overflows.
+//
+// Like a real sensor, which exposes and reads out the next frame while the host processes
+// the current one, a device whose source is costly to run (the simulated 640 x 480 module)
+// produces the next frame ahead on a thread of its own ("virtual-sensor"), so that the
+// rendering runs beside the caller's processing instead of before it. A frame depends only on its number and the registers:
+// a register write, start and stop discard what was produced ahead.
 #pragma once
 
 #include <chrono>
@@ -10,7 +16,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "image_source.h"
 #include "korvane_evk_sdk.h"
@@ -26,6 +34,10 @@ public:
     // `result` and the reason in `error`.
     static std::unique_ptr<VirtualDevice> create(const VirtualDeviceConfig& config, int& result, std::string& error);
 
+    ~VirtualDevice();
+    VirtualDevice(const VirtualDevice&) = delete;
+    VirtualDevice& operator=(const VirtualDevice&) = delete;
+
     int init();
     KorvaneCameraConfig cameraConfig() const;
     int start();
@@ -39,9 +51,16 @@ private:
     using Clock = std::chrono::steady_clock;
 
     VirtualDevice(const VirtualDeviceConfig& config, std::unique_ptr<ImageSource> source);
-    // Loads the frame to hand out next, dropping frames the buffer could not hold.
-    // Returns KORVANE_EVK_OK, or END_OF_STREAM / RECORDING.
-    int loadNextFrame(Clock::time_point now);
+    // Loads the frame to hand out next, dropping frames the buffer could not hold, and asks
+    // for the one after it ahead. Returns KORVANE_EVK_OK, or END_OF_STREAM / RECORDING, or
+    // ERROR_STATE when the stream stopped while it waited for the renderer.
+    int loadNextFrame(std::unique_lock<std::mutex>& lock, Clock::time_point now);
+    // The render thread: produces each requested frame into ahead_.
+    void renderAhead();
+    // Waits until the render thread is not inside the source.
+    void waitForRenderer(std::unique_lock<std::mutex>& lock);
+    // Forgets the request and the frame produced ahead (after waiting for the renderer).
+    void discardAhead(std::unique_lock<std::mutex>& lock);
 
     const std::string type_;
     const std::vector<std::pair<uint32_t, uint32_t>> initRegisters_;
@@ -59,6 +78,14 @@ private:
     bool frameLoaded_ = false;
     uint32_t nextImage_ = 0;
     SourceFrame frame_;
+
+    std::condition_variable renderWake_;  // requests, finished renders, closing
+    std::optional<uint64_t> requested_;    // frame the render thread is to produce next
+    std::optional<uint64_t> rendering_;    // frame the render thread is producing (unlocked)
+    std::optional<uint64_t> aheadIndex_;   // frame held in ahead_
+    SourceFrame ahead_;
+    bool closing_ = false;
+    std::thread renderer_;  // started last, once everything above exists; none for cheap sources
 };
 
 }  // namespace Korvane::Evk

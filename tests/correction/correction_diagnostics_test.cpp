@@ -121,8 +121,10 @@ TEST(CorrectionDiagnostics, MonitorPointFollowsOnePixelThroughTheCorrections) {
 }
 
 // Stage times are measured only on a handle created with the cost-time switch; without it
-// the record stays zero and the monitor point, off by default, records nothing.
+// the record stays zero and the monitor point, off by default, records nothing. (The
+// cost-time files land in a scratch directory.)
 TEST(CorrectionDiagnostics, StageTimesOnlyWithTheCostTimeSwitch) {
+    ScratchDir dir;
     for (uint8_t ucCostTime : {1, 0}) {
         SCOPED_TRACE(testing::Message() << "cost time " << int(ucCostTime));
         DiagnosedRun r(ucCostTime);

@@ -1,5 +1,7 @@
 #include "thread_pool.h"
 
+#include <pthread.h>
+
 namespace ctpl {
 
 thread_pool::thread_pool(int nThreads) {
@@ -15,6 +17,9 @@ int thread_pool::size() const {
 }
 
 void thread_pool::runWorker(int index) {
+    // Named so that the processing's share of the processor can be told apart (tools that
+    // read /proc/<pid>/task/*/comm); OpenMP workers it starts inherit the name.
+    pthread_setname_np(pthread_self(), "ze4c-stage");
     for (;;) {
         std::function<void(int)> task;
         {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -20,6 +21,12 @@ constexpr uint64_t kFrameGap = 6;
 using RegisterWrites = std::array<std::pair<uint32_t, uint32_t>, 4>;
 constexpr RegisterWrites kRange2000 = {{{0x216c, 0x08}, {0x2179, 0x0a}, {0x217a, 0x0e}, {0x217b, 0x12}}};
 constexpr RegisterWrites kRange4000 = {{{0x216c, 0x10}, {0x2179, 0x0e}, {0x217a, 0x16}, {0x217b, 0x1e}}};
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kLittleEndian = true;
+#else
+constexpr bool kLittleEndian = false;
+#endif
 
 uint16_t readSample(const uint8_t* in) { return static_cast<uint16_t>(in[0] | (in[1] << 8)); }
 
@@ -115,12 +122,17 @@ void KorvaneTOFUSBSensor::convertImage(const KorvaneImage& image, uint8_t* out) 
         // 8-bit samples (b << 4); narrower ones are likewise scaled to 12 bits.
         const int shift = 12 - bitWidth;
         for (size_t i = 0; i < samples; ++i) writeSample(out + 2 * i, static_cast<uint16_t>(image.data[i] << shift));
-    } else if (info_.bpp == 2) {
+    } else if (info_.bpp == 2 && bitWidth == 12 && kLittleEndian) {
+        std::memcpy(out, image.data, 2 * samples);  // already little-endian 12-bit samples
+    } else if (info_.bpp == 2 && bitWidth >= 12) {
+        const int shift = bitWidth - 12;
         for (size_t i = 0; i < samples; ++i) {
-            const uint16_t s = readSample(image.data + 2 * i);
-            const uint16_t v = bitWidth >= 12 ? static_cast<uint16_t>(s >> (bitWidth - 12))
-                                              : static_cast<uint16_t>(s << (12 - bitWidth));
-            writeSample(out + 2 * i, v);
+            writeSample(out + 2 * i, static_cast<uint16_t>(readSample(image.data + 2 * i) >> shift));
+        }
+    } else if (info_.bpp == 2) {
+        const int shift = 12 - bitWidth;
+        for (size_t i = 0; i < samples; ++i) {
+            writeSample(out + 2 * i, static_cast<uint16_t>(readSample(image.data + 2 * i) << shift));
         }
     }
 }
