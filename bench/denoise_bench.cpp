@@ -58,7 +58,10 @@ struct Chain {
         temporal();  // the history starts
     }
     void temporal() { FIR_ImageFiniteImpulseReponseFilter_Gauss(fir, depth.data(), kW, kH, kWhole, 0, 3, loop); }
-    void outliers() { RDO_RemoveDepthOutliers(rdo, depth.data(), flags.data(), kW, kH, kWhole, kUnitMM, 5, false, loop); }
+    void outliers() {
+        const RDO_INPARAS in{&rdo, 0};
+        RDO_RemoveDepthOutliers(depth.data(), flags.data(), &in, kW, kH, kWhole, kUnitMM, 5, 5, nullptr, loop);
+    }
     void bilateral() {
         const int k = DEN_TableRow(DEN_SLOT_DEPTH, 3);
         const BF_PARAS p{bf.stGlbVars.ucFilterWinW[k], bf.stGlbVars.ucFilterWinH[k], bf.stGlbVars.fSigmaDistWeight[2],

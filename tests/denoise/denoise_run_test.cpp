@@ -248,4 +248,39 @@ TEST(DenoiseRun, TemporalMedianThresholdInDepthUnits) {
     }
 }
 
+// Initialisation fills both control records with their defaults, and the spatial median's
+// window follows the denoising record's radius: level 1 with radius 1 is the 3 x 3 plus, which
+// removes a spike; with radius 0 the window is the pixel itself and the spike stays.
+TEST(DenoiseRun, ControlRecordsAndTheMedianRadius) {
+    using namespace NAMESPACE_PP;
+    DEN_CTRLPARA den{9, 9};
+    DEN_SetDefalutCtrlParas(&den);
+    EXPECT_EQ(den.ucMedianFilterRadius, 1);
+    EXPECT_EQ(den.bEnableDeStripe, 0);
+    RDO_CTRLPARA rdo{};
+    RDO_SetDefaultCtrlParas(&rdo);
+    EXPECT_EQ(rdo.usThDepthBoxRadiusMaxMM, 300);
+    EXPECT_EQ(rdo.usThDepthBoxRadiusMinMM, 30);
+    EXPECT_EQ(rdo.usThFPDepthBoxRadius, 1);
+    EXPECT_FLOAT_EQ(rdo.fThFPFindDensityMax, 0.4f);
+    EXPECT_FLOAT_EQ(rdo.fThFPClassHignThresh, 0.7f);
+    EXPECT_FLOAT_EQ(rdo.fThFPClassLowThresh, 0.4f);
+
+    Pp pp;
+    const NAMESPACE_PP::GLB_FIX_VARS& v = *pp.g().pstGlbFixVars;
+    EXPECT_EQ(v.stDenoiseCtrlParas.ucMedianFilterRadius, den.ucMedianFilterRadius);
+    EXPECT_EQ(v.stRDOCtrlParas.usThDepthBoxRadiusMaxMM, rdo.usThDepthBoxRadiusMaxMM);
+    PP_DYNPARA p = allOff();
+    p.eSDenoiseLvl_Depth = PP_DENOISE_LEVEL_1;
+    p.eSDenoiseMethod_Depth = PP_SDENOISE_METHOD_MF;
+    pp.configure(p);
+    for (const uint8_t radius : {1, 0}) {
+        pp.g().pstGlbFixVars->stDenoiseCtrlParas.ucMedianFilterRadius = radius;
+        Image depth(kW * kH, 8000), gray = frame(1000, 1);
+        depth[4 * kW + 9] = 8040;
+        pp.run(depth, gray);
+        EXPECT_EQ(depth[4 * kW + 9], radius == 1 ? 8000 : 8040) << int{radius};
+    }
+}
+
 }  // namespace

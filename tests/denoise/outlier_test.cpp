@@ -18,9 +18,14 @@ using namespace NAMESPACE_PP;
 
 struct Rdo {
     RDO_GLB_BUFFER b;
+    RDO_INPARAS stIn{};
     Rdo(int w, int h) {
         RDO_InitGlbVars(b.stGlbVars);
         EXPECT_TRUE(RDO_AllocateDynBuffers(b, w, h));
+    }
+    const RDO_INPARAS* in(bool bStyle) {
+        stIn = RDO_INPARAS{&b, static_cast<BBOOL>(bStyle)};
+        return &stIn;
     }
 };
 
@@ -64,7 +69,7 @@ TEST(OutlierRemoval, SingleSampleInFrontOfAWallIsReplacedByTheNeighbourMedian) {
         Rdo r(w, h);
         Image d = depth;
         Flags flags(w * h, 0x18);  // bits 3 and 4 of the correction library: cleared on entry
-        RDO_RemoveDepthOutliers(r.b, d.data(), flags.data(), w, h, {0, 0, w - 1, h - 1}, 1.0f, 1, style);
+        RDO_RemoveDepthOutliers(d.data(), flags.data(), r.in(style), w, h, {0, 0, w - 1, h - 1}, 1.0f, 1, 0, nullptr);
         EXPECT_EQ(d[3 * w + 3], 2005) << "style " << style;
         for (int i = 0; i < w * h; ++i) EXPECT_EQ(flags[i], i == 3 * w + 3 ? kIsolated : 0) << i;
         d[3 * w + 3] = 1000;
@@ -83,7 +88,7 @@ TEST(OutlierRemoval, ClassesByWindowSums) {
     }
     Rdo r(w, h);
     Flags flags(w * h, 0);
-    RDO_RemoveDepthOutliers(r.b, depth.data(), flags.data(), w, h, {0, 0, w - 1, h - 1}, 1.0f, 1, true);
+    RDO_RemoveDepthOutliers(depth.data(), flags.data(), r.in(true), w, h, {0, 0, w - 1, h - 1}, 1.0f, 1, 0, nullptr);
     const auto flagAt = [&](int x, int y) { return flags[y * w + x]; };
     EXPECT_EQ(flagAt(4, 4), kDense);
     for (const auto& [x, y] : {std::pair{3, 3}, {5, 3}, {3, 5}, {5, 5}}) EXPECT_EQ(flagAt(x, y), kMedium) << x << y;
@@ -107,7 +112,7 @@ TEST(OutlierRemoval, IsolatedPixelWithoutCleanNeighbourKeepsItsDepth) {
     Flags flags(w * h, kIsolated);  // outside the region: not clean, and not the module's to clear
     Rdo r(w, h);
     Image d = depth;
-    RDO_RemoveDepthOutliers(r.b, d.data(), flags.data(), w, h, {1, 1, 3, 3}, 1.0f, 1, true);
+    RDO_RemoveDepthOutliers(d.data(), flags.data(), r.in(true), w, h, {1, 1, 3, 3}, 1.0f, 1, 0, nullptr);
     EXPECT_EQ(flags[1 * w + 1], kIsolated);
     EXPECT_EQ(flags[2 * w + 2], kDense);
     EXPECT_EQ(flags[1 * w + 2], kMedium);
@@ -124,7 +129,7 @@ TEST(OutlierRemoval, ReconfirmationWithdrawsEdges) {
         Rdo r(w, h);
         Image d = depth;
         Flags flags(w * h, 0);
-        RDO_RemoveDepthOutliers(r.b, d.data(), flags.data(), w, h, {0, 0, w - 1, h - 1}, 1.0f, 1, style);
+        RDO_RemoveDepthOutliers(d.data(), flags.data(), r.in(style), w, h, {0, 0, w - 1, h - 1}, 1.0f, 1, 0, nullptr);
         for (int i = 0; i < w * h; ++i) {
             const bool edge = i % w == 4 || i % w == 5;
             EXPECT_EQ(flags[i], style && edge ? kMedium : 0) << "style " << style << " pixel " << i;
@@ -150,13 +155,56 @@ TEST(OutlierRemoval, FindingUsesOneToleranceRuleForEveryPixel) {
             const RDO_LEVEL lv = RDO_GetLevel(v, 1, 1.0f);  // MinLSB 45: tolerance 22 at depth 0
             Image copy((w + 2) * (h + 2));
             IP_CopyRegionWithBorder(depth.data(), w, h, RECT16S{0, 0, w - 1, h - 1}, 1, copy.data());
-            RDO_FindDepthFlyPixel(copy.data(), w + 2, 1, flags.data(), w, {0, 0, w - 1, h - 1}, lv, loop);
+            RDO_FindDepthFlyPixer(copy.data(), w + 2, 1, flags.data(), w, {0, 0, w - 1, h - 1}, lv, loop);
             for (int y = 3; y <= 4; ++y) {
                 for (int x = start + 1; x <= start + 2; ++x) {
                     EXPECT_EQ(flags[y * w + x], 0) << "inside the hole, start " << start << " x " << x;
                 }
             }
             EXPECT_EQ(flags[2 * w + start + 1], kDense) << "rim of the hole, start " << start;
+        }
+    }
+}
+
+// Finding where the tolerance bounds leave the 16-bit range: depths near 0 and 65535 and
+// pixels just inside and just beyond the tolerance of their neighbours, with tolerances of
+// 0 ... 3 units (MinLSB 1 and 0 included) and a usual one; every loop path flags the same
+// pixels as the scalar routine.
+TEST(OutlierRemoval, FindingAtTheEndsOfTheDepthRange) {
+    constexpr int w = 37, h = 12;
+    const RECT16S whole{0, 0, w - 1, h - 1};
+    for (const int minLsb : {0, 1, 2, 3, 131}) {
+        // Bands of two rows around a base depth; each pixel is the base or lies T - 1, T or
+        // T + 1 above or below it (clipped to the range), T the tolerance at the base.
+        std::mt19937 rng(static_cast<unsigned>(5 + minLsb));
+        Image depth(w * h);
+        const int bases[] = {0, 2, 70, 1000, 65533, 65535};
+        for (int y = 0; y < h; ++y) {
+            const int base = bases[y / 2];
+            const int t = std::max(std::min(minLsb, base >> 4), minLsb >> 1);
+            for (int x = 0; x < w; ++x) {
+                const int step[] = {0, 0, 0, t - 1, t, t + 1};
+                const int sign = rng() % 2 == 0 ? 1 : -1;
+                depth[y * w + x] = static_cast<uint16_t>(std::clamp(base + sign * step[rng() % 6], 0, 65535));
+            }
+        }
+        Image copy((w + 4) * (h + 4));
+        IP_CopyRegionWithBorder(depth.data(), w, h, whole, 2, copy.data());
+        const RDO_LEVEL lv{2, 1747, minLsb, 3, 23, 15};
+        Flags ref;
+        for (const IP_LOOP_CFG& loop : kLoopVariants) {
+            Flags f(w * h, 0);
+            RDO_FindDepthFlyPixer(copy.data(), w + 4, 2, f.data(), w, whole, lv, loop);
+            if (ref.empty()) {
+                ref = f;
+                const auto flagged = std::count(ref.begin(), ref.end(), kDense);
+                EXPECT_GT(flagged, 0) << minLsb;
+                if (minLsb >= 2) {
+                    EXPECT_LT(flagged, w * h) << minLsb;  // T = 0 flags every pixel
+                }
+                continue;
+            }
+            EXPECT_EQ(f, ref) << "MinLSB " << minLsb << " threads " << loop.iThreads << " vector " << loop.bVector;
         }
     }
 }
@@ -188,7 +236,7 @@ TEST(OutlierRemoval, EveryLoopPathGivesTheSameResult) {
             Rdo r(c.w, c.h);
             Image d = depth;
             Flags f = flags0;
-            RDO_RemoveDepthOutliers(r.b, d.data(), f.data(), c.w, c.h, c.region, 0.114f, c.level, c.style, loop);
+            RDO_RemoveDepthOutliers(d.data(), f.data(), r.in(c.style), c.w, c.h, c.region, 0.114f, c.level, 0, nullptr, loop);
             if (refDepth.empty()) {
                 refDepth = d;
                 refFlags = f;
@@ -206,6 +254,37 @@ TEST(OutlierRemoval, EveryLoopPathGivesTheSameResult) {
                 EXPECT_EQ(refFlags[y * c.w + x], flags0[y * c.w + x]);
             }
         }
+    }
+}
+
+// The output record says whether the steps ran: not for a missing input record, module
+// buffer or flag image, or level 0.
+TEST(OutlierRemoval, OutputRecordSaysWhetherTheStepsRan) {
+    constexpr int w = 9, h = 7;
+    Rdo r(w, h);
+    Image d(w * h, 3000);
+    d[3 * w + 4] = 4000;
+    Flags f(w * h, 0);
+    const RECT16S whole{0, 0, w - 1, h - 1};
+    RDO_OUTPARAS out{};
+    const RDO_INPARAS noBuffers{nullptr, 0};
+    struct Case {
+        const char* name;
+        const RDO_INPARAS* in;
+        uint8_t* flags;
+        int level;
+        BBOOL ran;
+    } cases[] = {{"runs", r.in(false), f.data(), 1, 1},
+                 {"no input record", nullptr, f.data(), 1, 0},
+                 {"no module buffer", &noBuffers, f.data(), 1, 0},
+                 {"no flag image", r.in(false), nullptr, 1, 0},
+                 {"level 0", r.in(false), f.data(), 0, 0}};
+    for (const Case& c : cases) {
+        out.bRepairDepthOutlierSucc = 7;
+        Image depth = d;
+        RDO_RemoveDepthOutliers(depth.data(), c.flags, c.in, w, h, whole, 1.0f, c.level, 0, &out);
+        EXPECT_EQ(out.bRepairDepthOutlierSucc, c.ran) << c.name;
+        EXPECT_EQ(depth[3 * w + 4], c.ran ? 3000 : 4000) << c.name;
     }
 }
 

@@ -49,6 +49,7 @@ typedef struct BF_Gloabl_Buffer_Pointer {
     std::vector<uint16_t> pusLowImg;     // the smoothed image
     std::vector<uint16_t> pusWeightImg;  // summed weights, for detail enhancement
     std::vector<uint16_t> pusExpandImg;  // working copy of the region with its border
+    std::vector<float> pfExpandImg;      // the same in single precision, for the vector loop
     std::vector<uint16_t> pusExpandExcl;  // 0xFFFF where the copy's pixel is excluded by its flags
     std::vector<uint32_t> puiHistogram;  // of the weight image, 4097 bins
 } BF_GLB_BUFFER;

@@ -30,10 +30,12 @@ constexpr int kMaxRadius = BF_MAX_WIN_SIDE / 2;
 // in single precision, so intensity x distance is the same product as in integers.
 struct BilateralRow {
     const uint16_t* img;    // working copy at the row's first region pixel
+    const float* fimg;      // the same copy in single precision, or null (scalar rows)
     const uint16_t* excl;   // likewise: 0xFFFF where the pixel is excluded, else 0; or null
     const int32_t* shift;   // window offsets in the copy
     const float* dist;      // distance weight per offset
     int positions;
+    int centre;             // the offset of the window's centre (shift 0)
     const float* intens;    // intensity table, N + 1 entries, the last 0
     uint16_t len;           // N
     float invPositions;     // 1 / (W x H)
@@ -82,6 +84,9 @@ inline cv::v_int32x4 weightOut(const cv::v_float32x4& s, const cv::v_float32x4& 
 }
 #endif
 
+// Eight pixels at a time, each with the scalar routine's sums in the same order. The centre
+// offset needs no look-up (d = 0, or excluded); neighbours come as floats from the copy in
+// single precision; an excluded neighbour's 0xFFFF ORed into d gives the table's closing 0.
 void bilateralRowVector(const BilateralRow& r, int iCount) {
     int x = 0;
 #if CV_SIMD128
@@ -91,31 +96,16 @@ void bilateralRowVector(const BilateralRow& r, int iCount) {
     using cv::v_uint32x4;
     const v_uint16x8 vLen = cv::v_setall_u16(r.len);
     const v_float32x4 vInvPositions = cv::v_setall_f32(r.invPositions);
+    const v_float32x4 vZero = cv::v_setzero_f32();
+    v_float32x4 vDist[IF_MAX_FILTER_WIN_POSITIONS];
+    for (int j = 0; j < r.positions; ++j) vDist[j] = cv::v_setall_f32(r.dist[j]);
+    const v_float32x4 vCentre = cv::v_setall_f32(r.intens[0] * r.dist[r.centre]);
     alignas(16) uint16_t idx[8];
     alignas(16) float w[8];
     for (; x + 8 <= iCount; x += 8) {
         const uint16_t* p = r.img + x;
+        const float* pf = r.fimg + x;
         const v_uint16x8 c = cv::v_load(p);
-        v_float32x4 s0 = cv::v_setzero_f32(), s1 = cv::v_setzero_f32();
-        v_float32x4 v0 = cv::v_setzero_f32(), v1 = cv::v_setzero_f32();
-        for (int j = 0; j < r.positions; ++j) {
-            const v_uint16x8 n = cv::v_load(p + r.shift[j]);
-            v_uint16x8 d = cv::v_absdiff(n, c);
-            if (r.excl != nullptr) d = cv::v_max(d, cv::v_load(r.excl + x + r.shift[j]));
-            cv::v_store_aligned(idx, cv::v_min(d, vLen));
-            for (int k = 0; k < 8; ++k) w[k] = r.intens[idx[k]];
-            const v_float32x4 dist = cv::v_setall_f32(r.dist[j]);
-            const v_float32x4 w0 = cv::v_load_aligned(w) * dist;
-            const v_float32x4 w1 = cv::v_load_aligned(w + 4) * dist;
-            v_uint32x4 n0, n1;
-            cv::v_expand(n, n0, n1);
-            s0 += w0;
-            s1 += w1;
-            v0 += w0 * cv::v_cvt_f32(cv::v_reinterpret_as_s32(n0));
-            v1 += w1 * cv::v_cvt_f32(cv::v_reinterpret_as_s32(n1));
-        }
-        v_uint32x4 c0, c1;
-        cv::v_expand(c, c0, c1);
         v_int32x4 keep0 = cv::v_setzero_s32(), keep1 = cv::v_setzero_s32();
         if (r.excl != nullptr) {
             v_uint32x4 e0, e1;
@@ -123,6 +113,27 @@ void bilateralRowVector(const BilateralRow& r, int iCount) {
             keep0 = cv::v_reinterpret_as_s32(e0 != cv::v_setzero_u32());
             keep1 = cv::v_reinterpret_as_s32(e1 != cv::v_setzero_u32());
         }
+        v_float32x4 s0 = vZero, s1 = vZero, v0 = vZero, v1 = vZero;
+        for (int j = 0; j < r.positions; ++j) {
+            v_float32x4 w0, w1;
+            if (j == r.centre) {
+                w0 = cv::v_select(cv::v_reinterpret_as_f32(keep0), vZero, vCentre);
+                w1 = cv::v_select(cv::v_reinterpret_as_f32(keep1), vZero, vCentre);
+            } else {
+                v_uint16x8 d = cv::v_absdiff(cv::v_load(p + r.shift[j]), c);
+                if (r.excl != nullptr) d = d | cv::v_load(r.excl + x + r.shift[j]);
+                cv::v_store_aligned(idx, cv::v_min(d, vLen));
+                for (int k = 0; k < 8; ++k) w[k] = r.intens[idx[k]];
+                w0 = cv::v_load_aligned(w) * vDist[j];
+                w1 = cv::v_load_aligned(w + 4) * vDist[j];
+            }
+            s0 += w0;
+            s1 += w1;
+            v0 += w0 * cv::v_load(pf + r.shift[j]);
+            v1 += w1 * cv::v_load(pf + r.shift[j] + 4);
+        }
+        v_uint32x4 c0, c1;
+        cv::v_expand(c, c0, c1);
         cv::v_store(r.low + x, cv::v_pack_u(bilateralOut(s0, v0, keep0, cv::v_reinterpret_as_s32(c0)),
                                              bilateralOut(s1, v1, keep1, cv::v_reinterpret_as_s32(c1))));
         if (r.weight != nullptr) {
@@ -252,6 +263,7 @@ bool BF_AllocateDynBuffers(BF_GLB_BUFFER& b, int iWidth, int iHeight) {
         b.pusLowImg.assign(n, 0);
         b.pusWeightImg.assign(n, 0);
         b.pusExpandImg.assign(nExpand, 0);
+        b.pfExpandImg.assign(nExpand, 0.0f);
         b.pusExpandExcl.assign(nExpand, 0);
         b.puiHistogram.assign(IF_ENHANCE_HIST_BINS, 0);
     } catch (const std::bad_alloc&) {
@@ -260,7 +272,7 @@ bool BF_AllocateDynBuffers(BF_GLB_BUFFER& b, int iWidth, int iHeight) {
     }
     b.iWidth = iWidth;
     b.iHeight = iHeight;
-    b.uiDynBufferBytes = static_cast<uint32_t>(sizeof(uint16_t) * (2 * n + 2 * nExpand) +
+    b.uiDynBufferBytes = static_cast<uint32_t>(sizeof(uint16_t) * (2 * n + 2 * nExpand) + sizeof(float) * nExpand +
                                                sizeof(uint32_t) * IF_ENHANCE_HIST_BINS);
     return true;
 }
@@ -269,6 +281,7 @@ void BF_ReleaseDynBuffers(BF_GLB_BUFFER& b) {
     b.pusLowImg = {};
     b.pusWeightImg = {};
     b.pusExpandImg = {};
+    b.pfExpandImg = {};
     b.pusExpandExcl = {};
     b.puiHistogram = {};
     b.iWidth = b.iHeight = 0;
@@ -340,6 +353,9 @@ void BF_ImageBilteralFilterDenoise(BF_GLB_BUFFER& b, uint16_t* pusImage, const u
     }
     int32_t shift[IF_MAX_FILTER_WIN_POSITIONS];
     const int positions = IF_CalcCoorShiftInFilterWin(shift, winW, winH, stride);
+    const int centre = static_cast<int>(std::find(shift, shift + positions, 0) - shift);
+    if (stLoop.bVector) DEN_ConvertToFloat(b.pusExpandImg.data(), static_cast<size_t>(stride) * (rh + 2 * radius),
+                                          b.pfExpandImg.data(), stLoop);
 
     const std::vector<float>& intens = b.pfIntensityGWT[p.iSlot];
     uint16_t* const lowImg = p.bEnhance ? b.pusLowImg.data() : pusImage;
@@ -349,10 +365,12 @@ void BF_ImageBilteralFilterDenoise(BF_GLB_BUFFER& b, uint16_t* pusImage, const u
         const size_t copyAt = static_cast<size_t>(y - rs.sYT + radius) * stride + radius;
         const size_t imageAt = static_cast<size_t>(y) * iWidth + rs.sXL;
         return BilateralRow{b.pusExpandImg.data() + copyAt,
+                            b.pfExpandImg.data() + copyAt,
                             exclCopy != nullptr ? exclCopy + copyAt : nullptr,
                             shift,
                             b.pfDistGWT[p.iSlot].data(),
                             positions,
+                            centre,
                             intens.data(),
                             static_cast<uint16_t>(intens.size() - 1),
                             invPositions,

@@ -31,6 +31,8 @@ typedef struct FIR_Gloabl_Buffer_Pointer {
     FIR_GLB_VARS stGlbVars{};
     // Fixed: one weight table per slot.
     std::vector<uint16_t> pusIntensityGWT[DEN_SLOTS];
+    // The blend's look-up per slot: the table with 0 at index 0 and a closing 0 at index N.
+    std::vector<uint16_t> pusBlendWeight[DEN_SLOTS];
     uint32_t uiTableBuildCnt = 0;
     // Dynamic (while the filter is in use), for the image size of the handle.
     int iWidth = 0;

@@ -22,38 +22,39 @@ inline uint16_t blend(uint16_t cur, uint16_t hist, uint32_t w) {
     return static_cast<uint16_t>(((DEN_WEIGHT_ONE - w) * cur + w * hist) >> 12);
 }
 
-void blendRowScalar(uint16_t* img, const uint16_t* hist, const uint16_t* mean, const uint16_t* tab, int iLen,
+// One region row: each pixel blended with its history by the weight of its mean difference
+// (blendTab: the weight table with 0 at index 0 and at index N, looked up at min(D, N)), and
+// the result written to the image and to the history.
+void blendRowScalar(uint16_t* img, uint16_t* hist, const uint16_t* mean, const uint16_t* blendTab, uint16_t len,
                     int xBegin, int xEnd) {
     for (int x = xBegin; x < xEnd; ++x) {
-        const int d = mean[x];
-        const uint32_t w = d > 0 && d < iLen ? tab[d] : 0;
-        img[x] = blend(img[x], hist[x], w);
+        img[x] = hist[x] = blend(img[x], hist[x], blendTab[std::min(mean[x], len)]);
     }
 }
 
-void blendRowVector(uint16_t* img, const uint16_t* hist, const uint16_t* mean, const uint16_t* tab, int iLen,
+void blendRowVector(uint16_t* img, uint16_t* hist, const uint16_t* mean, const uint16_t* blendTab, uint16_t len,
                     int iCount) {
     int x = 0;
 #if CV_SIMD128
+    using cv::v_uint16x8;
     using cv::v_uint32x4;
-    const v_uint32x4 one = cv::v_setall_u32(DEN_WEIGHT_ONE);
-    alignas(16) uint32_t w[8];
+    const v_uint16x8 vLen = cv::v_setall_u16(len);
+    const v_uint16x8 vOne = cv::v_setall_u16(DEN_WEIGHT_ONE);
+    alignas(16) uint16_t d[8], w[8];
     for (; x + 8 <= iCount; x += 8) {
-        for (int k = 0; k < 8; ++k) {
-            const int d = mean[x + k];
-            w[k] = d > 0 && d < iLen ? tab[d] : 0;
-        }
+        cv::v_store_aligned(d, cv::v_min(cv::v_load(mean + x), vLen));
+        for (int k = 0; k < 8; ++k) w[k] = blendTab[d[k]];
+        const v_uint16x8 vw = cv::v_load_aligned(w);
+        // Both products below 2^28: exact in 32 bits.
         v_uint32x4 c0, c1, h0, h1;
-        cv::v_expand(cv::v_load(img + x), c0, c1);
-        cv::v_expand(cv::v_load(hist + x), h0, h1);
-        const v_uint32x4 w0 = cv::v_load_aligned(w);
-        const v_uint32x4 w1 = cv::v_load_aligned(w + 4);
-        const v_uint32x4 o0 = ((one - w0) * c0 + w0 * h0) >> 12;
-        const v_uint32x4 o1 = ((one - w1) * c1 + w1 * h1) >> 12;
-        cv::v_store(img + x, cv::v_pack(o0, o1));
+        cv::v_mul_expand(vOne - vw, cv::v_load(img + x), c0, c1);
+        cv::v_mul_expand(vw, cv::v_load(hist + x), h0, h1);
+        const v_uint16x8 out = cv::v_pack((c0 + h0) >> 12, (c1 + h1) >> 12);
+        cv::v_store(img + x, out);
+        cv::v_store(hist + x, out);
     }
 #endif
-    blendRowScalar(img, hist, mean, tab, iLen, x, iCount);
+    blendRowScalar(img, hist, mean, blendTab, len, x, iCount);
 }
 
 }  // namespace
@@ -119,6 +120,11 @@ bool FIR_PrepareWeightTable(FIR_GLB_BUFFER& b, int iSlot, int iLevel) {
         const int w = static_cast<int>(DEN_WEIGHT_ONE * std::pow(2.0 * e / (1.0 + e), power) + 0.5);
         tab[d] = static_cast<uint16_t>(std::min(w, wMax));
     }
+    // The blend's look-up: no weight for a mean difference of 0 or of N and more.
+    std::vector<uint16_t>& blendTab = b.pusBlendWeight[iSlot];
+    blendTab.assign(tab.begin(), tab.end());
+    blendTab.push_back(0);
+    if (len > 0) blendTab[0] = 0;
     v.usSigmaIntensity_PreFrm[iSlot] = sigma;
     v.usIntensityGWTLen_PreFrm[iSlot] = len;
     v.ucGaussWeightPowerOrder_PreFrm[iSlot] = power;
@@ -142,22 +148,34 @@ void FIR_ImageFiniteImpulseReponseFilter_Gauss(FIR_GLB_BUFFER& b, uint16_t* pusI
         return;  // every difference to the new history is 0: the image stays as it is
     }
     DEN_AbsDiffWithBorder(pusImage, hist, iWidth, iHeight, b.pusDiffImgSub.data(), stLoop);
-    DEN_Mean3x3OverRegion(b.pusDiffImgSub.data(), iWidth, iHeight, r, b.pusMeanDiff.data(), stLoop);
 
-    const uint16_t* tab = b.pusIntensityGWT[iSlot].data();
-    const int len = static_cast<int>(b.pusIntensityGWT[iSlot].size());
+    // Row by row over the region: the row's mean difference, then the blend, which writes the
+    // image and the history (the difference image already holds everything the means read).
+    const std::vector<uint16_t>& blendTab = b.pusBlendWeight[iSlot];
+    const uint16_t len = static_cast<uint16_t>(blendTab.size() - 1);
     const int rw = r.sXR - r.sXL + 1;
     const int threads = std::max(1, stLoop.iThreads);
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (int y = r.sYT; y <= r.sYB; ++y) {
         const size_t i = static_cast<size_t>(y) * iWidth + r.sXL;
+        uint16_t* mean = b.pusMeanDiff.data() + i;
+        DEN_Mean3x3Row(b.pusDiffImgSub.data(), iWidth, y, r.sXL, rw, mean, stLoop.bVector);
         if (stLoop.bVector) {
-            blendRowVector(pusImage + i, hist + i, b.pusMeanDiff.data() + i, tab, len, rw);
+            blendRowVector(pusImage + i, hist + i, mean, blendTab.data(), len, rw);
         } else {
-            blendRowScalar(pusImage + i, hist + i, b.pusMeanDiff.data() + i, tab, len, 0, rw);
+            blendRowScalar(pusImage + i, hist + i, mean, blendTab.data(), len, 0, rw);
         }
     }
-    std::memcpy(hist, pusImage, n * sizeof(uint16_t));
+    // Outside the region the image is unchanged and becomes the history as it stands.
+    for (int y = 0; y < iHeight; ++y) {
+        const size_t row = static_cast<size_t>(y) * iWidth;
+        if (y < r.sYT || y > r.sYB) {
+            std::memcpy(hist + row, pusImage + row, sizeof(uint16_t) * iWidth);
+            continue;
+        }
+        std::memcpy(hist + row, pusImage + row, sizeof(uint16_t) * r.sXL);
+        std::memcpy(hist + row + r.sXR + 1, pusImage + row + r.sXR + 1, sizeof(uint16_t) * (iWidth - r.sXR - 1));
+    }
 }
 
 }  // namespace NAMESPACE_PP

@@ -1,9 +1,17 @@
 #include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseTables_PP.h"
 
+#include <opencv2/core/hal/intrin.hpp>
+
 #include <algorithm>
 #include <cmath>
 
 namespace NAMESPACE_PP {
+
+void DEN_SetDefalutCtrlParas(DEN_CTRLPARA* pstCtrlParas) {
+    if (pstCtrlParas == nullptr) return;
+    pstCtrlParas->ucMedianFilterRadius = 1;
+    pstCtrlParas->bEnableDeStripe = 0;
+}
 
 void DEN_BuildGaussTable(std::vector<uint32_t>& table, int iSigma, int iLen) {
     table.assign(static_cast<size_t>(iLen) + 1, 0);
@@ -17,14 +25,40 @@ void DEN_CopyExclusions(const uint8_t* pucFlag, int iWidth, int iHeight, const R
                         uint16_t* pusOut) {
     const int w = rs.sXR - rs.sXL + 1 + 2 * iRadius;
     const int h = rs.sYB - rs.sYT + 1 + 2 * iRadius;
+    const auto excluded = [](uint8_t f) { return static_cast<uint16_t>((f & DEN_FLAG_EXCLUDED) != 0 ? 0xFFFF : 0); };
+    // Columns [inBegin, inEnd) of the copy read image columns without clamping.
+    const int inBegin = std::clamp(iRadius - rs.sXL, 0, w);
+    const int inEnd = std::clamp(iWidth + iRadius - rs.sXL, inBegin, w);
     for (int y = 0; y < h; ++y) {
         const uint8_t* src = pucFlag + static_cast<size_t>(std::clamp(rs.sYT - iRadius + y, 0, iHeight - 1)) * iWidth;
         uint16_t* dst = pusOut + static_cast<size_t>(y) * w;
-        for (int x = 0; x < w; ++x) {
-            const uint8_t f = src[std::clamp(rs.sXL - iRadius + x, 0, iWidth - 1)];
-            dst[x] = (f & DEN_FLAG_EXCLUDED) != 0 ? 0xFFFF : 0;
+        for (int x = 0; x < inBegin; ++x) dst[x] = excluded(src[0]);
+        const uint8_t* in = src + rs.sXL - iRadius;
+        int x = inBegin;
+#if CV_SIMD128
+        const cv::v_uint16x8 vBits = cv::v_setall_u16(DEN_FLAG_EXCLUDED);
+        for (; x + 8 <= inEnd; x += 8) {
+            cv::v_store(dst + x, (cv::v_load_expand(in + x) & vBits) != cv::v_setzero_u16());
         }
+#endif
+        for (; x < inEnd; ++x) dst[x] = excluded(in[x]);
+        for (x = inEnd; x < w; ++x) dst[x] = excluded(src[iWidth - 1]);
     }
+}
+
+void DEN_ConvertToFloat(const uint16_t* pusIn, size_t n, float* pfOut, const IP_LOOP_CFG& stLoop) {
+    IP_ForEachBlock(static_cast<int>(n), stLoop, [&](int begin, int end) {
+        int i = begin;
+#if CV_SIMD128
+        for (; i + 8 <= end; i += 8) {
+            cv::v_uint32x4 lo, hi;
+            cv::v_expand(cv::v_load(pusIn + i), lo, hi);
+            cv::v_store(pfOut + i, cv::v_cvt_f32(cv::v_reinterpret_as_s32(lo)));
+            cv::v_store(pfOut + i + 4, cv::v_cvt_f32(cv::v_reinterpret_as_s32(hi)));
+        }
+#endif
+        for (; i < end; ++i) pfOut[i] = static_cast<float>(pusIn[i]);
+    });
 }
 
 }  // namespace NAMESPACE_PP

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vc_TofCorrPostprocCode/Common/zeaCommon_Types.h"
+#include "vc_TofCorrPostprocCode/Common/zeaPixelLoop.h"
 
 namespace NAMESPACE_PP {
 
@@ -17,6 +18,17 @@ inline constexpr int DEN_SLOT_GRAY = 2;
 inline constexpr int DEN_SLOTS = 3;
 inline constexpr int DEN_LEVELS = 5;
 inline constexpr int DEN_TABLE_ROWS = DEN_SLOTS * DEN_LEVELS;
+
+// Control record of denoising, part of the library's fixed variables. The spatial median's
+// window side grows by 2 x ucMedianFilterRadius per level (up to 4); bEnableDeStripe is
+// carried but switches nothing.
+typedef struct Denoise_Control_Parameters {
+    uint8_t ucMedianFilterRadius;
+    BBOOL bEnableDeStripe;
+} DEN_CTRLPARA;
+
+// The values set at initialisation: median radius 1, de-striping off.
+void DEN_SetDefalutCtrlParas(DEN_CTRLPARA* pstCtrlParas);
 
 // 1.0 in the filters' 12-bit fixed point.
 inline constexpr int DEN_WEIGHT_ONE = 4096;
@@ -43,5 +55,8 @@ inline constexpr uint8_t DEN_FLAG_EXCLUDED = 0x50;
 // the weight tables' index, it sends excluded pixels to the table's closing 0.
 void DEN_CopyExclusions(const uint8_t* pucFlag, int iWidth, int iHeight, const RECT16S& rsRegion, int iRadius,
                         uint16_t* pusOut);
+
+// pfOut[i] = pusIn[i] for i < n (exact in single precision).
+void DEN_ConvertToFloat(const uint16_t* pusIn, size_t n, float* pfOut, const IP_LOOP_CFG& stLoop);
 
 }  // namespace NAMESPACE_PP

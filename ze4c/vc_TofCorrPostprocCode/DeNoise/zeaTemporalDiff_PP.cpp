@@ -81,21 +81,24 @@ void DEN_AbsDiffWithBorder(const uint16_t* pusA, const uint16_t* pusB, int iWidt
                 sizeof(uint16_t) * stride);
 }
 
+void DEN_Mean3x3Row(const uint16_t* pusDiff, int iWidth, int y, int iXL, int iCount, uint16_t* pusMean, bool bVector) {
+    const int stride = iWidth + 2;
+    // Bordered row y + 1 holds image row y; its column iXL is the one left of pixel iXL.
+    const uint16_t* mid = pusDiff + static_cast<size_t>(y + 1) * stride + iXL;
+    if (bVector) {
+        meanRowVector(mid - stride, mid, mid + stride, pusMean, iCount);
+    } else {
+        meanRowScalar(mid - stride, mid, mid + stride, pusMean, 0, iCount);
+    }
+}
+
 void DEN_Mean3x3OverRegion(const uint16_t* pusDiff, int iWidth, int /*iHeight*/, const RECT16S& r, uint16_t* pusMean,
                            const IP_LOOP_CFG& stLoop) {
-    const int stride = iWidth + 2;
     const int rw = r.sXR - r.sXL + 1;
     const int threads = std::max(1, stLoop.iThreads);
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (int y = r.sYT; y <= r.sYB; ++y) {
-        // Bordered row y + 1 holds image row y; the column left of the region is r.sXL.
-        const uint16_t* mid = pusDiff + static_cast<size_t>(y + 1) * stride + r.sXL;
-        uint16_t* out = pusMean + static_cast<size_t>(y) * iWidth + r.sXL;
-        if (stLoop.bVector) {
-            meanRowVector(mid - stride, mid, mid + stride, out, rw);
-        } else {
-            meanRowScalar(mid - stride, mid, mid + stride, out, 0, rw);
-        }
+        DEN_Mean3x3Row(pusDiff, iWidth, y, r.sXL, rw, pusMean + static_cast<size_t>(y) * iWidth + r.sXL, stLoop.bVector);
     }
 }
 

@@ -25,4 +25,8 @@ void DEN_AbsDiffWithBorder(const uint16_t* pusA, const uint16_t* pusB, int iWidt
 void DEN_Mean3x3OverRegion(const uint16_t* pusDiff, int iWidth, int iHeight, const RECT16S& rsRegion,
                            uint16_t* pusMean, const IP_LOOP_CFG& stLoop);
 
+// The same for one row y of the region: pixels x = iXL ... iXL + iCount - 1 into pusMean[0 ...
+// iCount - 1], through the vector loop (remainder scalar) or the scalar routine alone.
+void DEN_Mean3x3Row(const uint16_t* pusDiff, int iWidth, int y, int iXL, int iCount, uint16_t* pusMean, bool bVector);
+
 }  // namespace NAMESPACE_PP

@@ -23,6 +23,21 @@ typedef struct RDO_Global_Variables {
     float fThFPClassLowThresh[RDO_POSITIONS];         // isolated share
 } RDO_GLB_VARS;
 
+// Control record of outlier removal, filled at initialisation. The steps take their values
+// from the module state (RDO_Global_Variables); the record keeps the library's defaults of
+// a single level beside it.
+typedef struct RepairDepthOutliers_Control_Parameters {
+    uint16_t usThDepthBoxRadiusMaxMM;
+    uint16_t usThDepthBoxRadiusMinMM;
+    uint16_t usThFPDepthBoxRadius;
+    float fThFPFindDensityMax;
+    float fThFPClassHignThresh;
+    float fThFPClassLowThresh;
+} RDO_CTRLPARA;
+
+// 300 mm, 30 mm, radius 1, 0.4, 0.7, 0.4.
+void RDO_SetDefaultCtrlParas(RDO_CTRLPARA* pstCtrlParas);
+
 // The settings of one level in working form.
 typedef struct RDO_LevelThresholds {
     int iRadius;     // r; window side 2r + 1, N = (2r + 1)^2 positions

@@ -71,27 +71,41 @@ void findRowScalar(const FindRow& r, int xBegin, int xEnd) {
     }
 }
 
+// Eight pixels at a time. A position is within the tolerance T of the centre c when
+// c - (T - 1) <= v <= c + (T - 1); with saturating bounds that test is exact at both ends of
+// the range (a bound clipped to 0 or 65535 excludes nothing). Counting the positions within
+// T instead of those beyond it needs T >= 1, which holds whenever MinLSB >= 2 (T >= MinLSB / 2);
+// smaller tolerances go through the scalar routine.
 void findRowVector(const FindRow& r, int iCount) {
     int x = 0;
 #if CV_SIMD128
     using cv::v_uint16x8;
-    const v_uint16x8 vMin = cv::v_setall_u16(r.minLsb);
-    const v_uint16x8 vMinHalf = cv::v_setall_u16(static_cast<uint16_t>(r.minLsb >> 1));
-    const v_uint16x8 vFind = cv::v_setall_u16(r.findCount);
-    const cv::v_uint8x16 vKeep = cv::v_setall_u8(static_cast<uint8_t>(~RDO_FLAG_ANY));
-    const cv::v_uint8x16 vDense = cv::v_setall_u8(RDO_FLAG_DENSE);
-    for (; x + 8 <= iCount; x += 8) {
-        const uint16_t* p = r.depth + x;
-        const v_uint16x8 c = cv::v_load(p);
-        const v_uint16x8 t = cv::v_max(cv::v_min(vMin, c >> 4), vMinHalf);
-        v_uint16x8 count = cv::v_setzero_u16();
-        for (int j = 0; j < r.positions; ++j) {
-            // A differing position gives an all-ones lane, -1: subtracting it counts it.
-            count = cv::v_sub_wrap(count, cv::v_absdiff(cv::v_load(p + r.shift[j]), c) >= t);
+    if (r.minLsb >= 2) {
+        const v_uint16x8 vMin = cv::v_setall_u16(r.minLsb);
+        const v_uint16x8 vMinHalf = cv::v_setall_u16(static_cast<uint16_t>(r.minLsb >> 1));
+        const v_uint16x8 vOne = cv::v_setall_u16(1);
+        const v_uint16x8 vZero = cv::v_setzero_u16();
+        // Flying when the positions beyond T number at least C: within <= positions - C.
+        const int maxWithin = r.positions - r.findCount;
+        const v_uint16x8 vMaxWithin = cv::v_setall_u16(static_cast<uint16_t>(std::max(maxWithin, 0)));
+        const cv::v_uint8x16 vKeep = cv::v_setall_u8(static_cast<uint8_t>(~RDO_FLAG_ANY));
+        const cv::v_uint8x16 vDense = cv::v_setall_u8(RDO_FLAG_DENSE);
+        for (; x + 8 <= iCount; x += 8) {
+            const uint16_t* p = r.depth + x;
+            const v_uint16x8 c = cv::v_load(p);
+            const v_uint16x8 reach = cv::v_max(cv::v_min(vMin, c >> 4), vMinHalf) - vOne;  // T - 1
+            const v_uint16x8 lo = c - reach;  // saturating
+            const v_uint16x8 hi = c + reach;  // saturating
+            v_uint16x8 within = vZero;
+            for (int j = 0; j < r.positions; ++j) {
+                const v_uint16x8 v = cv::v_load(p + r.shift[j]);
+                // All-ones (-1) where lo <= v <= hi: subtracting it counts the position.
+                within = cv::v_sub_wrap(within, ((lo - v) | (v - hi)) == vZero);
+            }
+            const v_uint16x8 fly = maxWithin < 0 ? vZero : (within <= vMaxWithin);  // C > N: never
+            const cv::v_uint8x16 flags = cv::v_load_low(r.flag + x);
+            cv::v_store_low(r.flag + x, (flags & vKeep) | (cv::v_pack(fly, fly) & vDense));
         }
-        const v_uint16x8 fly = count >= vFind;
-        const cv::v_uint8x16 flags = cv::v_load_low(r.flag + x);
-        cv::v_store_low(r.flag + x, (flags & vKeep) | (cv::v_pack(fly, fly) & vDense));
     }
 #endif
     findRowScalar(r, x, iCount);
@@ -99,7 +113,7 @@ void findRowVector(const FindRow& r, int iCount) {
 
 // Re-confirmation: a flying pixel with a window pixel that is not flying and lies within
 // E = min(MaxLSB, max(X >> 3, MinLSB)) of it sits at an edge and is not flying after all.
-void reconfirm(const uint16_t* depth, const uint8_t* flagCopy, int stride, int radius, uint8_t* pucFlag, int iWidth,
+void RDO_ReConfirmOutliersForEdge(const uint16_t* depth, const uint8_t* flagCopy, int stride, int radius, uint8_t* pucFlag, int iWidth,
                const RECT16S& rs, const RDO_LEVEL& lv, const int32_t* shift, int positions, int threads) {
     const int rw = rs.sXR - rs.sXL + 1;
 #pragma omp parallel for num_threads(threads) schedule(static)
@@ -189,7 +203,7 @@ void classRowVector(const ClassRow& r, int iCount) {
     classRowScalar(r, x, iCount);
 }
 
-void classify(const uint8_t* flagCopy, uint16_t* colSum, int stride, int radius, uint8_t* pucFlag, int iWidth,
+void RDO_FlagDilate(const uint8_t* flagCopy, uint16_t* colSum, int stride, int radius, uint8_t* pucFlag, int iWidth,
               const RECT16S& rs, const RDO_LEVEL& lv, const IP_LOOP_CFG& stLoop) {
     const int rw = rs.sXR - rs.sXL + 1;
     const int threads = std::max(1, stLoop.iThreads);
@@ -215,7 +229,7 @@ void classify(const uint8_t* flagCopy, uint16_t* colSum, int stride, int radius,
 
 // Isolated pixels take the median of the clean depths of their window (depth as it stood
 // before the step); with no clean pixel the depth stays.
-void repairIsolated(const uint16_t* depth, const uint8_t* flagCopy, int stride, int radius, uint16_t* pusDepth,
+void RDO_RepairDepthOutliers(const uint16_t* depth, const uint8_t* flagCopy, int stride, int radius, uint16_t* pusDepth,
                     int iWidth, const RECT16S& rs, const int32_t* shift, int positions, int threads) {
     const int rw = rs.sXR - rs.sXL + 1;
 #pragma omp parallel for num_threads(threads) schedule(static)
@@ -248,6 +262,11 @@ void RDO_InitGlbVars(RDO_GLB_VARS& v) {
         v.fThFPClassHignThresh[p] = kClassHigh[p];
         v.fThFPClassLowThresh[p] = kClassLow[p];
     }
+}
+
+void RDO_SetDefaultCtrlParas(RDO_CTRLPARA* pstCtrlParas) {
+    if (pstCtrlParas == nullptr) return;
+    *pstCtrlParas = RDO_CTRLPARA{300, 30, 1, 0.4f, 0.7f, 0.4f};
 }
 
 int RDO_LevelPosition(int iLevel) { return iLevel <= 1 ? 0 : std::min(iLevel, RDO_POSITIONS) - 1; }
@@ -292,7 +311,7 @@ void RDO_ReleaseDynBuffers(RDO_GLB_BUFFER& b) {
     b.uiDynBufferBytes = 0;
 }
 
-void RDO_FindDepthFlyPixel(const uint16_t* pusDepthCopy, int iCopyStride, int iRadius, uint8_t* pucFlag, int iWidth,
+void RDO_FindDepthFlyPixer(const uint16_t* pusDepthCopy, int iCopyStride, int iRadius, uint8_t* pucFlag, int iWidth,
                            const RECT16S& rs, const RDO_LEVEL& lv, const IP_LOOP_CFG& stLoop) {
     const int side = 2 * iRadius + 1;
     int32_t shift[IF_MAX_FILTER_WIN_POSITIONS];
@@ -317,11 +336,16 @@ void RDO_FindDepthFlyPixel(const uint16_t* pusDepthCopy, int iCopyStride, int iR
     }
 }
 
-void RDO_RemoveDepthOutliers(RDO_GLB_BUFFER& b, uint16_t* pusDepth, uint8_t* pucFlag, int iWidth, int iHeight,
-                             const RECT16S& rs, float fUnitOfDepthMM, int iLevel, bool bEnableDeFlyPixelStyle,
-                             const IP_LOOP_CFG& stLoop) {
-    if (pusDepth == nullptr || pucFlag == nullptr || iWidth < 1 || iHeight < 1 || iLevel < 1) return;
+void RDO_RemoveDepthOutliers(uint16_t* pusDepth, uint8_t* pucFlag, const RDO_INPARAS* pstIn, int iWidth, int iHeight,
+                             const RECT16S& rs, float fUnitOfDepthMM, int iLevel, int /*eRDOLvlLastFrm*/,
+                             RDO_OUTPARAS* pstOut, const IP_LOOP_CFG& stLoop) {
+    if (pstOut != nullptr) *pstOut = RDO_OUTPARAS{};
+    if (pusDepth == nullptr || pucFlag == nullptr || pstIn == nullptr || pstIn->pThisGlbBuffer == nullptr) return;
+    if (iWidth < 1 || iHeight < 1 || iLevel < 1) return;
+    RDO_GLB_BUFFER& b = *pstIn->pThisGlbBuffer;
     if (!RDO_HasDynBuffers(b) || iWidth > b.iWidth || iHeight > b.iHeight) return;
+    const bool bEnableDeFlyPixelStyle = pstIn->bEnableDeFlyPixelStyle != 0;
+    if (pstOut != nullptr) pstOut->bRepairDepthOutlierSucc = 1;
     const RDO_LEVEL lv = RDO_GetLevel(b.stGlbVars, iLevel, fUnitOfDepthMM);
     const int r = lv.iRadius;
     const int side = 2 * r + 1;
@@ -334,16 +358,16 @@ void RDO_RemoveDepthOutliers(RDO_GLB_BUFFER& b, uint16_t* pusDepth, uint8_t* puc
 
     // Depth does not change before the isolated repair: one copy serves every step.
     IP_CopyRegionWithBorder(pusDepth, iWidth, iHeight, rs, r, depthCopy);
-    RDO_FindDepthFlyPixel(depthCopy, stride, r, pucFlag, iWidth, rs, lv, stLoop);
+    RDO_FindDepthFlyPixer(depthCopy, stride, r, pucFlag, iWidth, rs, lv, stLoop);
     if (!bEnableDeFlyPixelStyle) {
         IP_CopyRegionWithBorder(pucFlag, iWidth, iHeight, rs, r, flagCopy);
-        reconfirm(depthCopy, flagCopy, stride, r, pucFlag, iWidth, rs, lv, shift, positions, threads);
+        RDO_ReConfirmOutliersForEdge(depthCopy, flagCopy, stride, r, pucFlag, iWidth, rs, lv, shift, positions, threads);
     }
     if (rs.sXR - rs.sXL + 1 < side || rs.sYB - rs.sYT + 1 < side) return;
     IP_CopyRegionWithBorder(pucFlag, iWidth, iHeight, rs, r, flagCopy);
-    classify(flagCopy, b.pusEachColSum.data(), stride, r, pucFlag, iWidth, rs, lv, stLoop);
+    RDO_FlagDilate(flagCopy, b.pusEachColSum.data(), stride, r, pucFlag, iWidth, rs, lv, stLoop);
     IP_CopyRegionWithBorder(pucFlag, iWidth, iHeight, rs, r, flagCopy);
-    repairIsolated(depthCopy, flagCopy, stride, r, pusDepth, iWidth, rs, shift, positions, threads);
+    RDO_RepairDepthOutliers(depthCopy, flagCopy, stride, r, pusDepth, iWidth, rs, shift, positions, threads);
 }
 
 void IF_ImageMaxFilter16US_RepairFlyPoint(uint16_t* pusImage, uint8_t* pucFlag, int iWidth, int iHeight,

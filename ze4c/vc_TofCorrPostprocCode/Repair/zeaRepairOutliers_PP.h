@@ -18,19 +18,32 @@ inline constexpr uint8_t RDO_FLAG_MEDIUM = 0x10;    // ucIsFusionExpand: medium 
 inline constexpr uint8_t RDO_FLAG_ISOLATED = 0x08;  // ucIsCorrNegative: isolated, repaired
 inline constexpr uint8_t RDO_FLAG_ANY = RDO_FLAG_DENSE | RDO_FLAG_MEDIUM | RDO_FLAG_ISOLATED;
 
-// Removes depth outliers within the region (normalised, inside the image) at level iLevel
+// What outlier removal is handed: its module buffers and the flying-pixel style (0: findings
+// at edges are re-confirmed, medium clusters are repaired later in the run).
+typedef struct RDOInputParas {
+    RDO_GLB_BUFFER* pThisGlbBuffer;
+    BBOOL bEnableDeFlyPixelStyle;
+} RDO_INPARAS;
+
+// What it reports: 1 when the steps ran.
+typedef struct RepairDepthOutliersOutputParas {
+    BBOOL bRepairDepthOutlierSucc;
+} RDO_OUTPARAS;
+
+// Removes depth outliers within the region (normalised, inside the image) at level eRDOLvl
 // (1 ... 5). Depth and flags are changed in place; each step reads depth and flags as the
-// previous step left them. bEnableDeFlyPixelStyle 0 re-confirms findings at edges. Nothing
-// happens for a null image, a non-positive size, a level below 1 or missing buffers; the
-// steps that need the flag image do nothing without it.
-void RDO_RemoveDepthOutliers(RDO_GLB_BUFFER& b, uint16_t* pusDepth, uint8_t* pucFlag, int iWidth, int iHeight,
-                             const RECT16S& rsRegion, float fUnitOfDepthMM, int iLevel, bool bEnableDeFlyPixelStyle,
+// previous step left them. Nothing happens for a null image, flag image or input record, a
+// non-positive size, a level below 1 or missing buffers. eRDOLvlLastFrm has no effect.
+// pstOutParas may be null.
+void RDO_RemoveDepthOutliers(uint16_t* pusDepth, uint8_t* pucFlag, const RDO_INPARAS* pstInParas, int iWidth,
+                             int iHeight, const RECT16S& rsROIRect, float fUnitOfDepthMM, int eRDOLvl,
+                             int eRDOLvlLastFrm, RDO_OUTPARAS* pstOutParas,
                              const IP_LOOP_CFG& stLoop = IP_DefaultLoopCfg());
 
 // The finding step alone (exposed for tests): bits 3, 4 and 6 of every region pixel
 // cleared, bit 6 set where at least C positions of the window differ from the pixel's
 // depth X by T = max(min(MinLSB, X >> 4), MinLSB >> 1) or more.
-void RDO_FindDepthFlyPixel(const uint16_t* pusDepthCopy, int iCopyStride, int iRadius, uint8_t* pucFlag, int iWidth,
+void RDO_FindDepthFlyPixer(const uint16_t* pusDepthCopy, int iCopyStride, int iRadius, uint8_t* pucFlag, int iWidth,
                            const RECT16S& rsRegion, const RDO_LEVEL& stLevel, const IP_LOOP_CFG& stLoop);
 
 // Medium-class repair within the region, window (2r + 1)^2 without its centre (borders

@@ -26,6 +26,7 @@ bool RDO_CreateModule(GLB_BUFFERS& g) {
         return false;
     }
     RDO_InitGlbVars(g.pGlbBuffer_RDO->stGlbVars);
+    if (g.pstGlbFixVars) RDO_SetDefaultCtrlParas(&g.pstGlbFixVars->stRDOCtrlParas);
     g.pGlbBuffer_RDO->uiFixBufferBytes = sizeof(RDO_GLB_BUFFER);
     return true;
 }
@@ -56,8 +57,12 @@ PP_MODULE_RESULT RDO_RemoveOutliers(GLB_BUFFERS& g, PP_DEPTH_FRAME& f, uint8_t u
     }
     if (!g.pGlbBuffer_RDO || !RDO_HasDynBuffers(*g.pGlbBuffer_RDO)) return PP_MODULE_FAILED;
     const PP_DYNPARA& p = g.pstGlbFixVars->stDynParas;
-    RDO_RemoveDepthOutliers(*g.pGlbBuffer_RDO, f.pusDepth, f.pucFlag, f.usWidth, f.usHeight, regionOf(f),
-                            f.pstDepthInfo->fUnitOfDepthMM, p.eRDOLvl, p.ucEnableDeFlyPixelStyle == 1, loopCfg());
+    const PP_DYNPARA& last = g.pstGlbFixVars->stDynParasLastFrm;
+    const RDO_INPARAS in{g.pGlbBuffer_RDO.get(), static_cast<BBOOL>(p.ucEnableDeFlyPixelStyle == 1)};
+    RDO_OUTPARAS out{};
+    RDO_RemoveDepthOutliers(f.pusDepth, f.pucFlag, &in, f.usWidth, f.usHeight, regionOf(f), f.pstDepthInfo->fUnitOfDepthMM,
+                            p.eRDOLvl, last.eRDOLvl, &out, loopCfg());
+    if (out.bRepairDepthOutlierSucc == 0) return PP_MODULE_FAILED;
     return PP_MODULE_DONE;
 }
 

@@ -29,6 +29,8 @@ typedef struct Global_Variables_Fixed {
     uint16_t usHeight = 0;
     BBOOL bIsROIChanged = 0;
     uint32_t uiArithFrmCnt = 0;  // frames run
+    DEN_CTRLPARA stDenoiseCtrlParas{};  // set at initialisation (DEN_SetDefalutCtrlParas)
+    RDO_CTRLPARA stRDOCtrlParas{};      // set at initialisation (RDO_SetDefaultCtrlParas)
 } GLB_FIX_VARS;
 
 // Shared scratch images, each for the size given at initialisation.

@@ -300,7 +300,7 @@ ZE4C_EXPORT void* zetppInit(uint32_t* puiInitSuccFlag, int iImgWidth, int iImgHe
         } catch (const std::bad_alloc&) {
             *puiInitSuccFlag |= PP_INIT_FAIL_GLB_BUFFER_ALLOCATE;
         }
-        if (!allocateScratch(*g, iWidth, iHeight) || !allocateModules(*g) || !DN_CreateModules(*g) ||
+        if (!allocateScratch(*g, iWidth, iHeight) || !allocateModules(*g) || !DEN_CreateModules(*g) ||
             !RDO_CreateModule(*g)) {
             *puiInitSuccFlag |= PP_INIT_FAIL_GLB_BUFFER_ALLOCATE;
         }
@@ -358,7 +358,7 @@ ZE4C_EXPORT void zetppSetDynamicConfig(void* pGlbBuffer, const PP_DYNPARA* pstDy
             DBG_ScopeTimer timer(bCostTime == 1 ? &stTimes.fCostTimeMS_SetDynamicdParas : nullptr);
             // The filters' images follow the parameters now in force.
             g->uiDynBufferBytes -= denoiseDynBytes(*g);
-            const bool bDenoiseBuffers = DN_UpdateDynBuffers(*g);
+            const bool bDenoiseBuffers = DEN_UpdateDynBuffers(*g);
             if (!RDO_UpdateDynBuffers(*g) || !bDenoiseBuffers) *puiSuccFlag |= PP_ARITH_FAIL_ALLOCATE_DYN_BUFFER;
             g->uiDynBufferBytes += denoiseDynBytes(*g);
             // The ray table is made for the size given at initialisation, the largest any
