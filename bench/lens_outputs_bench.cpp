@@ -79,7 +79,7 @@ struct Outputs {
         cc.piAmpCoefLUT.assign(CC_AMP_LUT_LEN, 0);
         cpc.pstGlbVars = std::make_unique<CPC_GLBVAR>();
         CPC_AllocateDynBuffers(cpc, kW, kH);
-        ccIn = CC_INPARAS{&cc, f.depth.data(), f.amp.data(), f.flags.data(), kW, kH, 2, 1, 0, 0.1144f};
+        ccIn = CC_INPARAS{&cc, f.depth.data(), f.amp.data(), f.flags.data(), kW, kH, 2, 1, 0, 0.1144f, 0};
         cpcIn.pThisGlbBuffer = &cpc;
         cpcIn.pusDepth = f.depth.data();
         cpcIn.pucConfidence = f.confidence.data();

@@ -228,6 +228,48 @@ TEST(CorrectionDiagnosticFiles, StatisticsStopAt10000Frames) {
     zetcorrRelease(&h, 0);
 }
 
+// The confidence and point-cloud modules report their steps into the run's record: the
+// ray table is built in the first frame only, the steps lie within their module's total,
+// and the DEPTH16 conversion is timed only when the depth is delivered as DEPTH16.
+TEST(CorrectionDiagnosticFiles, ConfidenceAndPointCloudStepsInTheRunRecord) {
+    ScratchDir dir;
+    DeterministicDiagnostics deterministic;
+    for (const DEPTH_DATA_TYPE eDepthType : {DEPTH_TYPE_DEPTH16, DEPTH_TYPE_UINT16}) {
+        SCOPED_TRACE(testing::Message() << "depth type " << eDepthType);
+        Module m(CORR_USECASE_ID_DF, {120.0f, 20.0f});
+        m.fixed.p.eOutBufferType_PointCloud = OIMG_BUFFER_USER;
+        m.fixed.p.eOutDepthType = eDepthType;
+        Flags flags;
+        void* h = zetcorrInit(&m.fixed.p, &flags.succ, &flags.abnormal, 0, 1);
+        ASSERT_NE(h, nullptr);
+        zetcorrSetDynamicConfig(h, nullptr, &flags.succ, &flags.abnormal, 0);
+        VgaFrame frame = sceneFrame(CORR_USECASE_ID_DF, {120.0f, 20.0f}, 1);
+        std::vector<float> cloud(3 * kN);
+        const DBG_GLBVAR_DYN& d = *DBG_CostTimeVars(*static_cast<GLB_BUFFERS*>(h));
+        for (int i = 0; i < 2; ++i) {
+            OutImages out(kN);
+            CORR_OIMG pc{};
+            pc.eBufferType = OIMG_BUFFER_USER;
+            pc.pcBuffer = reinterpret_cast<char*>(cloud.data());
+            out.out.pstOutPointCloud = &pc;
+            CORR_INDATAS in = frame.inDatas();
+            zetcorrRunCorrection(h, &in, &out.out, &flags.succ, &flags.abnormal, 0);
+            ASSERT_EQ(flags.succ, 0u);
+            const DBG_CTIME_RUN& t = d.stRun.stCostTimeRun;
+            EXPECT_EQ(d.stRunOn.bEnableCostTime_CPC, 1);
+            EXPECT_EQ(t.fCostTimeMS_CPC_InitOnce > 0.0f, i == 0) << "frame " << i;
+            EXPECT_GT(t.fCostTimeMS_CPC_CalcPC, 0.0f);
+            EXPECT_LT(t.fCostTimeMS_CPC_InitOnce + t.fCostTimeMS_CPC_CalcPC, t.fCostTimeMS_CPC_Total);
+            EXPECT_GT(t.fCostTimeMS_CC_CalcParas, 0.0f);
+            EXPECT_GT(t.fCostTimeMS_CC_CalcConfid, 0.0f);
+            EXPECT_LT(t.fCostTimeMS_CC_CalcParas + t.fCostTimeMS_CC_CalcConfid, t.fCostTimeMS_CC_Total);
+            EXPECT_EQ(d.stRunOn.bEnableCostTime_DepthToDEPTH16, eDepthType == DEPTH_TYPE_DEPTH16 ? 1 : 0);
+            EXPECT_EQ(t.fCostTimeMS_DepthToDEPTH16 > 0.0f, eDepthType == DEPTH_TYPE_DEPTH16);
+        }
+        zetcorrRelease(&h, 0);
+    }
+}
+
 // A run cost-time file that has reached its bound starts again with the frame's block
 // instead of growing with every frame until the next init.
 TEST(CorrectionDiagnosticFiles, RunCostTimeFileRestartsAtItsBound) {

@@ -166,6 +166,34 @@ TEST(OutlierRemoval, FindingUsesOneToleranceRuleForEveryPixel) {
     }
 }
 
+// The finding tolerance grows with depth: T = min(MaxLSB, max(MinLSB, X >> 5)), at level 5
+// with 1 mm units 15 near, X / 32 in between and 200 far. Three of the 24 neighbours T
+// away make the centre flying (C = 3); T - 1 away they do not.
+TEST(OutlierRemoval, FindingToleranceGrowsWithDepth) {
+    RDO_GLB_VARS v{};
+    RDO_InitGlbVars(v);
+    const RDO_LEVEL lv = RDO_GetLevel(v, 5, 1.0f);
+    ASSERT_EQ(lv.iFindCount, 3);
+    constexpr int w = 19, h = 5;  // the centre (9, 2) falls in the vector loop (pixels 8 ... 15)
+    const struct {
+        int depth, tolerance;
+    } cases[] = {{100, 15}, {479, 15}, {480, 15}, {512, 16}, {3200, 100}, {6399, 199}, {6400, 200}, {20000, 200}};
+    for (const auto& c : cases) {
+        for (const int off : {c.tolerance - 1, c.tolerance}) {
+            Image depth(w * h, static_cast<uint16_t>(c.depth));
+            for (const int i : {0 * w + 7, 1 * w + 9, 4 * w + 11}) depth[i] = static_cast<uint16_t>(c.depth + off);
+            Image copy((w + 4) * (h + 4));
+            IP_CopyRegionWithBorder(depth.data(), w, h, RECT16S{0, 0, w - 1, h - 1}, 2, copy.data());
+            for (const IP_LOOP_CFG& loop : kLoopVariants) {
+                Flags f(w * h, 0);
+                RDO_FindDepthFlyPixer(copy.data(), w + 4, 2, f.data(), w, {0, 0, w - 1, h - 1}, lv, loop);
+                EXPECT_EQ(f[2 * w + 9], off == c.tolerance ? kDense : 0)
+                    << "depth " << c.depth << " offset " << off << " vector " << loop.bVector;
+            }
+        }
+    }
+}
+
 // Finding where the tolerance bounds leave the 16-bit range: depths near 0 and 65535 and
 // pixels just inside and just beyond the tolerance of their neighbours, with tolerances of
 // 0 ... 3 units (MinLSB 1 and 0 included) and a usual one; every loop path flags the same
@@ -175,13 +203,14 @@ TEST(OutlierRemoval, FindingAtTheEndsOfTheDepthRange) {
     const RECT16S whole{0, 0, w - 1, h - 1};
     for (const int minLsb : {0, 1, 2, 3, 131}) {
         // Bands of two rows around a base depth; each pixel is the base or lies T - 1, T or
-        // T + 1 above or below it (clipped to the range), T the tolerance at the base.
+        // T + 1 above or below it (clipped to the range), T the tolerance at the base:
+        // min(MaxLSB, max(MinLSB, X >> 5)).
         std::mt19937 rng(static_cast<unsigned>(5 + minLsb));
         Image depth(w * h);
         const int bases[] = {0, 2, 70, 1000, 65533, 65535};
         for (int y = 0; y < h; ++y) {
             const int base = bases[y / 2];
-            const int t = std::max(std::min(minLsb, base >> 4), minLsb >> 1);
+            const int t = std::min(1747, std::max(minLsb, base >> 5));
             for (int x = 0; x < w; ++x) {
                 const int step[] = {0, 0, 0, t - 1, t, t + 1};
                 const int sign = rng() % 2 == 0 ? 1 : -1;

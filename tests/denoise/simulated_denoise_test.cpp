@@ -265,16 +265,32 @@ TEST(SimulatedDenoise, DepthStepStaysSharp) {
 // Mixed pixels at depth edges: with the style the SDK runs (1: medium clusters left to the
 // confidence step) at least 90 % end repaired (error below 1 % of the depth) or with
 // confidence 0. With the library's default style 0 (re-confirmation at edges, medium
-// clusters snapped to the nearer surface) the share is printed: a mixed pixel leans towards
-// the nearer, brighter surface, so snapping often picks the surface its centre does not
-// see, which counts as unrepaired against the centre ray's truth.
+// clusters snapped to the nearer surface) every mixed pixel must end on a surface: repaired,
+// zeroed, or within 1 % of the depth of a surface within 2 pixels. A mixed pixel leans
+// towards the nearer, brighter surface, so snapping often picks the surface its centre ray
+// does not see; that counts as unrepaired against the centre ray's truth, not as a flying
+// pixel left in the air.
 TEST(SimulatedDenoise, MixedPixelsAreRepairedOrLoseTheirConfidence) {
     for (const uint8_t style : {uint8_t{0}, uint8_t{1}}) {
         PP_DYNPARA p = defaultChain(320, 240);
         p.ucEnableDeFlyPixelStyle = style;
         SimulatedChain sim(edgeScene(), p);
         ASSERT_TRUE(sim.ok());
-        long mixed = 0, repaired = 0, unconfident = 0, rawGood = 0, unmarked = 0;
+        long mixed = 0, repaired = 0, unconfident = 0, rawGood = 0, unmarked = 0, onNeighbour = 0;
+        const int w = sim.width(), h = sim.height();
+        // Within 1 % of the truth of some pixel within 2 of it: the depth of one of the
+        // surfaces the pixel straddles, though not the one its centre sees.
+        const auto onANeighbouringSurface = [&](size_t i, double depth) {
+            const int x = static_cast<int>(i % w), y = static_cast<int>(i / w);
+            for (int dy = -2; dy <= 2; ++dy) {
+                for (int dx = -2; dx <= 2; ++dx) {
+                    if (x + dx < 0 || y + dy < 0 || x + dx >= w || y + dy >= h) continue;
+                    const double t = sim.truth().distanceMm[static_cast<size_t>(y + dy) * w + x + dx];
+                    if (t > 0.0 && std::fabs(depth - t) < 0.01 * t) return true;
+                }
+            }
+            return false;
+        };
         for (uint64_t frame = 0; frame < 6; ++frame) {
             ASSERT_TRUE(sim.run(frame));
             if (frame < 2) continue;
@@ -287,6 +303,8 @@ TEST(SimulatedDenoise, MixedPixelsAreRepairedOrLoseTheirConfidence) {
                     ++repaired;
                 } else if (sim.confidence()[i] == 0) {
                     ++unconfident;
+                } else if (onANeighbouringSurface(i, sim.depth[i])) {
+                    ++onNeighbour;
                 } else if ((sim.flag()[i] & kRdoBits) == 0) {
                     ++unmarked;
                 }
@@ -295,27 +313,32 @@ TEST(SimulatedDenoise, MixedPixelsAreRepairedOrLoseTheirConfidence) {
         ASSERT_GT(mixed, 500);
         const double handled = static_cast<double>(repaired + unconfident) / mixed;
         std::printf("  style %d, mixed pixels: %ld; within 1 %% before post-processing %.1f %%; after: repaired "
-                    "%.1f %%, confidence 0 %.1f %%, together %.1f %% (of the rest, %.1f %% unmarked)\n",
+                    "%.1f %%, confidence 0 %.1f %%, together %.1f %%; of the rest, on a neighbouring surface "
+                    "%.1f %%, unmarked %.1f %%\n",
                     style, mixed, 100.0 * rawGood / mixed, 100.0 * repaired / mixed, 100.0 * unconfident / mixed,
-                    100.0 * handled, 100.0 * unmarked / mixed);
+                    100.0 * handled, 100.0 * onNeighbour / mixed, 100.0 * unmarked / mixed);
         if (style == 1) {
             EXPECT_GE(handled, 0.90);
+        } else {
+            EXPECT_GE(handled + static_cast<double>(onNeighbour) / mixed, 0.95);
         }
     }
 }
 
-// False positives on noisy flat walls from 1 m to 4 m (reflectivity 0.3): the share of wall
-// pixels outlier removal marks (any class) and the share it leaves flying (confidence 0),
-// printed per distance and style with the corrected depth's noise.
+// False positives on noisy flat walls from 1 m to 4 m (reflectivity 0.3, the first four
+// frames, so the first runs without the recursive filter's help): the share of wall pixels
+// outlier removal marks (any class) and the share that loses its confidence by it, per
+// distance and style, with the corrected depth's noise. A flat wall is no cluster of flying
+// pixels: at most 1 % may lose its confidence, at any of these distances.
 TEST(SimulatedDenoise, FalsePositivesOnFlatWalls) {
-    std::printf("  wall   noise (sd)   style   marked by outlier removal   left flying\n");
+    std::printf("  wall   noise (sd)   style   marked by outlier removal   confidence 0\n");
     for (const double zM : {1.0, 2.0, 3.0, 4.0}) {
         for (const uint8_t style : {uint8_t{0}, uint8_t{1}}) {
             PP_DYNPARA p = defaultChain(320, 240);
             p.ucEnableDeFlyPixelStyle = style;
             SimulatedChain sim(wallAt(zM, 0.3), p);
             ASSERT_TRUE(sim.ok());
-            long pixels = 0, marked = 0, flying = 0;
+            long pixels = 0, marked = 0, zeroed = 0;
             Moments noise;
             for (uint64_t frame = 0; frame < 4; ++frame) {
                 ASSERT_TRUE(sim.run(frame));
@@ -323,13 +346,15 @@ TEST(SimulatedDenoise, FalsePositivesOnFlatWalls) {
                     if (!sim.interior(i)) continue;
                     ++pixels;
                     noise.add(sim.raw[i] - sim.truth().distanceMm[i]);
-                    marked += (sim.flag()[i] & kRdoBits) != 0;
-                    flying += (sim.flag()[i] & kFlying) != 0;
+                    const bool bMarked = (sim.flag()[i] & kRdoBits) != 0;
+                    marked += bMarked;
+                    zeroed += bMarked && sim.confidence()[i] == 0;
                 }
             }
             std::printf("  %.0f m   %6.1f mm     %d       %8.3f %%                  %8.3f %%\n", zM, noise.sd(), style,
-                        100.0 * marked / pixels, 100.0 * flying / pixels);
-            EXPECT_GT(pixels, 10000);
+                        100.0 * marked / pixels, 100.0 * zeroed / pixels);
+            ASSERT_GT(pixels, 10000);
+            EXPECT_LE(static_cast<double>(zeroed) / pixels, 0.01) << zM << " m, style " << int{style};
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
 #include "vc_TofCorrPostprocCode/Common/zeaSimdLoad.h"
+#include "vc_TofCorrPostprocCode/Debug/zeaCostTime.h"
 
 namespace NAMESPACE_CORR {
 namespace {
@@ -232,7 +233,7 @@ void CC_ConfidencePass(const CC_INPARAS& in, const CC_COEFS& c, const int32_t* p
     }
 }
 
-uint32_t CC_CalculateConfidence(const CC_INPARAS& in, const CC_OUTPARAS& out) {
+uint32_t CC_CalculateConfidence(const CC_INPARAS& in, CC_OUTPARAS& out) {
     if (out.pucConfidence == nullptr) return CC_FAIL_INVALID_OUTCONFIDENCE_POINTER;
     if (in.pThisGlbBuffer == nullptr || !in.pThisGlbBuffer->pstGlbVars) return CC_FAIL_INVALID_GLB_VARS_POINTER;
     CC_GLB_BUFFERS& b = *in.pThisGlbBuffer;
@@ -248,6 +249,7 @@ uint32_t CC_CalculateConfidence(const CC_INPARAS& in, const CC_OUTPARAS& out) {
     }
     const int64_t n = static_cast<int64_t>(in.iWidth) * in.iHeight;
     if (n < 1 || in.iWidth < 1 || in.pusDepth == nullptr || in.pucFlag == nullptr) return CC_SUCCESS;
+    DBG_ScopeTimer parasTimer(in.bEnableCalcCostTime == 1 ? &out.fCostTimeMS_CalcParas : nullptr);
 
     // The depth line: a de-aliased depth loses confidence towards the end of its range.
     Line depth{0.0f, 1.2f};
@@ -274,8 +276,11 @@ uint32_t CC_CalculateConfidence(const CC_INPARAS& in, const CC_OUTPARAS& out) {
                          fixedPoint(amp.fB, 4096.0f)};
     const bool bUseTable = bTable && in.pusAmp != nullptr;
     if (bUseTable) buildAmpLUT(b.piAmpCoefLUT.data(), amp.fK);
+    parasTimer.stop();
+    DBG_ScopeTimer passTimer(in.bEnableCalcCostTime == 1 ? &out.fCostTimeMS_CalcConfid : nullptr);
     CC_ConfidencePass(in, coefs, bUseTable ? b.piAmpCoefLUT.data() : nullptr, out.pucConfidence,
                       IP_LOOP_CFG{THR_GetThreadCount(), true});
+    passTimer.stop();
 
     // History of the coefficients.
     const int iSlot = (v.iCoefBufferEndId + 1) % CC_COEF_HISTORY;

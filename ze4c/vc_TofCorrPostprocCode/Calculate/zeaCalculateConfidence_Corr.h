@@ -30,10 +30,16 @@ typedef struct CalcConfidenceInputParas {
     uint8_t ucHasDeAliasing;     // 1: the depth is de-aliased (fused)
     uint8_t ucHasRepairOutliers; // 1: abnormal depth is penalised by 2 instead of 8 bits
     float fUnitOfDepthMM;
+    BBOOL bEnableCalcCostTime;  // 1: time the steps below
 } CC_INPARAS;
 
+// The steps' milliseconds are written only with timing on. The flag penalty is part of the
+// per-pixel pass, so its time is inside fCostTimeMS_CalcConfid; the temporal, spatial and
+// low-confidence steps do not run in this library.
 typedef struct CalcConfidenceOutputParas {
     uint8_t* pucConfidence;
+    float fCostTimeMS_CalcParas = 0;   // the frame's factors and the amplitude table
+    float fCostTimeMS_CalcConfid = 0;  // the per-pixel pass
 } CC_OUTPARAS;
 
 // The frame's fixed-point factors: depth factor KD * d + BD, and the amplitude line
@@ -47,7 +53,11 @@ typedef struct CalcConfidenceCoefs {
 
 // Computes the confidence image. Returns CC_SUCCESS_FLAG bits; with a bit set nothing is
 // written. Missing depth or flags, or no pixels: nothing is written either.
-uint32_t CC_CalculateConfidence(const CC_INPARAS& stIn, const CC_OUTPARAS& stOut);
+uint32_t CC_CalculateConfidence(const CC_INPARAS& stIn, CC_OUTPARAS& stOut);
+// The same for a caller that does not keep the step times.
+inline uint32_t CC_CalculateConfidence(const CC_INPARAS& stIn, CC_OUTPARAS&& stOut) {
+    return CC_CalculateConfidence(stIn, stOut);
+}
 
 // The per-pixel pass (base confidence, flag penalty, mask and flying pixels) with the
 // given factors; piAmpLUT null selects the linear amplitude factor, pusAmp null the

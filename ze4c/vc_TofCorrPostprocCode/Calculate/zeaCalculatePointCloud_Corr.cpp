@@ -8,6 +8,7 @@
 
 #include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
 #include "vc_TofCorrPostprocCode/Common/zeaSimdLoad.h"
+#include "vc_TofCorrPostprocCode/Debug/zeaCostTime.h"
 
 namespace NAMESPACE_CORR {
 namespace {
@@ -141,11 +142,14 @@ uint32_t CPC_CalculatePointCloud(const CPC_INPARAS& in, CPC_OUTPARAS* out, uint1
         in.eOutPCDataType == PC_TYPE_DEPTH_POINT_CLOUD ? OIMG_DTYPE_DEPTH_POINT_CLOUD : OIMG_DTYPE_PC32F;
     out->fUnitOfPointCloud = 0.0f;
     out->bIsOutPointCloudValid = 0;
+    out->fCostTimeMS_InitOnce = 0.0f;
+    out->fCostTimeMS_CalcPC = 0.0f;
 
     const float fIntrinsics[4] = {in.fFocusX, in.fFocusY, in.fCenterX, in.fCenterY};
     const bool bIntrinsicsChanged = !std::equal(std::begin(fIntrinsics), std::end(fIntrinsics), v.fIntrinsics_LastFrame);
     if (v.bEnableInitOnce == 1 || std::fabs(v.fZoomCoef_LastFrame - in.fZoomCoef) >= 1e-6f ||
         in.bThisWorkStatusChanged == 1 || bIntrinsicsChanged) {
+        DBG_ScopeTimer timer(in.bEnableCalcCostTime == 1 ? &out->fCostTimeMS_InitOnce : nullptr);
         v.bHasThisMapCreated = buildRayTable(in, *b) ? 1 : 0;
         v.bEnableInitOnce = 0;
         v.fZoomCoef_LastFrame = in.fZoomCoef;
@@ -153,6 +157,7 @@ uint32_t CPC_CalculatePointCloud(const CPC_INPARAS& in, CPC_OUTPARAS* out, uint1
         ++v.uiMapBuildCnt;
     }
     if (v.bHasThisMapCreated != 1) return CPC_FAIL_NO_COORDINATE_MAP;
+    DBG_ScopeTimer timer(in.bEnableCalcCostTime == 1 ? &out->fCostTimeMS_CalcPC : nullptr);
     CPC_PointsPass(in, b->pcoor3fPointCloudMap.data(), out->pcOutPointCloudBuffer, pusZDepth,
                    IP_LOOP_CFG{THR_GetThreadCount(), true});
     out->fUnitOfPointCloud = 1.0f;

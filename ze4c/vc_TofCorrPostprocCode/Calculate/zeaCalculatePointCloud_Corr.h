@@ -46,6 +46,7 @@ typedef struct CalcPointCloudInputParas {
     float fZoomCoef;
     BBOOL bThisWorkStatusChanged;
     POINTCLOUD_DATA_TYPE eOutPCDataType;
+    BBOOL bEnableCalcCostTime;  // 1: time the steps below
 } CPC_INPARAS;
 
 typedef struct CalcPointCloudOutputParas {
@@ -53,6 +54,8 @@ typedef struct CalcPointCloudOutputParas {
     OUT_IMAGE_DATA_TYPE eOutPointCloudDataType;
     float fUnitOfPointCloud;  // 1.0: millimetres
     BBOOL bIsOutPointCloudValid;
+    float fCostTimeMS_InitOnce;  // the ray table's rebuild (0 in frames that keep it)
+    float fCostTimeMS_CalcPC;    // the points, with Z when asked
 } CPC_OUTPARAS;
 
 // Sizes the ray table and its build scratch for a iWidth x iHeight output (nothing for no

@@ -96,7 +96,12 @@ typedef struct Debug_CostTimesInfo_RunCorrection {
     float fCostTimeMS_SDA = 0;          // single-frequency de-aliasing
     float fCostTimeMS_MFF = 0;          // multi-frequency fusion with its second wiggling correction
     float fCostTimeMS_CC_Total = 0;     // confidence
-    float fCostTimeMS_CPC_Total = 0;    // point cloud, with Z when asked
+    float fCostTimeMS_CC_CalcParas = 0;   // its factors
+    float fCostTimeMS_CC_CalcConfid = 0;  // its per-pixel pass (the flag penalty included)
+    float fCostTimeMS_CPC_Total = 0;    // point cloud
+    float fCostTimeMS_CPC_InitOnce = 0;   // the ray table's rebuild
+    float fCostTimeMS_CPC_CalcPC = 0;     // the points; Z replaces the depth in the same pass
+    float fCostTimeMS_DepthToDEPTH16 = 0;
 } DBG_CTIME_RUN;
 
 // Which optional stages ran, and were timed, in this frame.
@@ -109,6 +114,7 @@ typedef struct Debug_CostTimesRunSwitches {
     BBOOL bEnableCostTime_SDA = 0;
     BBOOL bEnableCostTime_MFF = 0;
     BBOOL bEnableCostTime_CPC = 0;
+    BBOOL bEnableCostTime_DepthToDEPTH16 = 0;
     int iFreqsNum = 0;  // frequency pipelines of the frame
 } DBG_CTIME_RUN_ON;
 

@@ -39,12 +39,16 @@ int depthUnits(uint16_t usMM, float fUnit) {
     return f >= 65535.0f ? 65535 : static_cast<int>(f);
 }
 
-// The finding tolerance of a pixel of depth X. One rule for every pixel, wherever it lies in
-// its row: X / 16 limited to MinLSB, but never below MinLSB / 2, so near and zero depths
-// still get a tolerance above 0 (0 would count every position as differing).
-inline uint16_t findTolerance(uint16_t x, uint16_t minLsb) {
-    return std::max<uint16_t>(std::min<uint16_t>(minLsb, static_cast<uint16_t>(x >> 4)),
-                              static_cast<uint16_t>(minLsb >> 1));
+// The finding tolerance of a pixel of depth X, one rule for every pixel wherever it lies in
+// its row: 1/32 of the depth (3.1 %), at least MinLSB and at most MaxLSB. A tolerance fixed at
+// MinLSB (15 mm at level 5) lies below the depth noise of an ordinary surface beyond about
+// 1.5 m, and a flat wall there was found to be a dense cluster of flying pixels and lost its
+// confidence (65 % of a wall at 2 m, all of it at 3 m, at 30 % reflectivity). Depth noise
+// grows with distance; a flying pixel lies between surfaces that differ by far more than 3 %
+// of its depth. The floor keeps near and zero depths above a tolerance of 0 (which would
+// count every position as differing); the cap is the level's edge tolerance.
+inline uint16_t findTolerance(uint16_t x, uint16_t minLsb, uint16_t maxLsb) {
+    return std::min<uint16_t>(maxLsb, std::max<uint16_t>(minLsb, static_cast<uint16_t>(x >> 5)));
 }
 
 struct FindRow {
@@ -52,6 +56,7 @@ struct FindRow {
     const int32_t* shift;
     int positions;
     uint16_t minLsb;
+    uint16_t maxLsb;
     uint16_t findCount;
     uint8_t* flag;  // frame flags, at the row's first region pixel
 };
@@ -64,7 +69,7 @@ void findRowScalar(const FindRow& r, int xBegin, int xEnd) {
     for (int x = xBegin; x < xEnd; ++x) {
         const uint16_t* p = r.depth + x;
         const uint16_t c = *p;
-        const uint16_t t = findTolerance(c, r.minLsb);
+        const uint16_t t = findTolerance(c, r.minLsb, r.maxLsb);
         int count = 0;
         for (int j = 0; j < r.positions; ++j) count += std::abs(p[r.shift[j]] - c) >= t ? 1 : 0;
         writeFound(r.flag[x], count >= r.findCount);
@@ -74,15 +79,15 @@ void findRowScalar(const FindRow& r, int xBegin, int xEnd) {
 // Eight pixels at a time. A position is within the tolerance T of the centre c when
 // c - (T - 1) <= v <= c + (T - 1); with saturating bounds that test is exact at both ends of
 // the range (a bound clipped to 0 or 65535 excludes nothing). Counting the positions within
-// T instead of those beyond it needs T >= 1, which holds whenever MinLSB >= 2 (T >= MinLSB / 2);
-// smaller tolerances go through the scalar routine.
+// T instead of those beyond it needs T >= 1, which holds whenever MinLSB and MaxLSB are at
+// least 1; smaller tolerances go through the scalar routine.
 void findRowVector(const FindRow& r, int iCount) {
     int x = 0;
 #if CV_SIMD128
     using cv::v_uint16x8;
-    if (r.minLsb >= 2) {
+    if (r.minLsb >= 1 && r.maxLsb >= 1) {
         const v_uint16x8 vMin = cv::v_setall_u16(r.minLsb);
-        const v_uint16x8 vMinHalf = cv::v_setall_u16(static_cast<uint16_t>(r.minLsb >> 1));
+        const v_uint16x8 vMax = cv::v_setall_u16(r.maxLsb);
         const v_uint16x8 vOne = cv::v_setall_u16(1);
         const v_uint16x8 vZero = cv::v_setzero_u16();
         // Flying when the positions beyond T number at least C: within <= positions - C.
@@ -93,7 +98,7 @@ void findRowVector(const FindRow& r, int iCount) {
         for (; x + 8 <= iCount; x += 8) {
             const uint16_t* p = r.depth + x;
             const v_uint16x8 c = cv::v_load(p);
-            const v_uint16x8 reach = cv::v_max(cv::v_min(vMin, c >> 4), vMinHalf) - vOne;  // T - 1
+            const v_uint16x8 reach = cv::v_min(vMax, cv::v_max(vMin, c >> 5)) - vOne;  // T - 1
             const v_uint16x8 lo = c - reach;  // saturating
             const v_uint16x8 hi = c + reach;  // saturating
             v_uint16x8 within = vZero;
@@ -318,6 +323,7 @@ void RDO_FindDepthFlyPixer(const uint16_t* pusDepthCopy, int iCopyStride, int iR
     const int positions = IF_CalcCoorShiftInFilterWin(shift, side, side, iCopyStride);
     const int rw = rs.sXR - rs.sXL + 1;
     const uint16_t minLsb = static_cast<uint16_t>(std::min(lv.iMinLSB, 65535));
+    const uint16_t maxLsb = static_cast<uint16_t>(std::min(lv.iMaxLSB, 65535));
     const uint16_t findCount = static_cast<uint16_t>(std::clamp(lv.iFindCount, 0, 65535));
     const int threads = std::max(1, stLoop.iThreads);
 #pragma omp parallel for num_threads(threads) schedule(static)
@@ -326,6 +332,7 @@ void RDO_FindDepthFlyPixer(const uint16_t* pusDepthCopy, int iCopyStride, int iR
                           shift,
                           positions,
                           minLsb,
+                          maxLsb,
                           findCount,
                           pucFlag + static_cast<size_t>(y) * iWidth + rs.sXL};
         if (stLoop.bVector) {

@@ -42,7 +42,7 @@ void RDO_RemoveDepthOutliers(uint16_t* pusDepth, uint8_t* pucFlag, const RDO_INP
 
 // The finding step alone (exposed for tests): bits 3, 4 and 6 of every region pixel
 // cleared, bit 6 set where at least C positions of the window differ from the pixel's
-// depth X by T = max(min(MinLSB, X >> 4), MinLSB >> 1) or more.
+// depth X by T = min(MaxLSB, max(MinLSB, X >> 5)) or more.
 void RDO_FindDepthFlyPixer(const uint16_t* pusDepthCopy, int iCopyStride, int iRadius, uint8_t* pucFlag, int iWidth,
                            const RECT16S& rsRegion, const RDO_LEVEL& stLevel, const IP_LOOP_CFG& stLoop);
 

@@ -9,6 +9,7 @@
 #include "vc_TofCorrPostprocCode/Common/zeaDepth16.h"
 #include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrect_Corr.h"
+#include "vc_TofCorrPostprocCode/Debug/zeaCostTimeLog_Corr.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
 
 namespace NAMESPACE_CORR {
@@ -54,7 +55,15 @@ bool MAIC_RunCalculateConfidence(GLB_BUFFERS& g, uint8_t* pucConfidence, const u
         if (pucConfidence != nullptr) std::memset(pucConfidence, 255, pixels);
         return false;
     }
-    return CC_CalculateConfidence(in, CC_OUTPARAS{pucConfidence}) == CC_SUCCESS;
+    DBG_GLBVAR_DYN* pstCost = DBG_CostTimeVars(g);
+    in.bEnableCalcCostTime = pstCost != nullptr ? 1 : 0;
+    CC_OUTPARAS out{pucConfidence};
+    const bool bDone = CC_CalculateConfidence(in, out) == CC_SUCCESS;
+    if (pstCost != nullptr) {
+        pstCost->stRun.stCostTimeRun.fCostTimeMS_CC_CalcParas = out.fCostTimeMS_CalcParas;
+        pstCost->stRun.stCostTimeRun.fCostTimeMS_CC_CalcConfid = out.fCostTimeMS_CalcConfid;
+    }
+    return bDone;
 }
 
 void MAINC_GetOutLensParas(GLB_BUFFERS& g, float p[5], bool* pbFromCalibration) {
@@ -153,9 +162,15 @@ bool MAINC_RunCalculatePointCloud(GLB_BUFFERS& g, char* pcPointCloud, uint16_t* 
         *puiSucc |= CORR_ARITH_FAIL_CALC_POINTCLOUD;
         return false;
     }
+    DBG_GLBVAR_DYN* pstCost = DBG_CostTimeVars(g);
+    in.bEnableCalcCostTime = pstCost != nullptr ? 1 : 0;
     CPC_OUTPARAS out{};
     out.pcOutPointCloudBuffer = pcPointCloud;
     const uint32_t uiFlag = CPC_CalculatePointCloud(in, &out, pusZDepth);
+    if (pstCost != nullptr) {
+        pstCost->stRun.stCostTimeRun.fCostTimeMS_CPC_InitOnce = out.fCostTimeMS_InitOnce;
+        pstCost->stRun.stCostTimeRun.fCostTimeMS_CPC_CalcPC = out.fCostTimeMS_CalcPC;
+    }
     if (uiFlag != CPC_SUCCESS) {
         *puiSucc |= CORR_ARITH_FAIL_CALC_POINTCLOUD;
         DBG_WriteLog(ucLog, kLog, "\n    CORR_ARITH_FAIL_CALC_POINTCLOUD: %s (flags 0x%x)\n", kGbkPointCloudFail, uiFlag);
@@ -188,6 +203,8 @@ void MAINC_UpdateOutDepth(GLB_BUFFERS& g, CORR_OIMG& img, uint16_t* pusDepth, bo
     bool bCalibrated = false;
     MAINC_GetOutLensParas(g, info.fLensParas, &bCalibrated);
     if (img.eDataType == OIMG_DTYPE_DEPTH16 && pusDepth != nullptr && pucConfidence != nullptr) {
+        DBG_MarkRunStage(g, &DBG_CTIME_RUN_ON::bEnableCostTime_DepthToDEPTH16);
+        DBG_ScopeTimer timer(DBG_RunTime(g, &DBG_CTIME_RUN::fCostTimeMS_DepthToDEPTH16));
         MAINC_Depth_US16_To_DEPTH16(pusDepth, pucConfidence, fix.usOutImgWidth * fix.usOutImgHeight, bConfidence,
                                     fix.fUnitOfOutDepth);
         info.fUnitOfDepth = 1.0f;
