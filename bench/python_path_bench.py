@@ -13,11 +13,13 @@ on its own; "ze4c-stage" is the depth library's processing (correction and
 post-processing stages with their workers); "korvane-capture" is the capture thread (the
 adapter's image copy, the hand-over to the library, the float images, the frame queue);
 everything else is the Python side (the binding and this consumer loop, which takes every
-frame's depth, amplitude and confidence as numpy arrays).
+frame's depth, amplitude and confidence as numpy arrays). The "playback" mode loops a
+recording of the dual-frequency module instead: the SDK alone, no frame rendered.
 """
 import argparse
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -30,7 +32,10 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "examples"))
 import camera_choice  # noqa: E402  (the examples' camera set-up)
 
 TICKS = os.sysconf("SC_CLK_TCK")
-MODES = {"dual": ("simulated_vga_dual.cfg", 23), "single": ("simulated_vga_single.cfg", 41)}
+# Mode: the adapter configuration and the sensor's frame rate. "playback" loops a recording
+# of the dual-frequency module: the SDK's own cost, without a simulator rendering frames.
+MODES = {"dual": ("simulated_vga_dual.cfg", 23), "single": ("simulated_vga_single.cfg", 41),
+         "playback": ("playback_vga.cfg", 23)}
 GROUPS = ("virtual-sensor", "ze4c-stage", "korvane-capture")
 
 
@@ -88,8 +93,11 @@ def measure(mode, build, seconds, warmup, idle_seconds):
     rss_before_mib = memory_kib("VmRSS") / 1024
     work = Path(tempfile.mkdtemp(prefix="korvane-python-path-"))
     os.chdir(work)  # the camera's working directory: its configuration files and cali.bin
-    subprocess.run([str(build / "bin" / "korvane_vga_calibration"), str(config), "."], check=True,
-                   stdout=subprocess.DEVNULL)
+    if mode == "playback":
+        shutil.copy(config.parent / "vga_dual" / "cali.bin", "cali.bin")  # the recorded module's
+    else:
+        subprocess.run([str(build / "bin" / "korvane_vga_calibration"), str(config), "."], check=True,
+                       stdout=subprocess.DEVNULL)
     camera = K.KorvaneCamera()
     if camera.openWithFile(str(config), 0) != K.TOFErrorCode.KorvaneSuccess:
         sys.exit(f"cannot open {config}")
@@ -167,8 +175,8 @@ def main():
               f"| {100 * g['virtual-sensor']:.1f} | {100 * g['ze4c-stage']:.1f} | {100 * g['korvane-capture']:.1f} "
               f"| {100 * g['python and binding']:.1f} | {r['cpu_ms_per_frame']:.1f} | {path_ms:.2f} | {r['rss_mib']:.0f} ({sensor_mib:.0f}) "
               f"| {100 * r['idle_open']:.2f} / {100 * r['idle_stopped']:.2f} |")
-    print("RSS (sensor): what opening the camera added, mostly the simulated sensor's tables and frames; "
-          "the SDK's share while streaming is the peak less that.")
+    print("RSS (sensor): what opening the camera added: the simulated sensor's tables and frames, or the "
+          "recording played back.")
 
 
 if __name__ == "__main__":

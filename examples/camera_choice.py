@@ -69,8 +69,15 @@ def config_path(args):
 
 def ensure_calibration(config):
     """Writes the simulated module's calibration as cali.bin into the working directory
-    when there is none; a real module's cali.bin is the user's to provide."""
-    if config is None or Path("cali.bin").exists() or "SIMULATED_VGA" not in config.read_text():
+    when there is none; a real module's cali.bin is the user's to provide. Exits with a
+    message when the configuration cannot be read."""
+    if config is None or Path("cali.bin").exists():
+        return
+    try:
+        text = config.read_text(errors="replace")
+    except OSError as error:
+        raise SystemExit(f"cannot read the camera configuration {config}: {error.strerror}") from None
+    if "SIMULATED_VGA" not in text:
         return
     tool = _build_dir() / "bin" / "korvane_vga_calibration"
     if not tool.is_file():
@@ -131,15 +138,21 @@ def intrinsics(args, width, height):
     return values
 
 
+def depth_along_ray(width, height):
+    """True where a depth image of width x height holds the distance along each pixel's
+    ray (the 240 x 180 camera), False where it holds z, the distance along the optical axis
+    (the 640 x 480 camera, OutDepthValueType 1 of its algorithm configuration)."""
+    return (width, height) == (240, 180)
+
+
 def point_cloud(depth, fx, fy, cx, cy):
     """x, y, z in millimetres (x right, y down, z forward) of every pixel, shape
-    (height, width, 3), through a pinhole camera. The 240 x 180 camera's depth is the
-    distance along each pixel's ray; the 640 x 480 camera's is z, the distance along the
-    optical axis (OutDepthValueType 1 of its algorithm configuration)."""
+    (height, width, 3), through a pinhole camera; the depth is read as `depth_along_ray`
+    says."""
     height, width = depth.shape
     v, u = np.mgrid[0:height, 0:width]
     rays = np.stack([(u - cx) / fx, (v - cy) / fy, np.ones(depth.shape)], axis=-1)
-    if (width, height) == (240, 180):
+    if depth_along_ray(width, height):
         rays /= np.linalg.norm(rays, axis=-1, keepdims=True)
     return rays * depth[..., None]
 

@@ -4,7 +4,13 @@
 #
 #   tools/run_tests.sh                  ordinary build in build/
 #   tools/run_tests.sh --sanitize address   ASan+UBSan build in build-asan/
-#   tools/run_tests.sh --sanitize thread    TSan build in build-tsan/ (C++ suite only)
+#   tools/run_tests.sh --sanitize thread    TSan build in build-tsan/: the C++ test programs
+#                                           labelled threaded (those that run threads of
+#                                           our own: capture, processing, pipeline and its
+#                                           pool, frame queue, AlgoShare, device models),
+#                                           with the OpenMP loops serial (KORVANE_OPENMP=OFF):
+#                                           libgomp is not instrumented, so TSan would report
+#                                           every hand-over inside an OpenMP team as a race
 #   tools/run_tests.sh --arch arm64         arm64 cross build in build-arm64/; the tests
 #                                           labelled arm64 (algorithms, vector against
 #                                           scalar, parsers) under qemu-user, without the
@@ -59,16 +65,22 @@ case "$sanitizer" in
   *) echo "unknown sanitizer '$sanitizer'" >&2; exit 2 ;;
 esac
 
-"$root/tools/setup.sh" "$build" -DKORVANE_SANITIZER="$sanitizer" || exit 1
+cmake_options=(-DKORVANE_SANITIZER="$sanitizer")
+if [ "$sanitizer" = "thread" ]; then cmake_options+=(-DKORVANE_OPENMP=OFF); fi
+"$root/tools/setup.sh" "$build" "${cmake_options[@]}" || exit 1
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
+selection=()
+if [ "$sanitizer" = "thread" ]; then selection=(-L threaded); fi
+
 status=0
 echo "== C++ tests (ctest) =="
 # Passing tests are summarised; failing ones print their whole output.
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" 2>&1 | grep -v -E '^ *([0-9]+/[0-9]+ Test +#[0-9]+: .* Passed|Start +[0-9]+: )'
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "${selection[@]}" 2>&1 |
+  grep -v -E '^ *([0-9]+/[0-9]+ Test +#[0-9]+: .* Passed|Start +[0-9]+: )'
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 
 if [ "$sanitizer" != "thread" ]; then

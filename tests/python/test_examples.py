@@ -16,10 +16,14 @@ MODULE_DIR = Path(K.__file__).resolve().parent
 BUILD_DIR = Path(os.environ.get("KORVANE_BUILD_DIR", MODULE_DIR.parent)).resolve()
 
 
-def run_example(script, *args, cwd):
+def start_example(script, *args, cwd):
     env = dict(os.environ, PYTHONPATH=str(MODULE_DIR), KORVANE_BUILD_DIR=str(BUILD_DIR))
-    run = subprocess.run([sys.executable, str(EXAMPLES / script), *map(str, args)], cwd=cwd, env=env,
-                         capture_output=True, text=True, timeout=180)
+    return subprocess.run([sys.executable, str(EXAMPLES / script), *map(str, args)], cwd=cwd, env=env,
+                          capture_output=True, text=True, timeout=180)
+
+
+def run_example(script, *args, cwd):
+    run = start_example(script, *args, cwd=cwd)
     assert run.returncode == 0, run.stdout + run.stderr
     return run.stdout
 
@@ -68,3 +72,17 @@ def test_examples_run_with_both_cameras(tmp_path, camera):
 def test_examples_match_the_mode_of_a_single_frequency_adapter(tmp_path):
     printed = run_example("capture_loop.py", "--camera", "vga-single", cwd=tmp_path)
     assert printed.count(" ms: centre ") >= 20
+
+
+# A --config that names no readable file ends the program with one line saying which file
+# and why, not with a traceback from deep inside the camera set-up.
+@pytest.mark.parametrize("script, config, reason", [
+    ("capture_loop.py", "missing.cfg", "No such file or directory"),
+    ("demo.py", "a_folder", "Is a directory"),
+])
+def test_examples_explain_a_configuration_they_cannot_read(tmp_path, script, config, reason):
+    (tmp_path / "a_folder").mkdir()
+    run = start_example(script, "--config", config, cwd=tmp_path)
+    assert run.returncode == 1
+    assert run.stderr == f"cannot read the camera configuration {tmp_path / config}: {reason}\n"
+    assert not (tmp_path / "cali.bin").exists()

@@ -130,6 +130,7 @@ def test_each_page_gets_frames_as_it_draws_them_and_a_slow_page_slows_neither_ca
             # The wall 1.8 m ahead fills the image centre; the lens of the simulated camera.
             assert 1700 < float(np.median(frame["depth"][80:100, 110:130])) < 1900
             assert frame["intrinsics"] == [170, 170, 119.5, 89.5]
+            assert frame["depthAlong"] == "ray"
 
             async def draw_for(page, seconds, drawing_time=0.0):
                 end = time.monotonic() + seconds

@@ -32,6 +32,7 @@ def test_the_640_x_480_module_streams_with_its_controls_and_calibration(vga_view
             frame = await page.next_frame()
             assert frame["depth"].shape == (480, 640)
             assert frame["intrinsics"] == [520, 520, 321.7, 238.4]
+            assert frame["depthAlong"] == "axis"  # z, not the distance along the ray
             # The calibrated module sees the wall 1.8 m ahead in the image centre.
             assert 1750 < float(np.median(frame["depth"][220:260, 300:340])) < 1850
 

@@ -61,6 +61,7 @@ class DepthFrame:
     amplitude: object
     confidence: object
     intrinsics: list  # [fx, fy, cx, cy] of this image size
+    depth_along: str  # "ray": depth is the distance along each pixel's ray; "axis": it is z
 
 
 def _error_text(result):
@@ -140,7 +141,8 @@ class CameraSession:
         if (width, height) not in self._image_intrinsics:
             self._image_intrinsics[(width, height)] = [float(v) for v in self._intrinsics_for(width, height)]
         self._on_frame(DepthFrame(self._frames_read, timestamp, width, height, *planes,
-                                  self._image_intrinsics[(width, height)]))
+                                  self._image_intrinsics[(width, height)],
+                                  "ray" if camera_choice.depth_along_ray(width, height) else "axis"))
 
     def _run_on_capture_thread(self, job):
         future = concurrent.futures.Future()

@@ -5,6 +5,22 @@ import * as THREE from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { LUT, lutIndex } from './colour.js';
 
+// Per pixel, the vector that turns its depth into camera coordinates (point = vector x depth):
+// where the depth is the distance along the pixel's ray (`depthAlong` 'ray', the 240 x 180
+// camera) the unit ray; where it is z, the distance along the optical axis ('axis', the
+// 640 x 480 camera), the ray scaled to z = 1, so x = (u - cx) z / fx and y = (v - cy) z / fy.
+export function pixelRays(width, height, [fx, fy, cx, cy], depthAlong) {
+  const rays = new Float32Array(width * height * 3);
+  for (let v = 0, i = 0; v < height; v++) {
+    for (let u = 0; u < width; u++, i += 3) {
+      const x = (u - cx) / fx, y = (v - cy) / fy;
+      const norm = depthAlong === 'axis' ? 1 : Math.hypot(x, y, 1);
+      rays[i] = x / norm; rays[i + 1] = y / norm; rays[i + 2] = 1 / norm;
+    }
+  }
+  return rays;
+}
+
 export class PointCloudView {
   constructor(container) {
     this.container = container;
@@ -44,19 +60,12 @@ export class PointCloudView {
     this.stale = true;
   }
 
-  // Unit ray of every pixel for the frame's size and intrinsics, rebuilt when they change.
+  // The rays of every pixel for the frame's size, intrinsics and kind of depth, rebuilt when
+  // they change.
   raysFor(frame) {
-    const key = `${frame.width}x${frame.height}:${frame.intrinsics.join(',')}`;
+    const key = `${frame.width}x${frame.height}:${frame.intrinsics.join(',')}:${frame.depthAlong}`;
     if (key === this.rayKey) return this.rays;
-    const [fx, fy, cx, cy] = frame.intrinsics;
-    const rays = new Float32Array(frame.width * frame.height * 3);
-    for (let v = 0, i = 0; v < frame.height; v++) {
-      for (let u = 0; u < frame.width; u++, i += 3) {
-        const x = (u - cx) / fx, y = (v - cy) / fy;
-        const norm = Math.hypot(x, y, 1);
-        rays[i] = x / norm; rays[i + 1] = y / norm; rays[i + 2] = 1 / norm;
-      }
-    }
+    const rays = pixelRays(frame.width, frame.height, frame.intrinsics, frame.depthAlong);
     // At most about 100 000 points: every pixel of the 240 x 180 camera, every second
     // pixel of every second row at 640 x 480, so that drawing stays quick without a GPU.
     this.step = Math.ceil(Math.sqrt((frame.width * frame.height) / 100000));
