@@ -155,6 +155,38 @@ TEST(PostProcDiagnosticFiles, SwitchesOffTouchNothingAndTakeNoTime) {
     EXPECT_EQ(DeterministicDiagnostics::readings(), 0);
 }
 
+// Outlier removal reports its own steps into the run record; together they lie within the
+// step's time in the run, and a handle without cost time records nothing.
+TEST(PostProcDiagnosticFiles, OutlierRemovalStepsInTheRunRecord) {
+    ze4c_test::ScratchDir dir;
+    ze4c_test::WorkingDirectory cwd(dir.path());
+    DeterministicDiagnostics deterministic;
+    for (const uint8_t ucCostTime : {1, 0}) {
+        uint32_t init = 0, succ = 0, abnormal = 0;
+        void* h = zetppInit(&init, kW, kH, 0, ucCostTime);
+        ASSERT_NE(h, nullptr);
+        const PP_DYNPARA p = everyStep();
+        zetppSetDynamicConfig(h, &p, kW, kH, &succ, &abnormal, 0);
+        Frame f;
+        zetppRunPostProcess(h, &f.datas, &succ, &abnormal, 0);
+        ASSERT_EQ(succ, 0u);
+        const NAMESPACE_PP::DBG_CTIME_RUN& t =
+            static_cast<NAMESPACE_PP::GLB_BUFFERS*>(h)->pGlbBuffer_DBG->stRun.stCostTimeRun;
+        const float steps[] = {t.fCostTimeMS_RDO_ExpandImage, t.fCostTimeMS_RDO_FindOutliers,
+                               t.fCostTimeMS_RDO_FileterOutliers, t.fCostTimeMS_RDO_RepairOutliers};
+        float sum = 0.0f;
+        for (const float ms : steps) {
+            EXPECT_EQ(ms > 0.0f, ucCostTime == 1);
+            sum += ms;
+        }
+        EXPECT_EQ(t.fCostTimeMS_RDO_UpdataOutFlag, 0.0f);
+        if (ucCostTime == 1) {
+            EXPECT_LT(sum, t.fCostTimeMS_Depth_RepairDepthOutliers);
+        }
+        zetppRelease(&h, 0);
+    }
+}
+
 // 10001 frames: the last neither counts nor moves the statistics but is written with the
 // frozen figures, and the run cost-time file restarts at its bound instead of growing.
 TEST(PostProcDiagnosticFiles, Frame10001KeepsTheStatisticsAndTheRunFileStaysBounded) {

@@ -35,6 +35,12 @@ typedef struct Debug_CostTimesInfo_RunCorrection {
     float fCostTimeMS_Depth_InitImages = 0;
     float fCostTimeMS_Depth_TDeNoise = 0;
     float fCostTimeMS_Depth_RepairDepthOutliers = 0;  // outlier removal and the medium-class repair
+    // Outlier removal's own steps (its module record).
+    float fCostTimeMS_RDO_ExpandImage = 0;
+    float fCostTimeMS_RDO_FindOutliers = 0;
+    float fCostTimeMS_RDO_FileterOutliers = 0;
+    float fCostTimeMS_RDO_RepairOutliers = 0;
+    float fCostTimeMS_RDO_UpdataOutFlag = 0;
     float fCostTimeMS_Depth_SDeNoise = 0;
     float fCostTimeMS_Depth_CalcConfidence = 0;
     float fCostTimeMS_Depth_DistLimit = 0;

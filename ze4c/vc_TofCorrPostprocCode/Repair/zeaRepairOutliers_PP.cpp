@@ -9,6 +9,7 @@
 #include <new>
 
 #include "vc_TofCorrPostprocCode/Common/zeaImageRegion.h"
+#include "vc_TofCorrPostprocCode/Debug/zeaCostTime.h"
 
 namespace NAMESPACE_PP {
 namespace {
@@ -353,6 +354,9 @@ void RDO_RemoveDepthOutliers(uint16_t* pusDepth, uint8_t* pucFlag, const RDO_INP
     if (!RDO_HasDynBuffers(b) || iWidth > b.iWidth || iHeight > b.iHeight) return;
     const bool bEnableDeFlyPixelStyle = pstIn->bEnableDeFlyPixelStyle != 0;
     if (pstOut != nullptr) pstOut->bRepairDepthOutlierSucc = 1;
+    const bool bTimed = pstOut != nullptr && pstIn->bEnableCalcCostTime == 1;
+    const auto timeOf = [&](float RDO_OUTPARAS::*pfField) { return bTimed ? &(pstOut->*pfField) : nullptr; };
+    using NAMESPACE_CORR::DBG_ScopeTimer;
     const RDO_LEVEL lv = RDO_GetLevel(b.stGlbVars, iLevel, fUnitOfDepthMM);
     const int r = lv.iRadius;
     const int side = 2 * r + 1;
@@ -364,16 +368,31 @@ void RDO_RemoveDepthOutliers(uint16_t* pusDepth, uint8_t* pucFlag, const RDO_INP
     const int positions = IF_CalcCoorShiftInFilterWin(shift, side, side, stride);
 
     // Depth does not change before the isolated repair: one copy serves every step.
-    IP_CopyRegionWithBorder(pusDepth, iWidth, iHeight, rs, r, depthCopy);
-    RDO_FindDepthFlyPixer(depthCopy, stride, r, pucFlag, iWidth, rs, lv, stLoop);
-    if (!bEnableDeFlyPixelStyle) {
+    const auto copyFlags = [&] {
+        DBG_ScopeTimer timer(timeOf(&RDO_OUTPARAS::fCostTimeMS_ExpandImage));
         IP_CopyRegionWithBorder(pucFlag, iWidth, iHeight, rs, r, flagCopy);
+    };
+    {
+        DBG_ScopeTimer timer(timeOf(&RDO_OUTPARAS::fCostTimeMS_ExpandImage));
+        IP_CopyRegionWithBorder(pusDepth, iWidth, iHeight, rs, r, depthCopy);
+    }
+    {
+        DBG_ScopeTimer timer(timeOf(&RDO_OUTPARAS::fCostTimeMS_FindOutliers));
+        RDO_FindDepthFlyPixer(depthCopy, stride, r, pucFlag, iWidth, rs, lv, stLoop);
+    }
+    if (!bEnableDeFlyPixelStyle) {
+        copyFlags();
+        DBG_ScopeTimer timer(timeOf(&RDO_OUTPARAS::fCostTimeMS_FileterOutliers));
         RDO_ReConfirmOutliersForEdge(depthCopy, flagCopy, stride, r, pucFlag, iWidth, rs, lv, shift, positions, threads);
     }
     if (rs.sXR - rs.sXL + 1 < side || rs.sYB - rs.sYT + 1 < side) return;
-    IP_CopyRegionWithBorder(pucFlag, iWidth, iHeight, rs, r, flagCopy);
-    RDO_FlagDilate(flagCopy, b.pusEachColSum.data(), stride, r, pucFlag, iWidth, rs, lv, stLoop);
-    IP_CopyRegionWithBorder(pucFlag, iWidth, iHeight, rs, r, flagCopy);
+    copyFlags();
+    {
+        DBG_ScopeTimer timer(timeOf(&RDO_OUTPARAS::fCostTimeMS_FileterOutliers));
+        RDO_FlagDilate(flagCopy, b.pusEachColSum.data(), stride, r, pucFlag, iWidth, rs, lv, stLoop);
+    }
+    copyFlags();
+    DBG_ScopeTimer timer(timeOf(&RDO_OUTPARAS::fCostTimeMS_RepairOutliers));
     RDO_RepairDepthOutliers(depthCopy, flagCopy, stride, r, pusDepth, iWidth, rs, shift, positions, threads);
 }
 

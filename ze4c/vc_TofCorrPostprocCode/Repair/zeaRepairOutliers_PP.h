@@ -23,11 +23,18 @@ inline constexpr uint8_t RDO_FLAG_ANY = RDO_FLAG_DENSE | RDO_FLAG_MEDIUM | RDO_F
 typedef struct RDOInputParas {
     RDO_GLB_BUFFER* pThisGlbBuffer;
     BBOOL bEnableDeFlyPixelStyle;
+    BBOOL bEnableCalcCostTime = 0;  // 1: time the steps into the output record
 } RDO_INPARAS;
 
-// What it reports: 1 when the steps ran.
+// What it reports: 1 when the steps ran, and with timing on each step's milliseconds. The
+// flags are updated inside the steps, so fCostTimeMS_UpdataOutFlag reads 0.
 typedef struct RepairDepthOutliersOutputParas {
     BBOOL bRepairDepthOutlierSucc;
+    float fCostTimeMS_ExpandImage;     // the copies with their borders
+    float fCostTimeMS_FindOutliers;
+    float fCostTimeMS_FileterOutliers;  // re-confirmation at edges and the classification
+    float fCostTimeMS_RepairOutliers;  // the isolated repair
+    float fCostTimeMS_UpdataOutFlag;
 } RDO_OUTPARAS;
 
 // Removes depth outliers within the region (normalised, inside the image) at level eRDOLvl

@@ -58,10 +58,21 @@ PP_MODULE_RESULT RDO_RemoveOutliers(GLB_BUFFERS& g, PP_DEPTH_FRAME& f, uint8_t u
     if (!g.pGlbBuffer_RDO || !RDO_HasDynBuffers(*g.pGlbBuffer_RDO)) return PP_MODULE_FAILED;
     const PP_DYNPARA& p = g.pstGlbFixVars->stDynParas;
     const PP_DYNPARA& last = g.pstGlbFixVars->stDynParasLastFrm;
-    const RDO_INPARAS in{g.pGlbBuffer_RDO.get(), static_cast<BBOOL>(p.ucEnableDeFlyPixelStyle == 1)};
+    DBG_GLB_BUFFER* pstDbg = g.pGlbBuffer_DBG.get();
+    const bool bTimed = pstDbg != nullptr && pstDbg->bEnableCalcCostTime == 1;
+    const RDO_INPARAS in{g.pGlbBuffer_RDO.get(), static_cast<BBOOL>(p.ucEnableDeFlyPixelStyle == 1),
+                         static_cast<BBOOL>(bTimed ? 1 : 0)};
     RDO_OUTPARAS out{};
     RDO_RemoveDepthOutliers(f.pusDepth, f.pucFlag, &in, f.usWidth, f.usHeight, regionOf(f), f.pstDepthInfo->fUnitOfDepthMM,
                             p.eRDOLvl, last.eRDOLvl, &out, loopCfg());
+    if (bTimed) {
+        DBG_CTIME_RUN& t = pstDbg->stRun.stCostTimeRun;
+        t.fCostTimeMS_RDO_ExpandImage = out.fCostTimeMS_ExpandImage;
+        t.fCostTimeMS_RDO_FindOutliers = out.fCostTimeMS_FindOutliers;
+        t.fCostTimeMS_RDO_FileterOutliers = out.fCostTimeMS_FileterOutliers;
+        t.fCostTimeMS_RDO_RepairOutliers = out.fCostTimeMS_RepairOutliers;
+        t.fCostTimeMS_RDO_UpdataOutFlag = out.fCostTimeMS_UpdataOutFlag;
+    }
     if (out.bRepairDepthOutlierSucc == 0) return PP_MODULE_FAILED;
     return PP_MODULE_DONE;
 }
