@@ -244,6 +244,21 @@ TEST(AfterFusion, ConversionAndBackgroundSubtraction) {
     uint16_t grayDown[3] = {150, 100, 50};
     CRR_CorrectGray_SubBg(grayDown, bg, 3, CORR_PIXEL_GRAYBG_MODE_2048DOWN);
     EXPECT_EQ(std::vector<uint16_t>(grayDown, grayDown + 3), (std::vector<uint16_t>{0, 0, 50}));
+
+    // Eight at a time on several threads as one at a time (a length that leaves a tail).
+    const int n = 2 * IP_LOOP_BLOCK + 13;
+    std::vector<uint16_t> bgs(n), grays(n);
+    for (int i = 0; i < n; ++i) {
+        bgs[i] = static_cast<uint16_t>((i * 7919) % 65536);
+        grays[i] = static_cast<uint16_t>((i * 104729 + 3) % 65536);
+    }
+    for (const CORR_PIXEL_GRAYBG_MODE eMode : {CORR_PIXEL_GRAYBG_MODE_2048UP, CORR_PIXEL_GRAYBG_MODE_2048DOWN}) {
+        std::vector<uint16_t> scalar = grays, vector = grays;
+        CRR_CorrectGray_SubBg(scalar.data(), bgs.data(), n, eMode, IP_LOOP_CFG{1, false});
+        CRR_CorrectGray_SubBg(vector.data(), bgs.data(), n, eMode, IP_LOOP_CFG{3, true});
+        EXPECT_EQ(vector, scalar) << "mode " << eMode;
+        EXPECT_NE(scalar, grays);
+    }
 }
 
 TEST_F(SequenceFixture, SecondWigglingRunsOnlyAfterSuccessfulFusion) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "correction_tables_fixture.h"
+#include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectBP_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectFPN_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectLuma_Corr.h"
@@ -164,6 +165,28 @@ TEST(BadPixelCorrection, RowsAndColumnsAreRepairedFromTheirNeighbours) {
     EXPECT_EQ(gray[3 * 9 + 0], 9999) << "the class-1 row is not bad in gray";
     // (4, 0) sees (3, 0), (5, 0), (3, 1), (5, 1).
     EXPECT_EQ(gray[0 * 9 + 4], 105);
+}
+
+// Rows and columns shared by several threads, and points in rings of every size, give what
+// one thread gives (the repairs never read a pixel another repair writes).
+TEST(BadPixelCorrection, ThreadsGiveWhatOneThreadGives) {
+    BP_CALI_PARAS cali;
+    cali.psBPRowsList = {1003, 3011};
+    cali.psBPColsList = {3005, 1030};
+    for (int i = 0; i < 40; ++i) {
+        cali.pcoor2sBPList.push_back({static_cast<int16_t>((i * 7) % 37), static_cast<int16_t>(3000 + (i * 5) % 29)});
+    }
+    std::vector<uint16_t> img(37 * 29);
+    for (size_t i = 0; i < img.size(); ++i) img[i] = static_cast<uint16_t>((i * 2654435761u) >> 16);
+    std::vector<uint16_t> one = img, three = img;
+    BadPixels bp(37, 29, cali);
+    THR_SetThreadCount(1);
+    ASSERT_EQ(bp.correct(one, 1), 0u);
+    THR_SetThreadCount(3);
+    ASSERT_EQ(bp.correct(three, 1), 0u);
+    THR_SetThreadCount(0);
+    EXPECT_EQ(three, one);
+    EXPECT_NE(one, img);
 }
 
 TEST(BadPixelCorrection, FullSensorCalibrationIsMovedIntoTheWorkingWindow) {

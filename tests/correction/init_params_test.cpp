@@ -262,7 +262,6 @@ TEST(InitMemory, InnerOutputsAndWorkingImagesFollowTheSettings) {
     EXPECT_EQ(dyn.piDepths[1].size(), pixels);
     EXPECT_TRUE(dyn.piDepths[2].empty());
     EXPECT_TRUE(dyn.pusTempAmp.empty()) << "the inner amplitude serves instead";
-    EXPECT_TRUE(dyn.pfTempPointCloud.empty()) << "the inner point cloud serves instead";
     EXPECT_EQ(dyn.pucTempFlag.size(), pixels);
     EXPECT_EQ(dyn.pucTempConfidence.size(), pixels);
     EXPECT_GT(g.uiFixBufferBytes, pixels * 18);

@@ -131,6 +131,12 @@ TEST(CorrectionPointCloud, VectorEqualsScalarAndThreadsForBothFormats) {
             EXPECT_EQ(threaded, scalar) << "width " << iW << " type " << eType;
             EXPECT_EQ(zVector, zScalar) << "width " << iW << " type " << eType;
             EXPECT_EQ(zThreaded, zScalar) << "width " << iW << " type " << eType;
+            // Without a point-cloud image the pass computes Z alone, the same Z.
+            for (const IP_LOOP_CFG& loop : {IP_LOOP_CFG{1, false}, IP_LOOP_CFG{3, true}}) {
+                std::vector<uint16_t> zAlone(m.depth.size());
+                CPC_PointsPass(m.in, rays, nullptr, zAlone.data(), loop);
+                EXPECT_EQ(zAlone, zScalar) << "width " << iW << " type " << eType << " vector " << loop.bVector;
+            }
         }
     }
 }

@@ -204,7 +204,8 @@ TEST(WigglingSecondCorrection, ReplacesTheWrappedErrorAndKeepsTheResultIn16Bits)
     EXPECT_EQ(depth[3], 0);      // never below 0 (would wrap to 65497 in 16 bits)
     EXPECT_EQ(depth[4], 555);    // negative wrap count: unchanged
 
-    // Shared by several threads, a frame of pixels gets what one thread gives it.
+    // Shared by several threads and four at a time, a frame of pixels gets what one thread
+    // gives it pixel by pixel.
     const int n = 2 * IP_LOOP_BLOCK + 77;
     WIG_GLB_BUFFERS big;
     big.pstGlbVars = std::make_unique<WIG_GLB_VARS>();
@@ -217,11 +218,21 @@ TEST(WigglingSecondCorrection, ReplacesTheWrappedErrorAndKeepsTheResultIn16Bits)
         bigDepth[i] = (i * 7) % 65536;
     }
     for (size_t k = 0; k < big.piLUTErrLSB[1].size(); ++k) big.piLUTErrLSB[1][k] = static_cast<int32_t>(k % 500) - 250;
-    std::vector<int32_t> one = bigDepth, three = bigDepth;
-    WIG_SecondCorrect(one.data(), bigExpand.data(), n, 1, 0, 1, 1.0f, 0.05f, &big, IP_LOOP_CFG{1, false});
-    WIG_SecondCorrect(three.data(), bigExpand.data(), n, 1, 0, 1, 1.0f, 0.05f, &big, IP_LOOP_CFG{3, true});
-    EXPECT_EQ(one, three);
-    EXPECT_NE(one, bigDepth);
+    // Extremes a broken table or image could hold: the vector steps must saturate (or leave
+    // the step to the scalar routine) exactly as the scalar routine does.
+    for (int i = 0; i < n; i += 97) {
+        big.piWigCorrErrImageLSB[1][i] = i % 2 ? INT32_MAX : INT32_MIN;
+        big.piBaseFreqDepthLSBBeforeWigCorr[i + 1] = i % 3 ? INT32_MAX : -30000;
+        bigDepth[i + 2] = i % 5 ? INT32_MAX : INT32_MIN;
+    }
+    // Output units of 1 and 0.0001 mm: correction factors 0.05 and 500.
+    for (const float fOutUnit : {1.0f, 0.0001f}) {
+        std::vector<int32_t> one = bigDepth, three = bigDepth;
+        WIG_SecondCorrect(one.data(), bigExpand.data(), n, 1, 0, 1, fOutUnit, 0.05f, &big, IP_LOOP_CFG{1, false});
+        WIG_SecondCorrect(three.data(), bigExpand.data(), n, 1, 0, 1, fOutUnit, 0.05f, &big, IP_LOOP_CFG{3, true});
+        EXPECT_EQ(one, three) << "output unit " << fOutUnit;
+        EXPECT_NE(one, bigDepth);
+    }
 
     int32_t untouched[5] = {1, 2, 3, 4, 5};
     WIG_SecondCorrect(untouched, expand, 5, 1, 0, 1, 0.0f, 0.05f, &block);  // no output unit

@@ -6,6 +6,7 @@
 #include <opencv2/core/hal/intrin.hpp>
 
 #include "vc_TofCorrPostprocCode/Calculate/zeaCalcDepth_Corr.h"
+#include "vc_TofCorrPostprocCode/Common/zeaSimdLoad.h"
 
 #if CV_SIMD128 && CV_SIMD128_64F
 #define CD_HAS_SIMD 1
@@ -62,10 +63,9 @@ CD_SIMD_INLINE cv::v_int32x4 CD_AmplitudeOfPhaseDiff4(const cv::v_int32x4& vX, c
     const cv::v_float64x2 vYLo = cv::v_cvt_f64(vY), vYHi = cv::v_cvt_f64_high(vY);
     const cv::v_float64x2 vLo = cv::v_sqrt(vXLo * vXLo + vYLo * vYLo) + vHalf;
     const cv::v_float64x2 vHi = cv::v_sqrt(vXHi * vXHi + vYHi * vYHi) + vHalf;
-    // Both sums are at least 0.5, so floor is the scalar routine's truncation. v_trunc is not
-    // used: OpenCV's NEON form for doubles rounds half away from zero (vcvtaq), which turned
-    // sqrt = 32768 into 16385 on arm64 against the scalar 16384.
-    const cv::v_int32x4 vRounded = cv::v_combine_low(cv::v_floor(vLo), cv::v_floor(vHi));
+    // The scalar routine's truncation (OpenCV's own v_trunc of doubles rounds on NEON, which
+    // turned sqrt = 32768 into 16385 on arm64 against the scalar 16384).
+    const cv::v_int32x4 vRounded = cv::v_combine_low(IP_TruncF64(vLo), IP_TruncF64(vHi));
     return (vRounded + cv::v_setall_s32(1)) >> 1;
 }
 

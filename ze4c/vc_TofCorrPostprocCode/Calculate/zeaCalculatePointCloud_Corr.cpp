@@ -63,7 +63,33 @@ inline void point(const CPC_INPARAS& in, const COOR3D32F* pstRays, float* pfOut,
     if (pusZ != nullptr) pusZ[i] = CPC_ZDepthOf(o[2], in.fUnitOfDepthMM);
 }
 
+// Z alone, when no point-cloud image is written: the same products as point().
+inline void zOnly(const CPC_INPARAS& in, const COOR3D32F* pstRays, uint16_t* pusZ, size_t i) {
+    const float r = static_cast<float>(in.pusDepth[i]) * in.fUnitOfDepthMM;
+    pusZ[i] = CPC_ZDepthOf(pstRays[i].fZ * r, in.fUnitOfDepthMM);
+}
+
 #if CV_SIMD128
+// Z in depth units of four points with Z coordinates vPZ (mm): truncated quotient, 65535
+// above, 0 for no number (the unsigned pack saturates what truncation leaves negative).
+inline void storeZ4(const cv::v_float32x4& vPZ, const cv::v_float32x4& vUnit, uint16_t* pusZ) {
+    using namespace cv;
+    const v_float32x4 vQ = vPZ / vUnit;
+    v_int32x4 vT = v_select(v_reinterpret_as_s32(vQ > v_setall_f32(65535.0f)), v_setall_s32(65535), v_trunc(vQ));
+    vT = v_select(v_reinterpret_as_s32(vQ >= v_setzero_f32()) | v_reinterpret_as_s32(vQ > v_setall_f32(65535.0f)), vT,
+                  v_setzero_s32());
+    v_pack_u_store(pusZ, vT);
+}
+
+inline void zOnly4(const CPC_INPARAS& in, const COOR3D32F* pstRays, uint16_t* pusZ, size_t i) {
+    using namespace cv;
+    v_float32x4 vX, vY, vZ;
+    v_load_deinterleave(&pstRays[i].fX, vX, vY, vZ);
+    const v_float32x4 vUnit = v_setall_f32(in.fUnitOfDepthMM);
+    const v_float32x4 vR = v_cvt_f32(v_reinterpret_as_s32(v_load_expand(in.pusDepth + i))) * vUnit;
+    storeZ4(vZ * vR, vUnit, pusZ + i);
+}
+
 template <bool kConfidence>
 inline void points4(const CPC_INPARAS& in, const COOR3D32F* pstRays, float* pfOut, uint16_t* pusZ, size_t i) {
     using namespace cv;
@@ -79,15 +105,7 @@ inline void points4(const CPC_INPARAS& in, const COOR3D32F* pstRays, float* pfOu
     } else {
         v_store_interleave(pfOut + i * 3, vX * vR, vY * vR, vPZ);
     }
-    if (pusZ != nullptr) {
-        // Truncated quotient, 65535 above, 0 for no number (the unsigned pack saturates
-        // what truncation leaves negative).
-        const v_float32x4 vQ = vPZ / vUnit;
-        v_int32x4 vT = v_select(v_reinterpret_as_s32(vQ > v_setall_f32(65535.0f)), v_setall_s32(65535), v_trunc(vQ));
-        vT = v_select(v_reinterpret_as_s32(vQ >= v_setzero_f32()) | v_reinterpret_as_s32(vQ > v_setall_f32(65535.0f)),
-                      vT, v_setzero_s32());
-        v_pack_u_store(pusZ + i, vT);
-    }
+    if (pusZ != nullptr) storeZ4(vPZ, vUnit, pusZ + i);
 }
 #endif
 
@@ -102,6 +120,19 @@ void pointsPass(const CPC_INPARAS& in, const COOR3D32F* pstRays, float* pfOut, u
         for (; loop.bVector && x + 4 <= iW; x += 4) points4<kConfidence>(in, pstRays, pfOut, pusZ, uiRow + x);
 #endif
         for (; x < iW; ++x) point<kConfidence>(in, pstRays, pfOut, pusZ, uiRow + x);
+    }
+}
+
+void zPass(const CPC_INPARAS& in, const COOR3D32F* pstRays, uint16_t* pusZ, const IP_LOOP_CFG& loop) {
+    const int iW = in.iWidth;
+#pragma omp parallel for num_threads(std::max(loop.iThreads, 1))
+    for (int y = 0; y < in.iHeight; ++y) {
+        const size_t uiRow = static_cast<size_t>(y) * iW;
+        int x = 0;
+#if CV_SIMD128
+        for (; loop.bVector && x + 4 <= iW; x += 4) zOnly4(in, pstRays, pusZ, uiRow + x);
+#endif
+        for (; x < iW; ++x) zOnly(in, pstRays, pusZ, uiRow + x);
     }
 }
 
@@ -125,6 +156,10 @@ bool CPC_AllocateDynBuffers(CPC_GLB_BUFFERS& b, int iWidth, int iHeight) {
 
 void CPC_PointsPass(const CPC_INPARAS& in, const COOR3D32F* pstRays, char* pcOut, uint16_t* pusZDepth,
                     const IP_LOOP_CFG& loop) {
+    if (pcOut == nullptr) {
+        if (pusZDepth != nullptr) zPass(in, pstRays, pusZDepth, loop);
+        return;
+    }
     auto* pfOut = reinterpret_cast<float*>(pcOut);
     if (in.eOutPCDataType == PC_TYPE_DEPTH_POINT_CLOUD) {
         pointsPass<true>(in, pstRays, pfOut, pusZDepth, loop);
@@ -161,7 +196,7 @@ uint32_t CPC_CalculatePointCloud(const CPC_INPARAS& in, CPC_OUTPARAS* out, uint1
     CPC_PointsPass(in, b->pcoor3fPointCloudMap.data(), out->pcOutPointCloudBuffer, pusZDepth,
                    IP_LOOP_CFG{THR_GetThreadCount(), true});
     out->fUnitOfPointCloud = 1.0f;
-    out->bIsOutPointCloudValid = 1;
+    out->bIsOutPointCloudValid = out->pcOutPointCloudBuffer != nullptr ? 1 : 0;
     return CPC_SUCCESS;
 }
 

@@ -64,12 +64,13 @@ bool CPC_AllocateDynBuffers(CPC_GLB_BUFFERS& stBlock, int iWidth, int iHeight);
 
 // Rebuilds the ray table when needed (first call, zoom or intrinsics changed, work status
 // changed) and computes the points. With pusZDepth the same pass also writes each
-// pixel's Z in depth units there (it may be the input depth itself). Returns
-// CPC_SUCCESS_FLAG bits.
+// pixel's Z in depth units there (it may be the input depth itself); without a
+// point-cloud buffer only Z is computed. Returns CPC_SUCCESS_FLAG bits.
 uint32_t CPC_CalculatePointCloud(const CPC_INPARAS& stIn, CPC_OUTPARAS* pstOut, uint16_t* pusZDepth);
 
-// The points of every pixel from the ray table, and Z in depth units into pusZDepth unless
-// it is null. The scalar routine is the reference; the vector loop gives the same bits.
+// The points of every pixel from the ray table into pcOut unless it is null, and Z in depth
+// units into pusZDepth unless it is null. The scalar routine is the reference; the vector
+// loop gives the same bits.
 void CPC_PointsPass(const CPC_INPARAS& stIn, const COOR3D32F* pstRays, char* pcOut, uint16_t* pusZDepth,
                     const IP_LOOP_CFG& stLoop);
 

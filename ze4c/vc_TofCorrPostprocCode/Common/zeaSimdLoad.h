@@ -1,4 +1,5 @@
-// Loads shared by the vector loops. Only for sources that use OpenCV's universal intrinsics.
+// Loads and conversions shared by the vector loops. Only for sources that use OpenCV's
+// universal intrinsics.
 #pragma once
 
 #include <opencv2/core/hal/intrin.hpp>
@@ -14,3 +15,19 @@ inline cv::v_uint32x4 IP_LoadExpandFourBytes(const void* p) {
     std::memcpy(&word, p, sizeof(word));
     return cv::v_load_expand_q(reinterpret_cast<const uint8_t*>(&word));
 }
+
+#if CV_SIMD128_64F
+// Truncation toward zero of two doubles of magnitude below 2^31 - 1 into the low lanes (the
+// high lanes 0), as the scalar cast gives it. OpenCV's NEON v_trunc of doubles rounds half
+// away from zero (vcvtaq), so NEON builds take floor for the non-negative and -floor(-v)
+// for the others; elsewhere v_trunc is the single truncating conversion.
+inline cv::v_int32x4 IP_TruncF64(const cv::v_float64x2& v) {
+#if CV_NEON
+    const cv::v_int32x4 vFloor = cv::v_floor(v);
+    const cv::v_int32x4 vCeil = cv::v_setzero_s32() - cv::v_floor(cv::v_setzero_f64() - v);
+    return cv::v_select(vFloor < cv::v_setzero_s32(), vCeil, vFloor);
+#else
+    return cv::v_trunc(v);
+#endif
+}
+#endif

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <new>
 
+#include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
+
 namespace NAMESPACE_CORR {
 namespace {
 
@@ -75,6 +77,23 @@ int gatherRing(const uint16_t* pusImage, const uint8_t* pucFlag, int iWidth, int
     return n;
 }
 
+// The value at position n / 2 of the n values in ascending order. A ring holds a handful
+// of values: sorted by insertion they are found faster than by a general selection.
+uint16_t medianOf(uint16_t* pusValues, int n) {
+    constexpr int kSmall = 16;
+    if (n > kSmall) {
+        std::nth_element(pusValues, pusValues + n / 2, pusValues + n);
+        return pusValues[n / 2];
+    }
+    for (int i = 1; i < n; ++i) {
+        const uint16_t v = pusValues[i];
+        int j = i;
+        for (; j > 0 && pusValues[j - 1] > v; --j) pusValues[j] = pusValues[j - 1];
+        pusValues[j] = v;
+    }
+    return pusValues[n / 2];
+}
+
 void repairPixel(uint16_t* pusImage, const uint8_t* pucFlag, int iWidth, int iHeight, int x, int y, int iRadius,
                  int iKind) {
     // The widest gather: the whole first square, or the outline of the third ring.
@@ -83,8 +102,7 @@ void repairPixel(uint16_t* pusImage, const uint8_t* pucFlag, int iWidth, int iHe
         const int g = iRadius + ring - 1;
         const int n = gatherRing(pusImage, pucFlag, iWidth, iHeight, x, y, g, ring == 1, iKind, values.data());
         if (n == 0) continue;
-        std::nth_element(values.begin(), values.begin() + n / 2, values.begin() + n);
-        pusImage[static_cast<size_t>(y) * iWidth + x] = values[n / 2];
+        pusImage[static_cast<size_t>(y) * iWidth + x] = medianOf(values.data(), n);
         return;
     }
 }
@@ -176,12 +194,17 @@ void BP_CorrectByNormal(uint16_t* pusImage, const BP_GLB_BUFFERS& b, int iWidth,
     for (const COOR2D16S& p : b.stWorkPoints) {
         if (bad(p.sX, p.sY)) repairPixel(pusImage, flag, iWidth, iHeight, p.sX, p.sY, iRadius, iKind);
     }
+    // A repair reads only pixels that are not bad in iKind and writes only bad ones, so the
+    // pixels of a row or column may be repaired in any order: the threads share them.
+    const int iThreads = THR_GetThreadCount();
     for (int16_t y : b.sWorkRows) {
         if (!bad(0, y)) continue;
+#pragma omp parallel for num_threads(iThreads) schedule(static)
         for (int x = 0; x < iWidth; ++x) repairPixel(pusImage, flag, iWidth, iHeight, x, y, iRadius, iKind);
     }
     for (int16_t x : b.sWorkCols) {
         if (!bad(x, 0)) continue;
+#pragma omp parallel for num_threads(iThreads) schedule(static)
         for (int y = 0; y < iHeight; ++y) repairPixel(pusImage, flag, iWidth, iHeight, x, y, iRadius, iKind);
     }
 }

@@ -229,6 +229,16 @@ inline void decode4(const LEN_PACKED_IMAP* pstMap, uint32_t uiWidth, Decoded4& d
     d.vBottomW = (v_shr<16>(vCoefs) & vByte) | (v_shr<24>(vCoefs) << 16);
 }
 
+// The nearest source pixels of four decoded entries (where the flags are taken from), as
+// sourceOf gives them.
+inline void nearest4(const Decoded4& d, uint32_t uiWidth, uint32_t* puiNearest) {
+    using namespace cv;
+    const v_uint32x4 vZero = v_setzero_u32();
+    const v_uint32x4 vRight = v_setall_u32(1u) & ((d.vCode & v_setall_u32(LEN_CODE_NEAR_RIGHT)) != vZero);
+    const v_uint32x4 vDown = v_setall_u32(uiWidth) & ((d.vCode & v_setall_u32(LEN_CODE_NEAR_DOWN)) != vZero);
+    v_store_aligned(puiNearest, v_load_aligned(d.uiTop) + vRight + vDown);
+}
+
 // The resampled values of four decoded entries from one copy. The source pairs are
 // gathered element by element (no gather instruction in 128 bits); the blend is two 16-bit
 // multiply-add steps on values offset by -32768 so they fit signed lanes:
@@ -385,7 +395,9 @@ void LEN_ResampleDepthAmpFlag(const uint16_t* pusCopyDepth, const uint16_t* pusC
             decode4(pstMap + i, uiWidth, d);
             cv::v_pack_u_store(pusDepth + i, resample4(pusCopyDepth, d));
             cv::v_pack_u_store(pusAmp + i, resample4(pusCopyAmp, d));
-            for (int k = 0; k < 4; ++k) pucFlag[i + k] = remapFlag(pucCopyFlag, pstMap[i + k], uiWidth);
+            alignas(16) uint32_t uiNearest[4];
+            nearest4(d, uiWidth, uiNearest);
+            for (int k = 0; k < 4; ++k) pucFlag[i + k] = pucCopyFlag[uiNearest[k]];
         }
 #endif
         for (; x < iW; ++x) {

@@ -4,6 +4,14 @@
 #include <cmath>
 #include <new>
 
+#include "vc_TofCorrPostprocCode/Common/zeaSimdLoad.h"
+
+#if CV_SIMD128 && CV_SIMD128_64F
+#define WIG_HAS_SIMD 1
+#else
+#define WIG_HAS_SIMD 0
+#endif
+
 namespace NAMESPACE_CORR {
 namespace {
 
@@ -116,6 +124,82 @@ BuildResult buildFitted(const WIG_CALI_PARAS& w, double u, int32_t X0, std::vect
     return r;
 }
 
+// The second correction of the fused depth, pixel by pixel (the reference) and four at a
+// time.
+struct SecondPass {
+    int32_t* piDepth;
+    const int32_t* piExpand;
+    const int32_t* piRaw;  // base-frequency depth before its wiggling correction
+    const int32_t* piErr;  // the wiggling error that correction took
+    const int32_t* piLut;
+    int32_t X0;
+    int32_t L;
+    float fFreqDepthUnit;
+    double q;  // base-frequency units per output unit
+
+    void pixel(int i) const {
+        const int32_t n = piExpand[i];
+        if (n <= 0) return;
+        const int32_t k = WIG_LutIndex(CRR_Trunc((n * kPeriodLSB + piRaw[i]) * fFreqDepthUnit + 0.5), X0, L);
+        const double v = static_cast<double>(piDepth[i]) + CRR_Trunc((static_cast<double>(piErr[i]) - piLut[k]) * q + 0.5);
+        // Kept within 0..65535, so the 16-bit output never wraps a negative result.
+        piDepth[i] = static_cast<int32_t>(std::clamp(v, 0.0, 65535.0));
+    }
+
+#if WIG_HAS_SIMD
+    // CRR_Trunc of four doubles of magnitude below 2^30 (where it does not saturate).
+    static cv::v_int32x4 trunc4(const cv::v_float64x2& vLo, const cv::v_float64x2& vHi) {
+        return cv::v_combine_low(IP_TruncF64(vLo), IP_TruncF64(vHi));
+    }
+    // Whether all four doubles lie strictly within +-2^30.
+    static bool small(const cv::v_float64x2& vLo, const cv::v_float64x2& vHi) {
+        return cv::v_check_all(cv::v_max(cv::v_abs(vLo), cv::v_abs(vHi)) < cv::v_setall_f64(1073741824.0));
+    }
+
+    // Pixels [iBegin, iEnd) in steps of four; returns where the scalar tail starts. A step
+    // whose intermediate values could saturate or overflow (only with nonsensical tables or
+    // depths) is left to the scalar routine.
+    int pixels(int iBegin, int iEnd) const {
+        using namespace cv;
+        const v_float64x2 vPeriod = v_setall_f64(kPeriodLSB);
+        const v_float64x2 vUnit = v_setall_f64(static_cast<double>(fFreqDepthUnit));
+        const v_float64x2 vQ = v_setall_f64(q);
+        const v_float64x2 vHalf = v_setall_f64(0.5);
+        const v_int32x4 vZero = v_setzero_s32();
+        const v_int32x4 vLimit = v_setall_s32(1 << 30);
+        const bool bSmallRange = std::abs(static_cast<int64_t>(X0)) < (int64_t{1} << 30);
+        int i = iBegin;
+        for (; bSmallRange && i + 4 <= iEnd; i += 4) {
+            const v_int32x4 vN = v_load(piExpand + i);
+            const v_int32x4 mActive = vN > vZero;
+            if (!v_check_any(mActive)) continue;
+            const v_int32x4 vRaw = v_load(piRaw + i);
+            const v_float64x2 vDistLo = (v_cvt_f64(vN) * vPeriod + v_cvt_f64(vRaw)) * vUnit + vHalf;
+            const v_float64x2 vDistHi = (v_cvt_f64_high(vN) * vPeriod + v_cvt_f64_high(vRaw)) * vUnit + vHalf;
+            const v_int32x4 vDepth = v_load(piDepth + i);
+            if (!small(vDistLo, vDistHi) || !v_check_all(v_abs(vDepth) < v_reinterpret_as_u32(vLimit))) {
+                for (int k = 0; k < 4; ++k) pixel(i + k);
+                continue;
+            }
+            const v_int32x4 vIdx =
+                v_min(v_max(trunc4(vDistLo, vDistHi) - v_setall_s32(X0), vZero), v_setall_s32(L - 1));
+            const v_int32x4 vLut = v_lut(piLut, vIdx);
+            const v_int32x4 vErr = v_load(piErr + i);
+            const v_float64x2 vCorrLo = (v_cvt_f64(vErr) - v_cvt_f64(vLut)) * vQ + vHalf;
+            const v_float64x2 vCorrHi = (v_cvt_f64_high(vErr) - v_cvt_f64_high(vLut)) * vQ + vHalf;
+            if (!small(vCorrLo, vCorrHi)) {
+                for (int k = 0; k < 4; ++k) pixel(i + k);
+                continue;
+            }
+            // Both terms below 2^30 in magnitude: the integer sum is the scalar double one.
+            const v_int32x4 vNew = v_min(v_max(vDepth + trunc4(vCorrLo, vCorrHi), vZero), v_setall_s32(65535));
+            v_store(piDepth + i, v_select(mActive, vNew, vDepth));
+        }
+        return i;
+    }
+#endif
+};
+
 }  // namespace
 
 bool WIG_AllocateBuffers(WIG_GLB_BUFFERS& block, int iFreqs, int iWidth, int iHeight) {
@@ -204,18 +288,15 @@ void WIG_SecondCorrect(int32_t* piDepth, const int32_t* piExpand, int iWidth, in
     const int32_t X0 = block->iStep1mmLUTXStartMM[a];
     if (L <= 0 || lut.size() < static_cast<size_t>(L) || err.size() < pixels || raw.size() < pixels) return;
     if (!(std::fabs(fThisDepthUnit) >= 1e-6f) || !(std::fabs(fFreqDepthUnit) >= 1e-6f)) return;
-    const double q = static_cast<double>(fFreqDepthUnit) / fThisDepthUnit;
+    const SecondPass pass{piDepth, piExpand, raw.data(), err.data(), lut.data(), X0, L, fFreqDepthUnit,
+                          static_cast<double>(fFreqDepthUnit) / fThisDepthUnit};
     // Pixels are independent: the threads share them in blocks.
     IP_ForEachBlock(static_cast<int>(pixels), stLoop, [&](int iBegin, int iEnd) {
-        for (int i = iBegin; i < iEnd; ++i) {
-            const int32_t n = piExpand[i];
-            if (n <= 0) continue;
-            const int32_t k = WIG_LutIndex(CRR_Trunc((n * kPeriodLSB + raw[i]) * fFreqDepthUnit + 0.5), X0, L);
-            const double v =
-                static_cast<double>(piDepth[i]) + CRR_Trunc((static_cast<double>(err[i]) - lut[k]) * q + 0.5);
-            // Kept within 0..65535, so the 16-bit output never wraps a negative result.
-            piDepth[i] = static_cast<int32_t>(std::clamp(v, 0.0, 65535.0));
-        }
+        int i = iBegin;
+#if WIG_HAS_SIMD
+        if (stLoop.bVector) i = pass.pixels(iBegin, iEnd);
+#endif
+        for (; i < iEnd; ++i) pass.pixel(i);
     });
 }
 

@@ -1,5 +1,7 @@
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrect_Corr.h"
 
+#include <opencv2/core/hal/intrin.hpp>
+
 #include <algorithm>
 
 #include "vc_TofCorrPostprocCode/Debug/zeaCostTime.h"
@@ -607,13 +609,25 @@ void CRR_CorrectGray(GLB_BUFFERS& g, uint16_t* pusGray, const uint16_t* pusBg, u
     CRR_RunCorrectLens(g, pusGray, IMAGE_TYPE_GRAY, puiAbnormal, ucLog);
 }
 
-void CRR_CorrectGray_SubBg(uint16_t* pusGray, const uint16_t* pusBg, int iLen, CORR_PIXEL_GRAYBG_MODE eMode) {
+void CRR_CorrectGray_SubBg(uint16_t* pusGray, const uint16_t* pusBg, int iLen, CORR_PIXEL_GRAYBG_MODE eMode,
+                           const IP_LOOP_CFG& stLoop) {
     if (pusGray == nullptr || pusBg == nullptr) return;
     const bool bDown = eMode == CORR_PIXEL_GRAYBG_MODE_2048DOWN;
-    for (int i = 0; i < iLen; ++i) {
-        const int v = bDown ? pusBg[i] - pusGray[i] : pusGray[i] - pusBg[i];
-        pusGray[i] = static_cast<uint16_t>(v > 0 ? v : 0);
-    }
+    IP_ForEachBlock(iLen, stLoop, [&](int iBegin, int iEnd) {
+        int i = iBegin;
+#if CV_SIMD128
+        // Unsigned 16-bit subtraction saturates at 0: max(a - b, 0) in one step.
+        for (; stLoop.bVector && i + 8 <= iEnd; i += 8) {
+            const cv::v_uint16x8 vGray = cv::v_load(pusGray + i);
+            const cv::v_uint16x8 vBg = cv::v_load(pusBg + i);
+            cv::v_store(pusGray + i, bDown ? vBg - vGray : vGray - vBg);
+        }
+#endif
+        for (; i < iEnd; ++i) {
+            const int v = bDown ? pusBg[i] - pusGray[i] : pusGray[i] - pusBg[i];
+            pusGray[i] = static_cast<uint16_t>(v > 0 ? v : 0);
+        }
+    });
 }
 
 }  // namespace NAMESPACE_CORR

@@ -218,6 +218,7 @@ void CRR_CorrectGray(GLB_BUFFERS& stGlb, uint16_t* pusGray, const uint16_t* pusB
 
 // Background subtraction in place: with CORR_PIXEL_GRAYBG_MODE_2048DOWN each gray value
 // becomes max(bg - gray, 0), with any other mode max(gray - bg, 0).
-void CRR_CorrectGray_SubBg(uint16_t* pusGray, const uint16_t* pusBg, int iLen, CORR_PIXEL_GRAYBG_MODE eMode);
+void CRR_CorrectGray_SubBg(uint16_t* pusGray, const uint16_t* pusBg, int iLen, CORR_PIXEL_GRAYBG_MODE eMode,
+                           const IP_LOOP_CFG& stLoop = IP_DefaultLoopCfg());
 
 }  // namespace NAMESPACE_CORR

@@ -238,8 +238,21 @@ void fuseAmplitudeRow(const uint16_t* const* amps, int M, uint16_t* out, int iCo
     }
 }
 
-void fuseFlagRow(const FLAG_PIXEL* const* flags, int M, FLAG_PIXEL* out, int iCount) {
-    for (int x = 0; x < iCount; ++x) {
+void fuseFlagRow(const FLAG_PIXEL* const* flags, int M, FLAG_PIXEL* out, int iCount, bool bVector) {
+    static_assert(sizeof(FLAG_PIXEL) == 1, "one flag byte per pixel");
+    int x = 0;
+#if CV_SIMD128
+    if (bVector) {
+        for (; x + 16 <= iCount; x += 16) {
+            cv::v_uint8x16 v = cv::v_load(&flags[0][x].ucFlagValue);
+            for (int k = 1; k < M; ++k) v = v | cv::v_load(&flags[k][x].ucFlagValue);
+            cv::v_store(&out[x].ucFlagValue, v);
+        }
+    }
+#else
+    (void)bVector;
+#endif
+    for (; x < iCount; ++x) {
         uint8_t v = flags[0][x].ucFlagValue;
         for (int k = 1; k < M; ++k) v |= flags[k][x].ucFlagValue;
         out[x].ucFlagValue = v;
@@ -399,7 +412,7 @@ uint32_t MFF_RunMultiFreqsFusion(const MFF_INPARAS& in, MFF_OUTPARAS& out, const
         if (haveFlags) {
             const FLAG_PIXEL* rowFlags[4] = {};
             for (int k = 0; k < M; ++k) rowFlags[k] = flags[k] + row;
-            fuseFlagRow(rowFlags, M, out.pucFlag + row, W);
+            fuseFlagRow(rowFlags, M, out.pucFlag + row, W, stLoop.bVector);
         } else {
             std::fill(out.pucFlag + row, out.pucFlag + row + W, FLAG_PIXEL{});
         }

@@ -47,12 +47,15 @@ void filterRow(const int32_t* piColSum, const int32_t* piWl, const int32_t* piWc
                int iWidth) {
     int x = 0;
 #if CV_SIMD128
+    // In single precision: column sums of three 16-bit samples with weights 0 to 3 that add
+    // up to 3 give products and sums below 2^24, which a float holds exactly, so the sum
+    // equals the integer one (and 32-bit integer products cost several instructions on SSE2).
     const cv::v_float32x4 vNinth = cv::v_setall_f32(kNinth);
     const auto sum4 = [&](int i) {
-        const cv::v_int32x4 s = cv::v_load(piWl + i) * cv::v_load(piColSum + i) +
-                                cv::v_load(piWc + i) * cv::v_load(piColSum + i + 1) +
-                                cv::v_load(piWr + i) * cv::v_load(piColSum + i + 2);
-        return cv::v_trunc(cv::v_cvt_f32(s) * vNinth);
+        const auto f = [](const int32_t* p) { return cv::v_cvt_f32(cv::v_load(p)); };
+        const cv::v_float32x4 s = f(piWl + i) * f(piColSum + i) + f(piWc + i) * f(piColSum + i + 1) +
+                                  f(piWr + i) * f(piColSum + i + 2);
+        return cv::v_trunc(s * vNinth);
     };
     for (; x + 8 <= iWidth; x += 8) cv::v_store(psOut + x, cv::v_pack(sum4(x), sum4(x + 4)));
 #endif
@@ -61,14 +64,32 @@ void filterRow(const int32_t* piColSum, const int32_t* piWl, const int32_t* piWc
     }
 }
 
-// The 3 x 3 mean of one phase-difference image in place, with working set s.
-void meanFilter(PDP_GLB_BUFFERS& b, int s, int16_t* psImg, int iWidth, int iHeight) {
+// The column sums moved one row down: piColSum[x] += psAdd[x] - psSub[x].
+void slideColumnSums(int32_t* piColSum, const int16_t* psAdd, const int16_t* psSub, int iCount) {
+    int x = 0;
+#if CV_SIMD128
+    for (; x + 8 <= iCount; x += 8) {
+        cv::v_int32x4 a0, a1, s0, s1;
+        cv::v_expand(cv::v_load(psAdd + x), a0, a1);
+        cv::v_expand(cv::v_load(psSub + x), s0, s1);
+        cv::v_store(piColSum + x, cv::v_load(piColSum + x) + (a0 - s0));
+        cv::v_store(piColSum + x + 4, cv::v_load(piColSum + x + 4) + (a1 - s1));
+    }
+#endif
+    for (; x < iCount; ++x) piColSum[x] += psAdd[x] - psSub[x];
+}
+
+// The 3 x 3 mean of the phase difference a - b into psOut, with working set s: the
+// differences go straight into the edge-replicated working image, which the filter reads.
+void filteredDifference(PDP_GLB_BUFFERS& b, int s, const uint16_t* pusA, const uint16_t* pusB, int16_t* psOut,
+                        int iWidth, int iHeight) {
     const int iEW = iWidth + 2;
     int16_t* psE = b.psExpandImg[s].data();
     int32_t* piC = b.piEachColSum[s].data();
     for (int y = 0; y < iHeight; ++y) {
         int16_t* psRow = psE + static_cast<size_t>(y + 1) * iEW;
-        std::memcpy(psRow + 1, psImg + static_cast<size_t>(y) * iWidth, static_cast<size_t>(iWidth) * sizeof(int16_t));
+        const size_t o = static_cast<size_t>(y) * iWidth;
+        diffRow(pusA + o, pusB + o, psRow + 1, iWidth);
         psRow[0] = psRow[1];
         psRow[iWidth + 1] = psRow[iWidth];
     }
@@ -81,10 +102,10 @@ void meanFilter(PDP_GLB_BUFFERS& b, int s, int16_t* psImg, int iWidth, int iHeig
         if (y > 0) {
             const int16_t* psAdd = psE + static_cast<size_t>(y + 2) * iEW;
             const int16_t* psSub = psE + static_cast<size_t>(y - 1) * iEW;
-            for (int x = 0; x < iEW; ++x) piC[x] += psAdd[x] - psSub[x];
+            slideColumnSums(piC, psAdd, psSub, iEW);
         }
         filterRow(piC, b.piEdgeWeights[0].data(), b.piEdgeWeights[1].data(), b.piEdgeWeights[2].data(),
-                  psImg + static_cast<size_t>(y) * iWidth, iWidth);
+                  psOut + static_cast<size_t>(y) * iWidth, iWidth);
     }
 }
 
@@ -195,14 +216,17 @@ uint32_t PDP_PhaseDiffProcess(PDP_INOUTPARAS& p, uint8_t /*ucEnableLogFile*/) {
     if (iW <= 0 || iH <= 0) uiFail |= PDP_FAIL_INVALID_INSIZE;
     if (p.psPhaseDiff[0] == nullptr || p.psPhaseDiff[1] == nullptr) uiFail |= PDP_FAIL_INVALID_PHASE_DIFF_BUFFER;
     if (uiFail != 0) return uiFail | PDP_FAIL_INVALID_CALC_PHASE_DIFF;
-    diffImage(pusA31, pusB31, p.psPhaseDiff[0], iW, iH);
-    diffImage(pusA42, pusB42, p.psPhaseDiff[1], iW, iH);
-
-    if (vars.bEnablePhaseProcess != 1 || vars.bHasPhaseEdgeCreated != 1) return PDP_SUCCESS;
     const int iSet = 2 * p.ucFreqID;
-    if (!buffersFor(b, iSet, iW, iH)) return PDP_FAIL_INVALID_ALLOCAT_BUFFER | PDP_FAIL_INVALID_PHASE_DIFF_FILTER;
+    const bool bFilter = vars.bEnablePhaseProcess == 1 && vars.bHasPhaseEdgeCreated == 1;
+    if (!bFilter || !buffersFor(b, iSet, iW, iH)) {
+        diffImage(pusA31, pusB31, p.psPhaseDiff[0], iW, iH);
+        diffImage(pusA42, pusB42, p.psPhaseDiff[1], iW, iH);
+        return bFilter ? PDP_FAIL_INVALID_ALLOCAT_BUFFER | PDP_FAIL_INVALID_PHASE_DIFF_FILTER : PDP_SUCCESS;
+    }
+    const uint16_t* pusA[2] = {pusA31, pusA42};
+    const uint16_t* pusB[2] = {pusB31, pusB42};
 #pragma omp parallel for num_threads(std::min(2, THR_GetThreadCount()))
-    for (int k = 0; k < 2; ++k) meanFilter(b, iSet + k, p.psPhaseDiff[k], iW, iH);
+    for (int k = 0; k < 2; ++k) filteredDifference(b, iSet + k, pusA[k], pusB[k], p.psPhaseDiff[k], iW, iH);
     return PDP_SUCCESS;
 }
 

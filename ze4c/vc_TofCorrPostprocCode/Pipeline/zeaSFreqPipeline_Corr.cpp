@@ -77,7 +77,7 @@ struct PixelPass {
     }
 
     // Four pixels p .. p+3 with phase indices q[0..3].
-    void pixels4(size_t p, const int q[4], const cv::v_int32x4& vX, const cv::v_int32x4& vY) const {
+    CD_SIMD_INLINE void pixels4(size_t p, const int q[4], const cv::v_int32x4& vX, const cv::v_int32x4& vY) const {
         const CRR_FREQ_CORR& c = in.stCorr;
         const cv::v_int32x4 vRaw = CD_DepthOfPhaseDiff4(vX, vY, in.piAtan2Lut);
         cv::v_int32x4 vWig = cv::v_setzero_s32();

@@ -233,6 +233,23 @@ void RDO_FlagDilate(const uint8_t* flagCopy, uint16_t* colSum, int stride, int r
     }
 }
 
+// The value at position n / 2 of the n (at most 441) gathered values in ascending order. A
+// window of up to 25 positions is sorted by insertion (cheaper than a selection for so few
+// values); larger ones are selected.
+inline uint16_t medianOfGathered(uint16_t* v, int n) {
+    if (n > 25) {
+        std::nth_element(v, v + n / 2, v + n);
+        return v[n / 2];
+    }
+    for (int i = 1; i < n; ++i) {
+        const uint16_t x = v[i];
+        int j = i;
+        for (; j > 0 && v[j - 1] > x; --j) v[j] = v[j - 1];
+        v[j] = x;
+    }
+    return v[n / 2];
+}
+
 // Isolated pixels take the median of the clean depths of their window (depth as it stood
 // before the step); with no clean pixel the depth stays.
 void RDO_RepairDepthOutliers(const uint16_t* depth, const uint8_t* flagCopy, int stride, int radius, uint16_t* pusDepth,
@@ -251,8 +268,7 @@ void RDO_RepairDepthOutliers(const uint16_t* depth, const uint8_t* flagCopy, int
                 if ((flagCopy[i + shift[j]] & kClean) == 0) gathered[n++] = depth[i + shift[j]];
             }
             if (n == 0) continue;
-            std::nth_element(gathered, gathered + n / 2, gathered + n);
-            out[x] = gathered[n / 2];
+            out[x] = medianOfGathered(gathered, n);
         }
     }
 }

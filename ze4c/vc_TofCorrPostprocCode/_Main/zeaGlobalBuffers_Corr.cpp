@@ -169,9 +169,6 @@ bool GLB_AllocateImageBuffers(GLB_BUFFERS& stGlb) {
         if (!isInner(OIMG_NAME_AMP)) dynBytes += allocZeroed(dyn.pusTempAmp, pixels);
         if (!isInner(OIMG_NAME_FLAG)) dynBytes += allocZeroed(dyn.pucTempFlag, pixels);
         if (!isInner(OIMG_NAME_CONFIDENCE)) dynBytes += allocZeroed(dyn.pucTempConfidence, pixels);
-        if (!isInner(OIMG_NAME_POINTCLOUD) && fix.ucEnableCalcPointCloud == 1) {
-            dynBytes += allocZeroed(dyn.pfTempPointCloud, pixels * (pcBytesPerPixel / sizeof(float)));
-        }
         dynBytes += allocZeroed(dyn.piOut2PhaseCoorMap, pixels);
         dynBytes += allocZeroed(dyn.piZeroImg, pixels);
         dynBytes += allocZeroed(dyn.piZeroWigLUT, CORR_ZERO_WIG_LUT_LEN);

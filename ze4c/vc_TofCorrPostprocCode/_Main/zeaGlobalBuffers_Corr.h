@@ -176,12 +176,11 @@ typedef struct Global_Dynamic_Buffer_Pointer {
     std::vector<uint8_t> pucFlags[4];
     std::vector<int32_t> piDepthFusion;
     std::vector<int32_t> piMedianScratch;  // bordered copy for the median before fusion (M > 1)
-    // Stand-ins for amplitude, flag, confidence and point cloud when the caller wants none
-    // and no inner output exists.
+    // Stand-ins for amplitude, flag and confidence when the caller wants none and no inner
+    // output exists (a point cloud without an image is not computed; Z alone needs none).
     std::vector<uint16_t> pusTempAmp;
     std::vector<uint8_t> pucTempFlag;
     std::vector<uint8_t> pucTempConfidence;
-    std::vector<float> pfTempPointCloud;
     std::vector<int32_t> piOut2PhaseCoorMap;
     std::vector<int32_t> piZeroImg;
     std::vector<int32_t> piZeroWigLUT;  // the wiggling table used while the module is off: 10 zero entries from 0 mm

@@ -105,7 +105,10 @@ void MAINC_GetOutLensParas(GLB_BUFFERS& g, float p[5], bool* pbFromCalibration) 
 
 bool MAINC_RunCalculatePointCloud(GLB_BUFFERS& g, char* pcPointCloud, uint16_t* pusDepth, const uint8_t* pucConfidence,
                                   uint16_t* pusZDepth, uint32_t* puiSucc, uint32_t* puiAbnormal, uint8_t ucLog) {
-    if (pcPointCloud == nullptr || g.pstGlbFixVars->ucEnableCalcPointCloud != 1 || *puiSucc != 0) return false;
+    if ((pcPointCloud == nullptr && pusZDepth == nullptr) || g.pstGlbFixVars->ucEnableCalcPointCloud != 1 ||
+        *puiSucc != 0) {
+        return false;
+    }
     const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
     CPC_INPARAS in{};
     in.pThisGlbBuffer = g.pGlbBuffer_CPC.get();

@@ -17,8 +17,9 @@ bool MAIC_RunCalculateConfidence(GLB_BUFFERS& stGlb, uint8_t* pucConfidence, con
                                  const uint16_t* pusAmp, const FLAG_PIXEL* pstFlag, uint8_t ucHasDeAliasing,
                                  uint32_t* puiSuccFlag, uint8_t ucEnableLogFile);
 
-// Point cloud of the radial depth into pcPointCloud (null: none wanted) when the run has
-// not failed; with pusZDepth the same pass rewrites that depth as Z. Intrinsics from the
+// Point cloud of the radial depth into pcPointCloud when the run has not failed; with
+// pusZDepth the same pass rewrites that depth as Z (without a point-cloud image it
+// computes Z alone; with neither it does nothing). Intrinsics from the
 // lens record, else defaults (CORR_ARITH_ABNORMAL_CALC_POINTCLOUD). A failure sets
 // CORR_ARITH_FAIL_CALC_POINTCLOUD. True when the points (and Z) were computed.
 bool MAINC_RunCalculatePointCloud(GLB_BUFFERS& stGlb, char* pcPointCloud, uint16_t* pusDepth,

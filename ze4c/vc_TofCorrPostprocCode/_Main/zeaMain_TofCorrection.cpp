@@ -29,7 +29,7 @@ struct DepthModeImages {
     uint16_t* pusAmp = nullptr;
     FLAG_PIXEL* pstFlag = nullptr;
     uint8_t* pucConfidence = nullptr;
-    char* pcPointCloud = nullptr;  // null when the point cloud is not computed
+    char* pcPointCloud = nullptr;  // the caller's or the inner point-cloud image, else null
 };
 
 template <class T>
@@ -50,8 +50,9 @@ DepthModeImages setUpDepthMode(GLB_BUFFERS& g, CORR_OUTDATAS& out, uint32_t* pui
     img.pstFlag = reinterpret_cast<FLAG_PIXEL*>(firstOf(img.out.pcFlag, inner.pcOutImg[OIMG_NAME_FLAG], dyn.pucTempFlag));
     img.pucConfidence = firstOf(img.out.pcConfidence, inner.pcOutImg[OIMG_NAME_CONFIDENCE], dyn.pucTempConfidence);
     if (g.pstGlbFixVars->ucEnableCalcPointCloud == 1) {
-        img.pcPointCloud = reinterpret_cast<char*>(
-            firstOf(img.out.pcPointCloud, inner.pcOutImg[OIMG_NAME_POINTCLOUD], dyn.pfTempPointCloud));
+        // No image to deliver the points in: the pass computes Z alone, when asked for.
+        std::vector<char> none;
+        img.pcPointCloud = firstOf(img.out.pcPointCloud, inner.pcOutImg[OIMG_NAME_POINTCLOUD], none);
     }
     if (img.pusAmp == nullptr || img.pstFlag == nullptr || img.pucConfidence == nullptr) {
         *puiSucc |= CORR_ARITH_FAIL_ALLOCATE;
