@@ -82,23 +82,28 @@ void expectChecksums(const std::vector<RunChecksums>& got, const std::vector<Run
 }
 
 // {depth, amplitude, gray, background, confidence, flags, point cloud} per frame (the
-// point cloud's is that of an empty image when it is not asked for).
+// point cloud's is that of an empty image when it is not asked for), without and with the
+// point-cloud image (Z alone, or Z in the pass that writes the points).
 TEST(SimulatedDefaultRun, OutputsKeepTheirRecordedChecksums) {
-    expectChecksums(runFrames(false, 1), {
-        {0x91f53bbd4f6f3b3aull, 0xc09bed740d1e6821ull, 0x72ccd4fa8237b816ull, 0x155d8000c96c844eull,
-         0xcddaea608a2f2943ull, 0x6804bd869630d633ull, 0x14650fb0739d0383ull},
-        {0xd993f49404f67bc0ull, 0x4f60d96c908f0c60ull, 0xb7adfc0ca29776eeull, 0xa43dd87dc0c357d3ull,
-         0x1c2ac5e7bf5be99full, 0xd04212f8bda93483ull, 0x14650fb0739d0383ull},
-    });
-}
-
-TEST(SimulatedDefaultRun, WithThePointCloudOutputsKeepTheirRecordedChecksums) {
-    expectChecksums(runFrames(true, 1), {
-        {0x91f53bbd4f6f3b3aull, 0xc09bed740d1e6821ull, 0x72ccd4fa8237b816ull, 0x155d8000c96c844eull,
-         0xcddaea608a2f2943ull, 0x6804bd869630d633ull, 0xe404d1c794cb8a99ull},
-        {0xd993f49404f67bc0ull, 0x4f60d96c908f0c60ull, 0xb7adfc0ca29776eeull, 0xa43dd87dc0c357d3ull,
-         0x1c2ac5e7bf5be99full, 0xd04212f8bda93483ull, 0xc30e6754d5cb471dull},
-    });
+    const struct {
+        bool bPointCloud;
+        std::vector<RunChecksums> recorded;
+    } cases[] = {
+        {false,
+         {{0x91f53bbd4f6f3b3aull, 0xc09bed740d1e6821ull, 0x72ccd4fa8237b816ull, 0x155d8000c96c844eull,
+           0xcddaea608a2f2943ull, 0x6804bd869630d633ull, 0x14650fb0739d0383ull},
+          {0xd993f49404f67bc0ull, 0x4f60d96c908f0c60ull, 0xb7adfc0ca29776eeull, 0xa43dd87dc0c357d3ull,
+           0x1c2ac5e7bf5be99full, 0xd04212f8bda93483ull, 0x14650fb0739d0383ull}}},
+        {true,
+         {{0x91f53bbd4f6f3b3aull, 0xc09bed740d1e6821ull, 0x72ccd4fa8237b816ull, 0x155d8000c96c844eull,
+           0xcddaea608a2f2943ull, 0x6804bd869630d633ull, 0xe404d1c794cb8a99ull},
+          {0xd993f49404f67bc0ull, 0x4f60d96c908f0c60ull, 0xb7adfc0ca29776eeull, 0xa43dd87dc0c357d3ull,
+           0x1c2ac5e7bf5be99full, 0xd04212f8bda93483ull, 0xc30e6754d5cb471dull}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bPointCloud ? "with the point-cloud image" : "without the point-cloud image");
+        expectChecksums(runFrames(c.bPointCloud, 1), c.recorded);
+    }
 }
 
 // The row split over threads must not change a single output value.

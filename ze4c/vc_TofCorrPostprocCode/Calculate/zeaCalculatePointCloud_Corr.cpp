@@ -109,31 +109,45 @@ inline void points4(const CPC_INPARAS& in, const COOR3D32F* pstRays, float* pfOu
 }
 #endif
 
-template <bool kConfidence>
-void pointsPass(const CPC_INPARAS& in, const COOR3D32F* pstRays, float* pfOut, uint16_t* pusZ, const IP_LOOP_CFG& loop) {
+// Every pixel once, rows shared by the threads: four(i) for pixels i .. i+3 in each row's
+// vector steps, one(i) for the rest.
+template <class Four, class One>
+void pixelRows(const CPC_INPARAS& in, const IP_LOOP_CFG& loop, Four&& four, One&& one) {
     const int iW = in.iWidth;
 #pragma omp parallel for num_threads(std::max(loop.iThreads, 1))
     for (int y = 0; y < in.iHeight; ++y) {
         const size_t uiRow = static_cast<size_t>(y) * iW;
         int x = 0;
 #if CV_SIMD128
-        for (; loop.bVector && x + 4 <= iW; x += 4) points4<kConfidence>(in, pstRays, pfOut, pusZ, uiRow + x);
+        for (; loop.bVector && x + 4 <= iW; x += 4) four(uiRow + x);
+#else
+        (void)four;
 #endif
-        for (; x < iW; ++x) point<kConfidence>(in, pstRays, pfOut, pusZ, uiRow + x);
+        for (; x < iW; ++x) one(uiRow + x);
     }
 }
 
-void zPass(const CPC_INPARAS& in, const COOR3D32F* pstRays, uint16_t* pusZ, const IP_LOOP_CFG& loop) {
-    const int iW = in.iWidth;
-#pragma omp parallel for num_threads(std::max(loop.iThreads, 1))
-    for (int y = 0; y < in.iHeight; ++y) {
-        const size_t uiRow = static_cast<size_t>(y) * iW;
-        int x = 0;
+template <bool kConfidence>
+void pointsPass(const CPC_INPARAS& in, const COOR3D32F* pstRays, float* pfOut, uint16_t* pusZ, const IP_LOOP_CFG& loop) {
+    pixelRows(
+        in, loop,
+        [&](size_t i) {
 #if CV_SIMD128
-        for (; loop.bVector && x + 4 <= iW; x += 4) zOnly4(in, pstRays, pusZ, uiRow + x);
+            points4<kConfidence>(in, pstRays, pfOut, pusZ, i);
 #endif
-        for (; x < iW; ++x) zOnly(in, pstRays, pusZ, uiRow + x);
-    }
+        },
+        [&](size_t i) { point<kConfidence>(in, pstRays, pfOut, pusZ, i); });
+}
+
+void zPass(const CPC_INPARAS& in, const COOR3D32F* pstRays, uint16_t* pusZ, const IP_LOOP_CFG& loop) {
+    pixelRows(
+        in, loop,
+        [&](size_t i) {
+#if CV_SIMD128
+            zOnly4(in, pstRays, pusZ, i);
+#endif
+        },
+        [&](size_t i) { zOnly(in, pstRays, pusZ, i); });
 }
 
 }  // namespace
