@@ -62,14 +62,23 @@ protected:
         std::filesystem::current_path(previous_);
     }
 
+    // The first depth comes after the two results still in flight, three raw frames: about
+    // 0.2 s here, several seconds in a ThreadSanitizer build, which renders and processes them
+    // on one thread some ten times slower.
+#if defined(__SANITIZE_THREAD__)
+    static constexpr uint32_t kFirstDepthWaitMs = 60000;
+#else
+    static constexpr uint32_t kFirstDepthWaitMs = 10000;
+#endif
+
     // Starts, waits for the first depth frame and checks it against the ground truth of
     // the module that rendered it; stops again.
     void streamAndCheck(uint32_t width, uint32_t height, uint32_t rawHeight) {
         ASSERT_EQ(camera_.start(DEPTH), 0);
         EXPECT_EQ(board_.video().config().width, width) << "the size the transport asked for";
         EXPECT_EQ(board_.video().config().height, rawHeight);
-        KorvaneFrameBuffer* frame = camera_.requestFrame(10000);
-        ASSERT_NE(frame, nullptr) << "no depth within 10 s";
+        KorvaneFrameBuffer* frame = camera_.requestFrame(kFirstDepthWaitMs);
+        ASSERT_NE(frame, nullptr) << "no depth within " << kFirstDepthWaitMs << " ms";
         // The library's first two results after a start are still in flight.
         EXPECT_GE(camera_.statistics().failed, 2u);
         FrameDataFormat format{};

@@ -94,9 +94,13 @@ TEST(EvkSdk, DefaultDeviceIsTheShippedSimulatedConfiguration) {
     EvkCamera byDefault, shipped;
     ASSERT_EQ(byDefault.open(), KORVANE_EVK_OK);
     ASSERT_EQ(shipped.open(KORVANE_VIRTUAL_CONFIG_DIR "/simulated_hqvga.cfg"), KORVANE_EVK_OK);
+    // Each camera is started just before it is read: a camera left streaming while the
+    // other renders (slowly, in a sanitizer build) overwrites its first frames and hands out
+    // a later one, with other noise.
     ASSERT_EQ(KorvaneStartCamera(byDefault.handle), KORVANE_EVK_OK);
+    const auto a = byDefault.capture(4);
     ASSERT_EQ(KorvaneStartCamera(shipped.handle), KORVANE_EVK_OK);
-    const auto a = byDefault.capture(4), b = shipped.capture(4);
+    const auto b = shipped.capture(4);
     ASSERT_EQ(a.size(), 4u);
     ASSERT_EQ(b.size(), 4u);
     for (size_t k = 0; k < 4; ++k) EXPECT_EQ(a[k].samples, b[k].samples) << "image " << k;
@@ -214,8 +218,14 @@ TEST(EvkSdk, SimulatedSamplesFollowTheConfiguredBitWidth) {
     ASSERT_EQ(fourteen.open(dir.write("14.cfg", simulatedConfigText(30, "", 14))), KORVANE_EVK_OK);
     EXPECT_EQ(eight.config().bytes_per_sample, 1);
     EXPECT_EQ(fourteen.config().bit_width, 14);
-    for (EvkCamera* camera : {&twelve, &eight, &fourteen}) ASSERT_EQ(KorvaneStartCamera(camera->handle), KORVANE_EVK_OK);
-    const auto a = twelve.capture(1), b = eight.capture(1), c = fourteen.capture(1);
+    // Started one at a time, so that each hands out its first frame (see above).
+    std::vector<CapturedImage> captured[3];
+    EvkCamera* cameras[3] = {&twelve, &eight, &fourteen};
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(KorvaneStartCamera(cameras[k]->handle), KORVANE_EVK_OK);
+        captured[k] = cameras[k]->capture(1);
+    }
+    const auto &a = captured[0], &b = captured[1], &c = captured[2];
     ASSERT_EQ(a.size() + b.size() + c.size(), 3u);
     const std::vector<uint16_t> base = samples16(a[0].samples), wide = samples16(c[0].samples);
     ASSERT_EQ(b[0].samples.size(), base.size());
