@@ -57,7 +57,7 @@ def describe(camera):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0].replace('\n', ' '))
     camera_choice.add_camera_arguments(parser)
     parser.add_argument("--seconds", type=float, default=5.0, help="streaming time (default 5)")
     parser.add_argument("--range", type=int, choices=[2000, 4000],
