@@ -140,69 +140,103 @@ v_float32x4 roundHalfAway(const v_float32x4& v) {
 }
 
 // The table entries of four depths: entry i of the table is (float)i / 30000 in single
-// precision, so the vector computes the same quotient instead of gathering.
+// precision, so the vector computes the same quotient instead of gathering. The index is
+// clamped after the conversion (native float min and max): every depth beyond the table
+// converts to a float beyond its last entry, so the clamp picks the same entry.
 v_float32x4 phaseFractions(const int32_t* depth) {
-    const v_int32x4 index = cv::v_min(cv::v_max(cv::v_load(depth), cv::v_setzero_s32()),
-                                      cv::v_setall_s32(MFF_DEPTH_NORM_LUT_LEN - 1));
-    return cv::v_cvt_f32(index) / cv::v_setall_f32(kDepthUnitsPerPeriod);
+    const v_float32x4 index = cv::v_min(cv::v_max(cv::v_cvt_f32(cv::v_load(depth)), cv::v_setzero_f32()),
+                                        cv::v_setall_f32(static_cast<float>(MFF_DEPTH_NORM_LUT_LEN - 1)));
+    return index / cv::v_setall_f32(kDepthUnitsPerPeriod);
 }
 
-// Four pixels per step over the union of their candidate ranges, each lane taking only
-// the candidates of its own range; the arithmetic per candidate is the scalar one.
+// The best candidate so far of four lanes: its residual and period count.
+struct Candidates {
+    v_float32x4 r;
+    v_float32x4 m;
+};
+
+// One candidate period count n of the lowest frequency for the lanes of inRange (all lanes
+// when kAllLanes): the scalar arithmetic, and replacement on a strictly smaller residual.
+template <bool kAllLanes>
+inline void tryCandidate(float n, const v_float32x4& phi0, const v_float32x4& phi1, const v_float32x4& rho1,
+                         const v_float32x4& inRange, Candidates& best) {
+    const v_float32x4 v = (cv::v_setall_f32(n) + phi0) * rho1 - phi1;
+    const v_float32x4 m = cv::v_max(roundHalfAway(v), cv::v_setzero_f32());
+    const v_float32x4 r = cv::v_abs(v - m);
+    if constexpr (kAllLanes) {
+        // min(r, best) is r exactly where r < best: the replacement rule.
+        best.m = cv::v_select(r < best.r, m, best.m);
+        best.r = cv::v_min(r, best.r);
+    } else {
+        const v_float32x4 take = inRange & (r < best.r);
+        best.r = cv::v_select(take, r, best.r);
+        best.m = cv::v_select(take, m, best.m);
+    }
+}
+
+// Four pixels per step. Each lane's candidates run from -1 (bright pixels) or 0 up to
+// max(floor(E - phi0), 0), which never exceeds max(floor(E), 0) since phi0 >= 0: the steps
+// try n = -1 on the bright lanes, n = 0 on all (every range holds it) and 1 .. that frame
+// bound on the lanes whose range reaches n. The arithmetic per candidate is the scalar one.
 size_t fusePixelsVector(const FusionFrame& f, size_t begin, size_t end) {
     size_t i = begin;
+    // The frame's constants and pointers in locals: the stores below could otherwise alias
+    // them and force a reload per step.
     const v_float32x4 zero = cv::v_setzero_f32();
     const v_float32x4 E = cv::v_setall_f32(f.E);
     const v_float32x4 rho1 = cv::v_setall_f32(f.rho[1]);
+    const v_float32x4 K = cv::v_setall_f32(f.K);
+    const v_float32x4 thresh = cv::v_setall_f32(f.thresh);
+    const v_float32x4 maxDepth = cv::v_setall_f32(static_cast<float>(MFF_FUSION_DEPTH_MAX));
     const v_int32x4 ampLimit = cv::v_setall_s32(kAmpForNegativeCount);
+    const int nFrameHigh = std::max(static_cast<int>(std::floor(f.E)), 0);
+    const int M = f.M;
+    const int32_t* const depth0 = f.depth[0];
+    const int32_t* const depth1 = f.depth[1];
+    const uint16_t* const fusedAmp = f.amp;
+    const FLAG_PIXEL* const flagSecond = f.flagSecond;
+    int32_t* const outDepth = f.outDepth;
+    FLAG_PIXEL* const outFlag = f.outFlag;
+    int32_t* const expandTimes = f.expandTimes;
     for (; i + 4 <= end; i += 4) {
-        const v_float32x4 phi0 = phaseFractions(f.depth[0] + i);
-        const v_float32x4 phi1 = phaseFractions(f.depth[1] + i);
-        const v_int32x4 amp = cv::v_reinterpret_as_s32(cv::v_load_expand(f.amp + i));
-        const v_int32x4 nBegin = cv::v_select(amp > ampLimit, cv::v_setall_s32(-1), cv::v_setzero_s32());
-        const v_int32x4 nEnd = cv::v_max(cv::v_floor(E - phi0), cv::v_setzero_s32());
-        const int nLow = cv::v_reduce_min(nBegin);
-        const int nHigh = cv::v_reduce_max(nEnd);
-        v_float32x4 rBest = cv::v_setall_f32(1.0f);
-        v_float32x4 mBest = zero;
-        // The range ends as floats (small integers, exact): the lane masks by float compares.
-        const v_float32x4 nFirst = cv::v_cvt_f32(nBegin);
-        const v_float32x4 nLast = cv::v_cvt_f32(nEnd);
-        for (int n = nLow; n <= nHigh; ++n) {
-            const v_float32x4 vn = cv::v_setall_f32(static_cast<float>(n));
-            const v_float32x4 inRange = (vn >= nFirst) & (vn <= nLast);
-            const v_float32x4 v = (vn + phi0) * rho1 - phi1;
-            const v_float32x4 m = cv::v_max(roundHalfAway(v), zero);
-            const v_float32x4 r = cv::v_abs(v - m);
-            const v_float32x4 take = inRange & (r < rBest);
-            rBest = cv::v_select(take, r, rBest);
-            mBest = cv::v_select(take, m, mBest);
+        const v_float32x4 phi0 = phaseFractions(depth0 + i);
+        const v_float32x4 phi1 = phaseFractions(depth1 + i);
+        const v_int32x4 amp = cv::v_reinterpret_as_s32(cv::v_load_expand(fusedAmp + i));
+        Candidates best{cv::v_setall_f32(1.0f), zero};
+        tryCandidate<false>(-1.0f, phi0, phi1, rho1, cv::v_reinterpret_as_f32(amp > ampLimit), best);
+        tryCandidate<true>(0.0f, phi0, phi1, rho1, zero, best);
+        if (nFrameHigh >= 1) {
+            // The range ends as floats (small integers, exact): the lane masks by float compares.
+            const v_float32x4 nLast = cv::v_cvt_f32(cv::v_max(cv::v_floor(E - phi0), cv::v_setzero_s32()));
+            for (int n = 1; n <= nFrameHigh; ++n) {
+                const float fN = static_cast<float>(n);
+                tryCandidate<false>(fN, phi0, phi1, rho1, cv::v_setall_f32(fN) <= nLast, best);
+            }
         }
-        v_float32x4 last = mBest;
-        v_float32x4 phi = mBest + phi1;
-        for (int k = 2; k < f.M; ++k) {
+        v_float32x4 last = best.m;
+        v_float32x4 phi = best.m + phi1;
+        for (int k = 2; k < M; ++k) {
             const v_float32x4 phiK = phaseFractions(f.depth[k] + i);
             last = roundHalfAway(phi * cv::v_setall_f32(f.rho[k]) - phiK);
             phi = last + phiK;
         }
-        const v_float32x4 fused = roundHalfAway(phi * cv::v_setall_f32(f.K));
-        const v_float32x4 maxDepth = cv::v_setall_f32(static_cast<float>(MFF_FUSION_DEPTH_MAX));
-        const v_float32x4 fail = (fused > maxDepth) | (fused < zero) | (rBest > cv::v_setall_f32(f.thresh));
-        cv::v_store(f.outDepth + i, cv::v_trunc(cv::v_min(cv::v_max(fused, zero), maxDepth)));
+        const v_float32x4 fused = roundHalfAway(phi * K);
+        const v_float32x4 fail = (fused > maxDepth) | (fused < zero) | (best.r > thresh);
+        cv::v_store(outDepth + i, cv::v_trunc(cv::v_min(cv::v_max(fused, zero), maxDepth)));
         // Flags: the fusion-fail bit replaced; period counts plus the wrap count in bits 3-4
         // of the second-lowest frequency's flags.
-        const v_uint32x4 flags = IP_LoadExpandFourBytes(f.outFlag + i);
+        const v_uint32x4 flags = IP_LoadExpandFourBytes(outFlag + i);
         const v_uint32x4 failBit = cv::v_reinterpret_as_u32(fail) & cv::v_setall_u32(kFusionFailBit);
         const v_uint32x4 newFlags = (flags & cv::v_setall_u32(static_cast<uint8_t>(~kFusionFailBit))) | failBit;
         const v_uint16x8 flags16 = cv::v_pack(newFlags, newFlags);
         const uint32_t flagBytes = cv::v_reinterpret_as_u32(cv::v_pack(flags16, flags16)).get0();
-        std::memcpy(f.outFlag + i, &flagBytes, 4);
+        std::memcpy(outFlag + i, &flagBytes, 4);
         v_int32x4 wraps = cv::v_setzero_s32();
-        if (f.flagSecond) {
-            const v_uint32x4 second = IP_LoadExpandFourBytes(f.flagSecond + i);
+        if (flagSecond) {
+            const v_uint32x4 second = IP_LoadExpandFourBytes(flagSecond + i);
             wraps = cv::v_reinterpret_as_s32((second >> 3) & cv::v_setall_u32(3));
         }
-        cv::v_store(f.expandTimes + i, cv::v_trunc(last) + wraps);
+        cv::v_store(expandTimes + i, cv::v_trunc(last) + wraps);
     }
     return i;
 }
