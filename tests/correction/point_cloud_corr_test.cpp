@@ -56,6 +56,8 @@ TEST(CorrectionPointCloud, CentreRayZeroDepthAndBothFormats) {
     m.depth[5 * 8 + 7] = 2000;
     m.confidence[5 * 8 + 7] = 51;
     ASSERT_EQ(m.run(), static_cast<uint32_t>(CPC_SUCCESS));
+    const COOR3D32F centre = CPC_RayOf(CPC_RaysOf(m.b), 4, 3, 8);
+    EXPECT_EQ((std::vector<float>{centre.fX, centre.fY, centre.fZ}), (std::vector<float>{0, 0, 1}));
     EXPECT_EQ((std::vector<float>(m.point(4, 3), m.point(4, 3) + 3)), (std::vector<float>{0, 0, 2000}));
     EXPECT_FLOAT_EQ(m.point(4, 3)[3], 1.0f);
     EXPECT_EQ((std::vector<float>(m.point(0, 0), m.point(0, 0) + 3)), (std::vector<float>{0, 0, 0}));
@@ -104,7 +106,7 @@ TEST(CorrectionPointCloud, ScratchSmallerThanTheOutputIsRefused) {
     m.b.pfRayScratchOfWidth[1].resize(7);
     EXPECT_EQ(m.run(), static_cast<uint32_t>(CPC_FAIL_NO_COORDINATE_MAP));
     EXPECT_EQ(m.points, std::vector<float>(m.points.size(), -1.0f));
-    m.b.pcoor3fPointCloudMap.resize(47);
+    m.b.pfRayW.resize(47);
     EXPECT_EQ(m.run(), static_cast<uint32_t>(CPC_FAIL_INVALID_GLB_BUFFER));
 }
 
@@ -120,7 +122,7 @@ TEST(CorrectionPointCloud, VectorEqualsScalarAndThreadsForBothFormats) {
             m.in.fCenterX = 3.3f;
             m.in.fUnitOfDepthMM = 0.1144f;
             ASSERT_EQ(m.run(), static_cast<uint32_t>(CPC_SUCCESS));
-            const COOR3D32F* rays = m.b.pcoor3fPointCloudMap.data();
+            const CPC_RAYS rays = CPC_RaysOf(m.b);
             const size_t floats = m.points.size();
             std::vector<float> scalar(floats), vector(floats), threaded(floats);
             std::vector<uint16_t> zScalar(m.depth.size()), zVector(m.depth.size()), zThreaded(m.depth.size());

@@ -16,7 +16,7 @@ namespace {
 constexpr float kConfidenceScale = 0.003921569f;  // 1 / 255
 
 // The ray table: dx and dy per column and row (in the scratch, which must hold the
-// output's columns and rows), then the unit vector of each pixel's ray.
+// output's columns and rows), then w of each pixel's ray.
 bool buildRayTable(const CPC_INPARAS& in, CPC_GLB_BUFFERS& b) {
     const int iW = in.iWidth;
     const int iH = in.iHeight;
@@ -28,7 +28,10 @@ bool buildRayTable(const CPC_INPARAS& in, CPC_GLB_BUFFERS& b) {
             return false;
         }
     }
-    if (b.pcoor3fPointCloudMap.size() < pixels) return false;
+    if (b.pfRayW.size() < pixels || b.pfRayDX.size() < static_cast<size_t>(iW) ||
+        b.pfRayDY.size() < static_cast<size_t>(iH)) {
+        return false;
+    }
     float* pfDX = b.pfRayScratchOfWidth[0].data();
     float* pfDX2 = b.pfRayScratchOfWidth[1].data();
     float* pfDY = b.pfRayScratchOfHeight[0].data();
@@ -41,32 +44,38 @@ bool buildRayTable(const CPC_INPARAS& in, CPC_GLB_BUFFERS& b) {
         pfDY[i] = static_cast<float>((i - in.fCenterY) * in.fZoomCoef / in.fFocusY);
         pfDY2[i] = pfDY[i] * pfDY[i];
     }
-    COOR3D32F* pstMap = b.pcoor3fPointCloudMap.data();
+    float* pfW = b.pfRayW.data();
     for (int i = 0; i < iH; ++i) {
         for (int j = 0; j < iW; ++j) {
-            const float w = 1.0f / static_cast<float>(std::sqrt(static_cast<double>(pfDX2[j]) + 1.0 + pfDY2[i]));
-            pstMap[static_cast<size_t>(i) * iW + j] = COOR3D32F{pfDX[j] * w, pfDY[i] * w, w};
+            pfW[static_cast<size_t>(i) * iW + j] =
+                1.0f / static_cast<float>(std::sqrt(static_cast<double>(pfDX2[j]) + 1.0 + pfDY2[i]));
         }
     }
+    std::copy(pfDX, pfDX + iW, b.pfRayDX.begin());
+    std::copy(pfDY, pfDY + iH, b.pfRayDY.begin());
     return true;
 }
 
+// Pixel i (column x of its row) along its ray: X, Y, Z in mm, the products of the ray's
+// components (dx * w, dy * w, w) and the distance r, as a table of the components gives them.
 template <bool kConfidence>
-inline void point(const CPC_INPARAS& in, const COOR3D32F* pstRays, float* pfOut, uint16_t* pusZ, size_t i) {
+inline void point(const CPC_INPARAS& in, const CPC_RAYS& rays, float fDY, float* pfOut, uint16_t* pusZ, size_t i,
+                  int x) {
     constexpr int kStride = kConfidence ? 4 : 3;
     const float r = static_cast<float>(in.pusDepth[i]) * in.fUnitOfDepthMM;
+    const float w = rays.pfW[i];
     float* o = pfOut + i * kStride;
-    o[0] = pstRays[i].fX * r;
-    o[1] = pstRays[i].fY * r;
-    o[2] = pstRays[i].fZ * r;
+    o[0] = (rays.pfDX[x] * w) * r;
+    o[1] = (fDY * w) * r;
+    o[2] = w * r;
     if constexpr (kConfidence) o[3] = static_cast<float>(in.pucConfidence[i]) * kConfidenceScale;
     if (pusZ != nullptr) pusZ[i] = CPC_ZDepthOf(o[2], in.fUnitOfDepthMM);
 }
 
 // Z alone, when no point-cloud image is written: the same products as point().
-inline void zOnly(const CPC_INPARAS& in, const COOR3D32F* pstRays, uint16_t* pusZ, size_t i) {
+inline void zOnly(const CPC_INPARAS& in, const CPC_RAYS& rays, uint16_t* pusZ, size_t i) {
     const float r = static_cast<float>(in.pusDepth[i]) * in.fUnitOfDepthMM;
-    pusZ[i] = CPC_ZDepthOf(pstRays[i].fZ * r, in.fUnitOfDepthMM);
+    pusZ[i] = CPC_ZDepthOf(rays.pfW[i] * r, in.fUnitOfDepthMM);
 }
 
 #if CV_SIMD128
@@ -81,36 +90,38 @@ inline void storeZ4(const cv::v_float32x4& vPZ, const cv::v_float32x4& vUnit, ui
     v_pack_u_store(pusZ, vT);
 }
 
-inline void zOnly4(const CPC_INPARAS& in, const COOR3D32F* pstRays, uint16_t* pusZ, size_t i) {
-    using namespace cv;
-    v_float32x4 vX, vY, vZ;
-    v_load_deinterleave(&pstRays[i].fX, vX, vY, vZ);
-    const v_float32x4 vUnit = v_setall_f32(in.fUnitOfDepthMM);
-    const v_float32x4 vR = v_cvt_f32(v_reinterpret_as_s32(v_load_expand(in.pusDepth + i))) * vUnit;
-    storeZ4(vZ * vR, vUnit, pusZ + i);
+// Distances in mm of four pixels.
+inline cv::v_float32x4 distances4(const CPC_INPARAS& in, size_t i) {
+    return cv::v_cvt_f32(cv::v_reinterpret_as_s32(cv::v_load_expand(in.pusDepth + i))) *
+           cv::v_setall_f32(in.fUnitOfDepthMM);
+}
+
+inline void zOnly4(const CPC_INPARAS& in, const CPC_RAYS& rays, uint16_t* pusZ, size_t i) {
+    storeZ4(cv::v_load(rays.pfW + i) * distances4(in, i), cv::v_setall_f32(in.fUnitOfDepthMM), pusZ + i);
 }
 
 template <bool kConfidence>
-inline void points4(const CPC_INPARAS& in, const COOR3D32F* pstRays, float* pfOut, uint16_t* pusZ, size_t i) {
+inline void points4(const CPC_INPARAS& in, const CPC_RAYS& rays, const cv::v_float32x4& vDY, float* pfOut,
+                    uint16_t* pusZ, size_t i, int x) {
     using namespace cv;
-    v_float32x4 vX, vY, vZ;
-    v_load_deinterleave(&pstRays[i].fX, vX, vY, vZ);
-    const v_float32x4 vUnit = v_setall_f32(in.fUnitOfDepthMM);
-    const v_float32x4 vR = v_cvt_f32(v_reinterpret_as_s32(v_load_expand(in.pusDepth + i))) * vUnit;
-    const v_float32x4 vPZ = vZ * vR;
+    const v_float32x4 vW = v_load(rays.pfW + i);
+    const v_float32x4 vR = distances4(in, i);
+    const v_float32x4 vPX = (v_load(rays.pfDX + x) * vW) * vR;
+    const v_float32x4 vPY = (vDY * vW) * vR;
+    const v_float32x4 vPZ = vW * vR;
     if constexpr (kConfidence) {
         const v_float32x4 vC =
             v_cvt_f32(v_reinterpret_as_s32(IP_LoadExpandFourBytes(in.pucConfidence + i))) * v_setall_f32(kConfidenceScale);
-        v_store_interleave(pfOut + i * 4, vX * vR, vY * vR, vPZ, vC);
+        v_store_interleave(pfOut + i * 4, vPX, vPY, vPZ, vC);
     } else {
-        v_store_interleave(pfOut + i * 3, vX * vR, vY * vR, vPZ);
+        v_store_interleave(pfOut + i * 3, vPX, vPY, vPZ);
     }
-    if (pusZ != nullptr) storeZ4(vPZ, vUnit, pusZ + i);
+    if (pusZ != nullptr) storeZ4(vPZ, v_setall_f32(in.fUnitOfDepthMM), pusZ + i);
 }
 #endif
 
-// Every pixel once, rows shared by the threads: four(i) for pixels i .. i+3 in each row's
-// vector steps, one(i) for the rest.
+// Every pixel once, rows shared by the threads: four(i, x, y) for pixels i .. i+3 (columns
+// x .. x+3 of row y) in each row's vector steps, one(i, x, y) for the rest.
 template <class Four, class One>
 void pixelRows(const CPC_INPARAS& in, const IP_LOOP_CFG& loop, Four&& four, One&& one) {
     const int iW = in.iWidth;
@@ -119,35 +130,35 @@ void pixelRows(const CPC_INPARAS& in, const IP_LOOP_CFG& loop, Four&& four, One&
         const size_t uiRow = static_cast<size_t>(y) * iW;
         int x = 0;
 #if CV_SIMD128
-        for (; loop.bVector && x + 4 <= iW; x += 4) four(uiRow + x);
+        for (; loop.bVector && x + 4 <= iW; x += 4) four(uiRow + x, x, y);
 #else
         (void)four;
 #endif
-        for (; x < iW; ++x) one(uiRow + x);
+        for (; x < iW; ++x) one(uiRow + x, x, y);
     }
 }
 
 template <bool kConfidence>
-void pointsPass(const CPC_INPARAS& in, const COOR3D32F* pstRays, float* pfOut, uint16_t* pusZ, const IP_LOOP_CFG& loop) {
+void pointsPass(const CPC_INPARAS& in, const CPC_RAYS& rays, float* pfOut, uint16_t* pusZ, const IP_LOOP_CFG& loop) {
     pixelRows(
         in, loop,
-        [&](size_t i) {
+        [&](size_t i, int x, int y) {
 #if CV_SIMD128
-            points4<kConfidence>(in, pstRays, pfOut, pusZ, i);
+            points4<kConfidence>(in, rays, cv::v_setall_f32(rays.pfDY[y]), pfOut, pusZ, i, x);
 #endif
         },
-        [&](size_t i) { point<kConfidence>(in, pstRays, pfOut, pusZ, i); });
+        [&](size_t i, int x, int y) { point<kConfidence>(in, rays, rays.pfDY[y], pfOut, pusZ, i, x); });
 }
 
-void zPass(const CPC_INPARAS& in, const COOR3D32F* pstRays, uint16_t* pusZ, const IP_LOOP_CFG& loop) {
+void zPass(const CPC_INPARAS& in, const CPC_RAYS& rays, uint16_t* pusZ, const IP_LOOP_CFG& loop) {
     pixelRows(
         in, loop,
-        [&](size_t i) {
+        [&](size_t i, int, int) {
 #if CV_SIMD128
-            zOnly4(in, pstRays, pusZ, i);
+            zOnly4(in, rays, pusZ, i);
 #endif
         },
-        [&](size_t i) { zOnly(in, pstRays, pusZ, i); });
+        [&](size_t i, int, int) { zOnly(in, rays, pusZ, i); });
 }
 
 }  // namespace
@@ -155,7 +166,9 @@ void zPass(const CPC_INPARAS& in, const COOR3D32F* pstRays, uint16_t* pusZ, cons
 bool CPC_AllocateDynBuffers(CPC_GLB_BUFFERS& b, int iWidth, int iHeight) {
     if (iWidth < 1 || iHeight < 1) return true;
     try {
-        b.pcoor3fPointCloudMap.assign(static_cast<size_t>(iWidth) * iHeight, COOR3D32F{0.0f, 0.0f, 0.0f});
+        b.pfRayW.assign(static_cast<size_t>(iWidth) * iHeight, 0.0f);
+        b.pfRayDX.assign(static_cast<size_t>(iWidth), 0.0f);
+        b.pfRayDY.assign(static_cast<size_t>(iHeight), 0.0f);
         for (int k = 0; k < 2; ++k) {
             b.pfRayScratchOfWidth[k].assign(static_cast<size_t>(iWidth), 0.0f);
             b.pfRayScratchOfHeight[k].assign(static_cast<size_t>(iHeight), 0.0f);
@@ -163,29 +176,33 @@ bool CPC_AllocateDynBuffers(CPC_GLB_BUFFERS& b, int iWidth, int iHeight) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    b.uiDynBufferBytes = static_cast<uint32_t>(static_cast<size_t>(iWidth) * iHeight * sizeof(COOR3D32F) +
-                                               2 * (static_cast<size_t>(iWidth) + iHeight) * sizeof(float));
+    b.uiDynBufferBytes = static_cast<uint32_t>((static_cast<size_t>(iWidth) * iHeight + 3 * (static_cast<size_t>(iWidth) + iHeight)) *
+                                               sizeof(float));
     return true;
 }
 
-void CPC_PointsPass(const CPC_INPARAS& in, const COOR3D32F* pstRays, char* pcOut, uint16_t* pusZDepth,
+void CPC_PointsPass(const CPC_INPARAS& in, const CPC_RAYS& stRays, char* pcOut, uint16_t* pusZDepth,
                     const IP_LOOP_CFG& loop) {
     if (pcOut == nullptr) {
-        if (pusZDepth != nullptr) zPass(in, pstRays, pusZDepth, loop);
+        if (pusZDepth != nullptr) zPass(in, stRays, pusZDepth, loop);
         return;
     }
     auto* pfOut = reinterpret_cast<float*>(pcOut);
     if (in.eOutPCDataType == PC_TYPE_DEPTH_POINT_CLOUD) {
-        pointsPass<true>(in, pstRays, pfOut, pusZDepth, loop);
+        pointsPass<true>(in, stRays, pfOut, pusZDepth, loop);
     } else {
-        pointsPass<false>(in, pstRays, pfOut, pusZDepth, loop);
+        pointsPass<false>(in, stRays, pfOut, pusZDepth, loop);
     }
 }
 
 uint32_t CPC_CalculatePointCloud(const CPC_INPARAS& in, CPC_OUTPARAS* out, uint16_t* pusZDepth) {
     CPC_GLB_BUFFERS* b = in.pThisGlbBuffer;
     const size_t pixels = static_cast<size_t>(std::max(in.iWidth, 0)) * static_cast<size_t>(std::max(in.iHeight, 0));
-    if (b == nullptr || !b->pstGlbVars || b->pcoor3fPointCloudMap.size() < pixels) return CPC_FAIL_INVALID_GLB_BUFFER;
+    if (b == nullptr || !b->pstGlbVars || b->pfRayW.size() < pixels ||
+        b->pfRayDX.size() < static_cast<size_t>(std::max(in.iWidth, 0)) ||
+        b->pfRayDY.size() < static_cast<size_t>(std::max(in.iHeight, 0))) {
+        return CPC_FAIL_INVALID_GLB_BUFFER;
+    }
     CPC_GLBVAR& v = *b->pstGlbVars;
     out->eOutPointCloudDataType =
         in.eOutPCDataType == PC_TYPE_DEPTH_POINT_CLOUD ? OIMG_DTYPE_DEPTH_POINT_CLOUD : OIMG_DTYPE_PC32F;
@@ -207,7 +224,7 @@ uint32_t CPC_CalculatePointCloud(const CPC_INPARAS& in, CPC_OUTPARAS* out, uint1
     }
     if (v.bHasThisMapCreated != 1) return CPC_FAIL_NO_COORDINATE_MAP;
     DBG_ScopeTimer timer(in.bEnableCalcCostTime == 1 ? &out->fCostTimeMS_CalcPC : nullptr);
-    CPC_PointsPass(in, b->pcoor3fPointCloudMap.data(), out->pcOutPointCloudBuffer, pusZDepth,
+    CPC_PointsPass(in, CPC_RaysOf(*b), out->pcOutPointCloudBuffer, pusZDepth,
                    IP_LOOP_CFG{THR_GetThreadCount(), true});
     out->fUnitOfPointCloud = 1.0f;
     out->bIsOutPointCloudValid = out->pcOutPointCloudBuffer != nullptr ? 1 : 0;

@@ -68,10 +68,27 @@ bool CPC_AllocateDynBuffers(CPC_GLB_BUFFERS& stBlock, int iWidth, int iHeight);
 // point-cloud buffer only Z is computed. Returns CPC_SUCCESS_FLAG bits.
 uint32_t CPC_CalculatePointCloud(const CPC_INPARAS& stIn, CPC_OUTPARAS* pstOut, uint16_t* pusZDepth);
 
+// The ray table as the points pass reads it.
+typedef struct CalcPointCloudRays {
+    const float* pfW;   // per pixel
+    const float* pfDX;  // per column
+    const float* pfDY;  // per row
+} CPC_RAYS;
+
+inline CPC_RAYS CPC_RaysOf(const CPC_GLB_BUFFERS& stBlock) {
+    return CPC_RAYS{stBlock.pfRayW.data(), stBlock.pfRayDX.data(), stBlock.pfRayDY.data()};
+}
+
+// The unit ray of pixel (iX, iY) of a built table of an iWidth-wide output.
+inline COOR3D32F CPC_RayOf(const CPC_RAYS& stRays, int iX, int iY, int iWidth) {
+    const float w = stRays.pfW[static_cast<size_t>(iY) * iWidth + iX];
+    return COOR3D32F{stRays.pfDX[iX] * w, stRays.pfDY[iY] * w, w};
+}
+
 // The points of every pixel from the ray table into pcOut unless it is null, and Z in depth
 // units into pusZDepth unless it is null. The scalar routine is the reference; the vector
 // loop gives the same bits.
-void CPC_PointsPass(const CPC_INPARAS& stIn, const COOR3D32F* pstRays, char* pcOut, uint16_t* pusZDepth,
+void CPC_PointsPass(const CPC_INPARAS& stIn, const CPC_RAYS& stRays, char* pcOut, uint16_t* pusZDepth,
                     const IP_LOOP_CFG& stLoop);
 
 // A point's Z (mm) in depth units: truncated, 65535 above 65535, 0 for a point that is

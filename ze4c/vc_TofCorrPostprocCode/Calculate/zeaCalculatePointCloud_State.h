@@ -28,7 +28,13 @@ typedef struct CalcPointCloud_Global_Buffer_Pointer {
     uint32_t uiFixBufferBytes = 0;
     uint32_t uiDynBufferBytes = 0;
     std::unique_ptr<CPC_GLBVAR> pstGlbVars;
-    std::vector<COOR3D32F> pcoor3fPointCloudMap;  // per output pixel
+    // The ray table: pixel (i, j)'s unit ray is (dx(j) * w, dy(i) * w, w), kept as its
+    // factors, w per output pixel, dx per column, dy per row. The points form dx * w and
+    // dy * w exactly as a table of the three components holds them (single-precision
+    // products), and read a third of the bytes per pixel.
+    std::vector<float> pfRayW;
+    std::vector<float> pfRayDX;
+    std::vector<float> pfRayDY;
     // Scratch of the ray-table build: per column dx and dx^2, per row dy and dy^2.
     std::vector<float> pfRayScratchOfWidth[2];
     std::vector<float> pfRayScratchOfHeight[2];
