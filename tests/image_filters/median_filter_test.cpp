@@ -64,14 +64,18 @@ TEST(Median5Filter, EqualsTheReferenceOnEveryPathAndThreadCount) {
         {13, 9, {2, 1, 10, 7}, {2, 1, 10, 7}},  {17, 6, {0, 2, 16, 5}, {0, 2, 16, 5}},
         {641, 5, {0, 0, 0, 0}, {0, 0, 640, 4}}, {6, 6, {-1, 0, 3, 3}, {0, 0, 5, 5}},
     };
-    for (const Case& c : cases) {
-        const std::vector<int32_t> img = randomImage<int32_t>(c.w, c.h, -70000, 70000, c.w * 31 + c.h);
-        const std::vector<int32_t> expected = median5Oracle(img, c.w, c.h, c.expected);
-        for (const IP_LOOP_CFG& loop : kLoopVariants) {
-            std::vector<int32_t> out = img;
-            ASSERT_TRUE(IF_ImageMedianFilter_INT3X3(out.data(), c.w, c.h, c.region, nullptr, loop));
-            EXPECT_EQ(out, expected) << c.w << "x" << c.h << " threads " << loop.iThreads << " vector "
-                                     << loop.bVector;
+    // Values far beyond 16 bits, and values around the 16-bit bounds (the vector loop works in
+    // 16-bit lanes where the median lies inside them).
+    for (const int32_t span : {70000, 33000}) {
+        for (const Case& c : cases) {
+            const std::vector<int32_t> img = randomImage<int32_t>(c.w, c.h, -span, span, c.w * 31 + c.h);
+            const std::vector<int32_t> expected = median5Oracle(img, c.w, c.h, c.expected);
+            for (const IP_LOOP_CFG& loop : kLoopVariants) {
+                std::vector<int32_t> out = img;
+                ASSERT_TRUE(IF_ImageMedianFilter_INT3X3(out.data(), c.w, c.h, c.region, nullptr, loop));
+                EXPECT_EQ(out, expected) << c.w << "x" << c.h << " values within " << span << " threads "
+                                         << loop.iThreads << " vector " << loop.bVector;
+            }
         }
     }
 }

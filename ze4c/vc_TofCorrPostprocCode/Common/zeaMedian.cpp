@@ -21,25 +21,51 @@ void median5RowScalar(const int32_t* up, const int32_t* mid, const int32_t* down
     }
 }
 
+#if CV_SIMD128
+// Median of five per lane: of four values, the larger pair minimum and the smaller pair
+// maximum are the second and third smallest; the median of five is then the median of
+// those two and the fifth value.
+template <class V>
+V median5(const V& a, const V& b, const V& c, const V& d, const V& e) {
+    const V f = cv::v_max(cv::v_min(a, b), cv::v_min(c, d));
+    const V g = cv::v_min(cv::v_max(a, b), cv::v_max(c, d));
+    return cv::v_max(cv::v_min(e, cv::v_max(f, g)), cv::v_min(f, g));
+}
+
+// Eight pixels from x in 16-bit lanes: the values saturated to 16 bits (one native
+// min/max per step, where 32-bit lanes need several instructions). Saturation is monotonic,
+// so the median of the saturated values is the saturated median: exact wherever it lies
+// strictly inside the 16-bit range. False, with nothing written, when a lane's median sits
+// on a bound (the 32-bit step then decides).
+inline bool median5Step16(const int32_t* up, const int32_t* mid, const int32_t* down, int32_t* out, int x) {
+    using cv::v_int16x8;
+    const auto load8 = [](const int32_t* p) { return cv::v_pack(cv::v_load(p), cv::v_load(p + 4)); };
+    const v_int16x8 m = median5(load8(mid + x), load8(mid + x + 2), load8(up + x + 1), load8(down + x + 1),
+                                load8(mid + x + 1));
+    if (cv::v_check_any((m == cv::v_setall_s16(INT16_MIN)) | (m == cv::v_setall_s16(INT16_MAX)))) return false;
+    cv::v_int32x4 lo, hi;
+    cv::v_expand(m, lo, hi);
+    cv::v_store(out + x, lo);
+    cv::v_store(out + x + 4, hi);
+    return true;
+}
+
+inline void median5Step32(const int32_t* up, const int32_t* mid, const int32_t* down, int32_t* out, int x) {
+    cv::v_store(out + x, median5(cv::v_load(mid + x), cv::v_load(mid + x + 2), cv::v_load(up + x + 1),
+                                 cv::v_load(down + x + 1), cv::v_load(mid + x + 1)));
+}
+#endif
+
 void median5RowVector(const int32_t* up, const int32_t* mid, const int32_t* down, int32_t* out, int iCount) {
     int x = 0;
 #if CV_SIMD128
-    using cv::v_int32x4;
-    for (; x + 4 <= iCount; x += 4) {
-        const v_int32x4 a = cv::v_load(mid + x);
-        const v_int32x4 b = cv::v_load(mid + x + 2);
-        const v_int32x4 c = cv::v_load(up + x + 1);
-        const v_int32x4 d = cv::v_load(down + x + 1);
-        const v_int32x4 e = cv::v_load(mid + x + 1);
-        // Of four values, the larger pair minimum and the smaller pair maximum are the
-        // second and third smallest; the median of five is then the median of those two and
-        // the fifth value.
-        const v_int32x4 f = cv::v_max(cv::v_min(a, b), cv::v_min(c, d));
-        const v_int32x4 g = cv::v_min(cv::v_max(a, b), cv::v_max(c, d));
-        const v_int32x4 lo = cv::v_min(f, g);
-        const v_int32x4 hi = cv::v_max(f, g);
-        cv::v_store(out + x, cv::v_max(cv::v_min(e, hi), lo));
+    for (; x + 8 <= iCount; x += 8) {
+        if (!median5Step16(up, mid, down, out, x)) {
+            median5Step32(up, mid, down, out, x);
+            median5Step32(up, mid, down, out, x + 4);
+        }
     }
+    for (; x + 4 <= iCount; x += 4) median5Step32(up, mid, down, out, x);
 #endif
     median5RowScalar(up, mid, down, out, x, iCount);
 }
