@@ -115,6 +115,28 @@ TEST(Bilateral, EqualsTheReferenceOnEveryPathAndThreadCount) {
     }
 }
 
+// One buffer through levels that change the window, the distance sigma and the intensity
+// table, then back: the ready-made weights follow every change and are built once per change.
+TEST(Bilateral, WeightsFollowLevelChangesOnOneBuffer) {
+    constexpr int w = 21, h = 9;
+    const RECT16S region{0, 0, w - 1, h - 1};
+    const Image img = randomImage(w, h, 10000, 13500, 21);
+    Bf f(w, h);
+    const struct {
+        int level;
+        uint32_t builds;  // weight builds so far
+    } steps[] = {{3, 1}, {3, 1}, {5, 2}, {1, 3}, {3, 4}};
+    for (const auto& step : steps) {
+        const LevelRow& e = kLevels[step.level - 1];
+        Image out = img;
+        BF_ImageBilteralFilterDenoise(f.b, out.data(), nullptr, w, h, region, depthParas(f.b.stGlbVars, step.level));
+        EXPECT_EQ(out, bilateralOracle(img, nullptr, w, h, region, e.side, e.side, e.sigmaDist, e.sigma,
+                                       std::min(e.len, 3000)))
+            << "level " << step.level;
+        EXPECT_EQ(f.b.uiWeightBuildCnt, step.builds) << "level " << step.level;
+    }
+}
+
 // A flagged pixel keeps its value and gives its neighbours no weight: with a value 2000
 // above a flat wall (inside the intensity table's reach) flagged, its neighbours come out as
 // if it were too far away to count (65535); unflagged, it pulls them up.
