@@ -89,26 +89,29 @@ struct BilateralSums {
 };
 
 // Adds the weights of the window positions [jBegin, jEnd) (none of them the centre) to the
-// sums of the eight pixels at p, in window order.
+// sums of the eight pixels at x, in window order. The eight table indices are taken apart
+// in general registers as two 64-bit words (lane k in bits 16k ... 16k + 15).
+template <bool kExcl>
 inline void addNeighbours(const BilateralRow& r, const float* const* rows, int jBegin, int jEnd, int x,
-                          const cv::v_uint16x8& c, BilateralSums& t) {
+                          const cv::v_uint16x8& c, BilateralSums& sums) {
+    BilateralSums t = sums;  // in registers while the loop runs
     const uint16_t* p = r.img + x;
     const float* pf = r.fimg + x;
     const cv::v_uint16x8 vLen = cv::v_setall_u16(r.len);
-    alignas(16) uint16_t idx[8];
-    alignas(16) float w[8];
     for (int j = jBegin; j < jEnd; ++j) {
         cv::v_uint16x8 d = cv::v_absdiff(cv::v_load(p + r.shift[j]), c);
-        if (r.excl != nullptr) d = d | cv::v_load(r.excl + x + r.shift[j]);
-        cv::v_store_aligned(idx, cv::v_min(d, vLen));
+        if (kExcl) d = d | cv::v_load(r.excl + x + r.shift[j]);
+        const cv::v_uint64x2 di = cv::v_reinterpret_as_u64(cv::v_min(d, vLen));
+        const uint64_t i0 = cv::v_extract_n<0>(di), i1 = cv::v_extract_n<1>(di);
         const float* row = rows[j];
-        for (int k = 0; k < 8; ++k) w[k] = row[idx[k]];
-        const cv::v_float32x4 w0 = cv::v_load_aligned(w), w1 = cv::v_load_aligned(w + 4);
+        const cv::v_float32x4 w0(row[i0 & 0xFFFF], row[(i0 >> 16) & 0xFFFF], row[(i0 >> 32) & 0xFFFF], row[i0 >> 48]);
+        const cv::v_float32x4 w1(row[i1 & 0xFFFF], row[(i1 >> 16) & 0xFFFF], row[(i1 >> 32) & 0xFFFF], row[i1 >> 48]);
         t.s0 += w0;
         t.s1 += w1;
         t.v0 += w0 * cv::v_load(pf + r.shift[j]);
         t.v1 += w1 * cv::v_load(pf + r.shift[j] + 4);
     }
+    sums = t;
 }
 #endif
 
@@ -137,14 +140,22 @@ void bilateralRowVector(const BilateralRow& r, int iCount) {
             keep1 = cv::v_reinterpret_as_s32(e1 != cv::v_setzero_u32());
         }
         BilateralSums t{vZero, vZero, vZero, vZero};
-        addNeighbours(r, rows, 0, r.centre, x, c, t);
+        if (r.excl != nullptr) {
+            addNeighbours<true>(r, rows, 0, r.centre, x, c, t);
+        } else {
+            addNeighbours<false>(r, rows, 0, r.centre, x, c, t);
+        }
         const v_float32x4 w0 = cv::v_select(cv::v_reinterpret_as_f32(keep0), vZero, vCentre);
         const v_float32x4 w1 = cv::v_select(cv::v_reinterpret_as_f32(keep1), vZero, vCentre);
         t.s0 += w0;
         t.s1 += w1;
         t.v0 += w0 * cv::v_load(r.fimg + x);
         t.v1 += w1 * cv::v_load(r.fimg + x + 4);
-        addNeighbours(r, rows, r.centre + 1, r.positions, x, c, t);
+        if (r.excl != nullptr) {
+            addNeighbours<true>(r, rows, r.centre + 1, r.positions, x, c, t);
+        } else {
+            addNeighbours<false>(r, rows, r.centre + 1, r.positions, x, c, t);
+        }
         v_uint32x4 c0, c1;
         cv::v_expand(c, c0, c1);
         cv::v_store(r.low + x, cv::v_pack_u(bilateralOut(t.s0, t.v0, keep0, cv::v_reinterpret_as_s32(c0)),
