@@ -36,7 +36,6 @@ struct BilateralRow {
     const float* weights;   // the slot's rows of products, N + 1 entries each, the last 0
     const int32_t* rowAt;   // per window position, the start of its row in weights
     int positions;
-    int centre;             // the offset of the window's centre (shift 0)
     uint16_t len;           // N
     float invPositions;     // 1 / (W x H)
     uint16_t* low;          // output row
@@ -83,87 +82,64 @@ inline cv::v_int32x4 weightOut(const cv::v_float32x4& s, const cv::v_float32x4& 
     return cv::v_min(cv::v_max(m, cv::v_setzero_s32()), cv::v_setall_s32(65535));
 }
 
-// The sums of eight pixels, lanes 0 ... 3 and 4 ... 7.
-struct BilateralSums {
-    cv::v_float32x4 s0, s1, v0, v1;
-};
-
-// Adds the weights of the window positions [jBegin, jEnd) (none of them the centre) to the
-// sums of the eight pixels at x, in window order. The eight table indices are taken apart
-// in general registers as two 64-bit words (lane k in bits 16k ... 16k + 15).
+// Eight pixels at a time, each with the scalar routine's sums in the same order; the
+// neighbours come as floats from the copy in single precision. An excluded pixel's 0xFFFF
+// ORed into d (kExcl) gives the row's closing 0, for the centre too. The eight table indices
+// are taken apart in general registers as two 64-bit words (lane k in bits 16k ... 16k + 15).
 template <bool kExcl>
-inline void addNeighbours(const BilateralRow& r, const float* const* rows, int jBegin, int jEnd, int x,
-                          const cv::v_uint16x8& c, BilateralSums& sums) {
-    BilateralSums t = sums;  // in registers while the loop runs
-    const uint16_t* p = r.img + x;
-    const float* pf = r.fimg + x;
-    const cv::v_uint16x8 vLen = cv::v_setall_u16(r.len);
-    for (int j = jBegin; j < jEnd; ++j) {
-        cv::v_uint16x8 d = cv::v_absdiff(cv::v_load(p + r.shift[j]), c);
-        if (kExcl) d = d | cv::v_load(r.excl + x + r.shift[j]);
-        const cv::v_uint64x2 di = cv::v_reinterpret_as_u64(cv::v_min(d, vLen));
-        const uint64_t i0 = cv::v_extract_n<0>(di), i1 = cv::v_extract_n<1>(di);
-        const float* row = rows[j];
-        const cv::v_float32x4 w0(row[i0 & 0xFFFF], row[(i0 >> 16) & 0xFFFF], row[(i0 >> 32) & 0xFFFF], row[i0 >> 48]);
-        const cv::v_float32x4 w1(row[i1 & 0xFFFF], row[(i1 >> 16) & 0xFFFF], row[(i1 >> 32) & 0xFFFF], row[i1 >> 48]);
-        t.s0 += w0;
-        t.s1 += w1;
-        t.v0 += w0 * cv::v_load(pf + r.shift[j]);
-        t.v1 += w1 * cv::v_load(pf + r.shift[j] + 4);
-    }
-    sums = t;
-}
-#endif
-
-// Eight pixels at a time, each with the scalar routine's sums in the same order. The centre
-// needs no look-up (d = 0, or excluded); neighbours come as floats from the copy in single
-// precision; an excluded neighbour's 0xFFFF ORed into d gives the row's closing 0.
-void bilateralRowVector(const BilateralRow& r, int iCount) {
-    int x = 0;
-#if CV_SIMD128
+int bilateralBlocks(const BilateralRow& r, int iCount) {
     using cv::v_float32x4;
     using cv::v_int32x4;
     using cv::v_uint16x8;
     using cv::v_uint32x4;
     const v_float32x4 vInvPositions = cv::v_setall_f32(r.invPositions);
     const v_float32x4 vZero = cv::v_setzero_f32();
+    const v_uint16x8 vLen = cv::v_setall_u16(r.len);
     const float* rows[IF_MAX_FILTER_WIN_POSITIONS];
     for (int j = 0; j < r.positions; ++j) rows[j] = r.weights + r.rowAt[j];
-    const v_float32x4 vCentre = cv::v_setall_f32(rows[r.centre][0]);
+    int x = 0;
     for (; x + 8 <= iCount; x += 8) {
-        const v_uint16x8 c = cv::v_load(r.img + x);
+        const uint16_t* p = r.img + x;
+        const float* pf = r.fimg + x;
+        const v_uint16x8 c = cv::v_load(p);
+        v_float32x4 s0 = vZero, s1 = vZero, v0 = vZero, v1 = vZero;
+        for (int j = 0; j < r.positions; ++j) {
+            v_uint16x8 d = cv::v_absdiff(cv::v_load(p + r.shift[j]), c);
+            if (kExcl) d = d | cv::v_load(r.excl + x + r.shift[j]);
+            const cv::v_uint64x2 di = cv::v_reinterpret_as_u64(cv::v_min(d, vLen));
+            const uint64_t i0 = cv::v_extract_n<0>(di), i1 = cv::v_extract_n<1>(di);
+            const float* row = rows[j];
+            const v_float32x4 w0(row[i0 & 0xFFFF], row[(i0 >> 16) & 0xFFFF], row[(i0 >> 32) & 0xFFFF], row[i0 >> 48]);
+            const v_float32x4 w1(row[i1 & 0xFFFF], row[(i1 >> 16) & 0xFFFF], row[(i1 >> 32) & 0xFFFF], row[i1 >> 48]);
+            s0 += w0;
+            s1 += w1;
+            v0 += w0 * cv::v_load(pf + r.shift[j]);
+            v1 += w1 * cv::v_load(pf + r.shift[j] + 4);
+        }
         v_int32x4 keep0 = cv::v_setzero_s32(), keep1 = cv::v_setzero_s32();
-        if (r.excl != nullptr) {
+        if (kExcl) {
             v_uint32x4 e0, e1;
             cv::v_expand(cv::v_load(r.excl + x), e0, e1);
             keep0 = cv::v_reinterpret_as_s32(e0 != cv::v_setzero_u32());
             keep1 = cv::v_reinterpret_as_s32(e1 != cv::v_setzero_u32());
         }
-        BilateralSums t{vZero, vZero, vZero, vZero};
-        if (r.excl != nullptr) {
-            addNeighbours<true>(r, rows, 0, r.centre, x, c, t);
-        } else {
-            addNeighbours<false>(r, rows, 0, r.centre, x, c, t);
-        }
-        const v_float32x4 w0 = cv::v_select(cv::v_reinterpret_as_f32(keep0), vZero, vCentre);
-        const v_float32x4 w1 = cv::v_select(cv::v_reinterpret_as_f32(keep1), vZero, vCentre);
-        t.s0 += w0;
-        t.s1 += w1;
-        t.v0 += w0 * cv::v_load(r.fimg + x);
-        t.v1 += w1 * cv::v_load(r.fimg + x + 4);
-        if (r.excl != nullptr) {
-            addNeighbours<true>(r, rows, r.centre + 1, r.positions, x, c, t);
-        } else {
-            addNeighbours<false>(r, rows, r.centre + 1, r.positions, x, c, t);
-        }
         v_uint32x4 c0, c1;
         cv::v_expand(c, c0, c1);
-        cv::v_store(r.low + x, cv::v_pack_u(bilateralOut(t.s0, t.v0, keep0, cv::v_reinterpret_as_s32(c0)),
-                                             bilateralOut(t.s1, t.v1, keep1, cv::v_reinterpret_as_s32(c1))));
+        cv::v_store(r.low + x, cv::v_pack_u(bilateralOut(s0, v0, keep0, cv::v_reinterpret_as_s32(c0)),
+                                             bilateralOut(s1, v1, keep1, cv::v_reinterpret_as_s32(c1))));
         if (r.weight != nullptr) {
-            cv::v_store(r.weight + x, cv::v_pack_u(weightOut(t.s0, vInvPositions), weightOut(t.s1, vInvPositions)));
+            cv::v_store(r.weight + x, cv::v_pack_u(weightOut(s0, vInvPositions), weightOut(s1, vInvPositions)));
         }
     }
+    return x;
+}
+#endif
+
+// Whole blocks of eight through the vector routine, the rest of the row through the scalar.
+void bilateralRowVector(const BilateralRow& r, int iCount) {
+    int x = 0;
+#if CV_SIMD128
+    x = r.excl != nullptr ? bilateralBlocks<true>(r, iCount) : bilateralBlocks<false>(r, iCount);
 #endif
     bilateralRowScalar(r, x, iCount);
 }
@@ -402,7 +378,6 @@ void BF_ImageBilteralFilterDenoise(BF_GLB_BUFFER& b, uint16_t* pusImage, const u
     }
     int32_t shift[IF_MAX_FILTER_WIN_POSITIONS];
     const int positions = IF_CalcCoorShiftInFilterWin(shift, winW, winH, stride);
-    const int centre = static_cast<int>(std::find(shift, shift + positions, 0) - shift);
     if (stLoop.bVector) DEN_ConvertToFloat(b.pusExpandImg.data(), static_cast<size_t>(stride) * (rh + 2 * radius),
                                           b.pfExpandImg.data(), stLoop);
 
@@ -419,7 +394,6 @@ void BF_ImageBilteralFilterDenoise(BF_GLB_BUFFER& b, uint16_t* pusImage, const u
                             b.pfWeightGWT[p.iSlot].data(),
                             b.piWeightRowAt[p.iSlot].data(),
                             positions,
-                            centre,
                             static_cast<uint16_t>(b.puiIntensityGWT[p.iSlot].size() - 1),
                             invPositions,
                             lowImg + imageAt,
