@@ -204,7 +204,38 @@ void classRowScalar(const ClassRow& r, int xBegin, int xEnd) {
     }
 }
 
+// Rows with few flying pixels (at most one in eight): the class bits of every other pixel
+// cleared eight at a time, each flying pixel's window summed on its own. False, with nothing
+// written, for a row with more.
+bool classRowSparse(const ClassRow& r, int iCount) {
+    int flying = 0;
+    for (int x = nextWith(r.centre, 0, iCount, RDO_FLAG_DENSE); x < iCount;
+         x = nextWith(r.centre, x + 1, iCount, RDO_FLAG_DENSE)) {
+        if (++flying > iCount / 8) return false;
+    }
+    const uint64_t keep = ~(0x0101010101010101ull * RDO_FLAG_ANY);
+    int x = 0;
+    for (;;) {
+        const int next = nextWith(r.centre, x, iCount, RDO_FLAG_DENSE);
+        for (uint64_t w; x + 8 <= next; x += 8) {
+            std::memcpy(&w, r.flag + x, sizeof w);
+            w &= keep;
+            std::memcpy(r.flag + x, &w, sizeof w);
+        }
+        for (; x < next; ++x) r.flag[x] = static_cast<uint8_t>(r.flag[x] & ~RDO_FLAG_ANY);
+        if (x == iCount) return true;
+        int sum = 0;
+        for (int k = 0; k < r.side; ++k) {
+            const uint8_t* row = r.top + static_cast<size_t>(k) * r.stride + x;
+            for (int dx = 0; dx < r.side; ++dx) sum += row[dx] >> 6;
+        }
+        r.flag[x] = static_cast<uint8_t>((r.flag[x] & ~RDO_FLAG_ANY) | classOf(r.centre[x], sum, r.dense, r.isolated));
+        ++x;
+    }
+}
+
 void classRowVector(const ClassRow& r, int iCount) {
+    if (classRowSparse(r, iCount)) return;
     int x = 0;
     int cx = 0;
 #if CV_SIMD128
