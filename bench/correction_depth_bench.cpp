@@ -4,20 +4,18 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "tof_calibration_writer.h"
 #include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
-#include "vc_TofCorrPostprocCode/_Main/zealib_TofCorrection.h"
+#include "vga_correction_fixture.h"
 
 namespace {
 
-constexpr int kW = 640;
-constexpr int kH = 480;
-constexpr int kPixels = kW * kH;
-constexpr int kEbdBytes = kW * 2;  // one embedded line
-constexpr size_t kSubFrameWords = kPixels + kW;
+using BenchVga::kH;
+using BenchVga::kPixels;
+using BenchVga::kW;
+constexpr size_t kSubFrameWords = kPixels + BenchVga::kEbdBytes / 2;
 
 std::vector<uint8_t> calibrationBlob() {
     Korvane::Calibration::CalibrationDescription d;
@@ -54,29 +52,11 @@ std::vector<uint16_t> frameWords() {
 void runFrames(benchmark::State& state, bool bFiltered) {
     NAMESPACE_CORR::THR_SetThreadCount(1);
     const std::vector<uint8_t> blob = calibrationBlob();
-    CORR_FRMPARA_FIX frm{};
-    frm.fModFreqMHZ[0] = 120.0f;
-    frm.ucPixelLowResoStepX = frm.ucPixelLowResoStepY = 1;
-    CORR_FIXPARA p{};
-    std::strncpy(p.cSensorID, "ZEF4471001001001", sizeof(p.cSensorID));
-    p.eUsecaseID = CORR_USECASE_ID_SF;
-    p.usInImgWidth = p.usOutImgWidth = kW;
-    p.usInImgHeight = p.usOutImgHeight = kH;
-    p.eIsHasEbd = CORR_ADDINFO_AFTER_IMG;
-    p.uiEbdBytes = kEbdBytes;
-    p.ucEnableFixFrmPara = 1;
-    p.pstFixFrmPara = &frm;
-    p.ucDepthPhaseNum = 4;
-    p.ePixelGrayBgMode = CORR_PIXEL_GRAYBG_MODE_2048UP;
-    p.usPixelGrayBgZeroValue = 2048;
-    p.eOutBufferType_Depth = p.eOutBufferType_Amp = p.eOutBufferType_Flag = OIMG_BUFFER_USER;
-    if (bFiltered) {
-        p.pcInCaliParas = reinterpret_cast<const char*>(blob.data());
-        p.uiInCaliParasBytes = static_cast<uint32_t>(blob.size());
-    }
+    BenchVga::VgaFixParas fix(120.0f, CORR_USECASE_ID_SF);
+    if (bFiltered) fix.setCalibration(blob);
     uint32_t succ = 0;
     uint32_t abnormal = 0;
-    void* handle = zetcorrInit(&p, &succ, &abnormal, 0, 0);
+    void* handle = zetcorrInit(&fix.p, &succ, &abnormal, 0, 0);
     CORR_DYNPARA dyn{};
     dyn.ucEnableDeALI = bFiltered ? 1 : 0;
     dyn.usAEOptAmpThres = 200;
@@ -85,24 +65,11 @@ void runFrames(benchmark::State& state, bool bFiltered) {
     zetcorrSetDynamicConfig(handle, &dyn, &succ, &abnormal, 0);
 
     std::vector<uint16_t> words = frameWords();
-    std::vector<uint16_t> depth(kPixels), amp(kPixels);
-    std::vector<uint8_t> flag(kPixels);
-    CORR_OIMG d{}, a{}, f{};
-    d.eBufferType = a.eBufferType = f.eBufferType = OIMG_BUFFER_USER;
-    d.pcBuffer = reinterpret_cast<char*>(depth.data());
-    a.pcBuffer = reinterpret_cast<char*>(amp.data());
-    f.pcBuffer = reinterpret_cast<char*>(flag.data());
-    CORR_OUTDATAS out{};
-    out.pstOutDepth = &d;
-    out.pstOutAmp = &a;
-    out.pstOutFlag = &f;
-    CORR_INDATAS in{};
-    in.ucIsInDatasUsed = 1;
-    in.pcInDepthMapBuffer = reinterpret_cast<char*>(words.data());
-    in.ucInImagesNum = 4;
+    BenchVga::VgaUserOutputs outputs;
+    CORR_INDATAS in = BenchVga::rawFrameInput(words, 4);
     for (auto _ : state) {
-        zetcorrRunCorrection(handle, &in, &out, &succ, &abnormal, 0);
-        benchmark::DoNotOptimize(depth.data());
+        zetcorrRunCorrection(handle, &in, &outputs.out, &succ, &abnormal, 0);
+        benchmark::DoNotOptimize(outputs.depth.data());
     }
     if (succ != 0) state.SkipWithError("the frame failed");
     zetcorrRelease(&handle, 0);

@@ -7,20 +7,18 @@
 // against the same frame without calibration (neutral tables).
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrect_Corr.h"
 #include "vga_calibration.h"
+#include "vga_correction_fixture.h"
 #include "vga_sensor.h"
-#include "vc_TofCorrPostprocCode/_Main/zealib_TofCorrection.h"
 
 namespace {
 
 using namespace NAMESPACE_CORR;
-
-constexpr int kW = 640;
-constexpr int kH = 480;
+using BenchVga::kH;
+using BenchVga::kW;
 
 float unitOf(float fMHz) { return static_cast<float>(150000.0071246177 / fMHz) / 30000.0f; }
 
@@ -32,22 +30,9 @@ struct VgaCorrections {
     GLB_BUFFERS* g = nullptr;
 
     VgaCorrections() {
-        CORR_FRMPARA_FIX frm{};
-        frm.fModFreqMHZ[0] = 100.0f;
-        frm.ucPixelLowResoStepX = frm.ucPixelLowResoStepY = 1;
-        CORR_FIXPARA p{};
-        std::strncpy(p.cSensorID, "ZEF4471001001001", sizeof(p.cSensorID));
-        p.eUsecaseID = CORR_USECASE_ID_SF;
-        p.usInImgWidth = p.usOutImgWidth = kW;
-        p.usInImgHeight = p.usOutImgHeight = kH;
-        p.eIsHasEbd = CORR_ADDINFO_AFTER_IMG;
-        p.uiEbdBytes = 232;
-        p.ucEnableFixFrmPara = 1;
-        p.pstFixFrmPara = &frm;
-        p.ucDepthPhaseNum = 4;
-        p.eOutBufferType_Depth = OIMG_BUFFER_INNER;
+        BenchVga::VgaFixParas paras(100.0f, CORR_USECASE_ID_SF);
         uint32_t succ = 0, abnormal = 0;
-        h = zetcorrInit(&p, &succ, &abnormal, 0, 0);
+        h = zetcorrInit(&paras.p, &succ, &abnormal, 0, 0);
         g = static_cast<GLB_BUFFERS*>(h);
         zetcorrSetDynamicConfig(h, nullptr, &succ, &abnormal, 0);
 
@@ -174,53 +159,18 @@ void runSimulatedFrame(benchmark::State& state, bool bCalibrated) {
                                                        config, sensor.errorMaps(), Korvane::Calibration::BlobVersion::V3_1))
             .bytes;
 
-    CORR_FRMPARA_FIX frm{};
-    frm.fModFreqMHZ[0] = 120.0f;
-    frm.ucPixelLowResoStepX = frm.ucPixelLowResoStepY = 1;
-    CORR_FIXPARA p{};
-    std::strncpy(p.cSensorID, "ZEF4471001001001", sizeof(p.cSensorID));
-    p.eUsecaseID = CORR_USECASE_ID_SF_GRAY;
-    p.usInImgWidth = p.usOutImgWidth = kW;
-    p.usInImgHeight = p.usOutImgHeight = kH;
-    p.eIsHasEbd = CORR_ADDINFO_AFTER_IMG;
-    p.uiEbdBytes = 2 * kW;
-    p.ucEnableFixFrmPara = 1;
-    p.pstFixFrmPara = &frm;
-    p.ucDepthPhaseNum = 4;
-    p.ePixelGrayBgMode = CORR_PIXEL_GRAYBG_MODE_2048UP;
-    p.usPixelGrayBgZeroValue = 2048;
-    p.eOutBufferType_Depth = p.eOutBufferType_Amp = p.eOutBufferType_Gray = OIMG_BUFFER_USER;
-    p.eOutBufferType_Confidence = p.eOutBufferType_Flag = OIMG_BUFFER_USER;
-    if (bCalibrated) {
-        p.pcInCaliParas = reinterpret_cast<const char*>(blob.data());
-        p.uiInCaliParasBytes = static_cast<uint32_t>(blob.size());
-    }
+    BenchVga::VgaFixParas fix(120.0f, CORR_USECASE_ID_SF_GRAY, true);
+    if (bCalibrated) fix.setCalibration(blob);
     uint32_t succ = 0, abnormal = 0;
-    void* h = zetcorrInit(&p, &succ, &abnormal, 0, 0);
+    void* h = zetcorrInit(&fix.p, &succ, &abnormal, 0, 0);
     zetcorrSetDynamicConfig(h, nullptr, &succ, &abnormal, 0);
 
-    std::vector<uint16_t> depth(kW * kH), amp(kW * kH), gray(kW * kH);
-    std::vector<uint8_t> confidence(kW * kH), flag(kW * kH);
+    BenchVga::VgaUserOutputs outputs(true);
+    CORR_INDATAS in = BenchVga::rawFrameInput(samples, 5);
     for (auto _ : state) {
-        CORR_OIMG d{}, a{}, g{}, c{}, f{};
-        for (auto [desc, mem] : {std::pair<CORR_OIMG*, void*>{&d, depth.data()}, {&a, amp.data()}, {&g, gray.data()},
-                                 {&c, confidence.data()}, {&f, flag.data()}}) {
-            desc->eBufferType = OIMG_BUFFER_USER;
-            desc->pcBuffer = static_cast<char*>(mem);
-        }
-        CORR_OUTDATAS out{};
-        out.pstOutDepth = &d;
-        out.pstOutAmp = &a;
-        out.pstOutGray = &g;
-        out.pstOutConfidence = &c;
-        out.pstOutFlag = &f;
-        CORR_INDATAS in{};
-        in.ucIsInDatasUsed = 1;
-        in.pcInDepthMapBuffer = reinterpret_cast<char*>(samples.data());
-        in.ucInImagesNum = 5;
-        zetcorrRunCorrection(h, &in, &out, &succ, &abnormal, 0);
+        zetcorrRunCorrection(h, &in, &outputs.out, &succ, &abnormal, 0);
         if (succ != 0) state.SkipWithError("the frame run failed");
-        benchmark::DoNotOptimize(depth.data());
+        benchmark::DoNotOptimize(outputs.depth.data());
     }
     zetcorrRelease(&h, 0);
 }

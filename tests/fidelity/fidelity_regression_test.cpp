@@ -4,7 +4,6 @@
 // or a filter that degrades the depth fails here. The scenes are a few of the fidelity
 // report's (tools/fidelity), with fewer frames.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,20 +40,9 @@ double median(std::vector<float> v) {
     return v[v.size() / 2];
 }
 
-class SimulatedFidelity : public ::testing::Test {
-protected:
-    void SetUp() override {
-#if defined(__SANITIZE_THREAD__)
-        // The simulator renders with an OpenMP team, whose uninstrumented hand-over
-        // ThreadSanitizer would report as races; the frames are the same on one thread.
-        omp_set_num_threads(1);
-#endif
-    }
-};
-
 // Walls at 0.3, 0.75, 1.8 and 2.8 m (seeing 0.3 - 4.5 m between them) and a board before a
 // wall (depth edges), each run with the default configuration and with the filters off.
-TEST_F(SimulatedFidelity, DefaultConfigurationMeetsTheFidelityTargets) {
+TEST(SimulatedFidelity, DefaultConfigurationMeetsTheFidelityTargets) {
     std::vector<SceneRun> scenes;
     std::vector<float> wallRelativeErrors;  // |e| / d in per cent, every wall sample
     for (const FidelityScene& scene : regressionScenes()) {
@@ -166,7 +154,7 @@ TEST_F(SimulatedFidelity, DefaultConfigurationMeetsTheFidelityTargets) {
 
 // The figures see what the corrections do: on the same wall with every correction off the
 // median error is far outside the bound (the injected offsets alone are 25 mm at 120 MHz).
-TEST_F(SimulatedFidelity, ErrorsLeftUncorrectedAreMeasured) {
+TEST(SimulatedFidelity, ErrorsLeftUncorrectedAreMeasured) {
     const FidelityScene wall = regressionScenes()[2];
     ASSERT_TRUE(wall.wall);
     const PipelineSetting allOff = correctionAblation().back();

@@ -3,7 +3,6 @@
 // distance and where fusion failed, and the self-calibration's ten-frame history visible in
 // a scripted change of the scene's brightness.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,9 +30,6 @@ constexpr size_t kN = size_t(kW) * kH;
 constexpr float kValidMaxMM = 4500.0f;  // the C interface's valid distance range: 0 ... 4500 mm
 
 sim::VgaSensorConfig moduleLookingAt(const sim::Scene& scene) {
-#if defined(__SANITIZE_THREAD__)
-    omp_set_num_threads(1);  // the simulator's OpenMP hand-over is not instrumented
-#endif
     sim::VgaSensorConfig c;
     c.mode = sim::VgaFrequencyMode::Dual;
     c.window = sim::vgaHalfWindow();

@@ -5,7 +5,6 @@
 // configuration files are the ones the VGA device model writes. What comes out is
 // compared with the simulator's ground truth.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,11 +34,6 @@ constexpr size_t kPixels = size_t{kW} * kH;
 constexpr int kFrames = 5;  // three of them come out
 
 sim::VgaSensorConfig moduleConfig(bool single) {
-#if defined(__SANITIZE_THREAD__)
-    // The simulator renders with an OpenMP team, whose (uninstrumented) hand-over
-    // ThreadSanitizer would report as races; the frames are the same on one thread.
-    omp_set_num_threads(1);
-#endif
     sim::VgaSensorConfig config;
     config.mode = single ? sim::VgaFrequencyMode::Single : sim::VgaFrequencyMode::Dual;
     // A wall slanting away to the right (about 1.3 to 2.6 m), and a sphere 0.7 m away.

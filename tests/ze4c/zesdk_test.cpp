@@ -4,7 +4,6 @@
 // a double (correction_double.h) whose depth is the first sub-image's sample, so every
 // output value can be traced to the raw frame it came from.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,11 +33,6 @@ constexpr float kUntouched = -7.0f;
 constexpr float kUnit = 2.1f;  // the double's millimetres per depth unit
 
 std::unique_ptr<sim::VgaSensor> makeSensor(int width, sim::VgaFrequencyMode mode) {
-#if defined(__SANITIZE_THREAD__)
-    // The simulator renders with an OpenMP team, whose (uninstrumented) hand-over
-    // ThreadSanitizer would report as races; the frames are the same on one thread.
-    omp_set_num_threads(1);
-#endif
     sim::VgaSensorConfig config;
     config.mode = mode;
     config.window = width == 640 ? sim::vgaFullWindow() : sim::vgaHalfWindow();

@@ -29,6 +29,18 @@ void DBG_WriteCostTimeLine(std::FILE* pFile, const char* pcLabel, float fThis, f
                  fMean, fMax, fMin, fFrm1st);
 }
 
+void DBG_WriteDynConfigCostTimeFile(const char* pcFileName, const char* pcFunction, const DBG_CTIME_DYN& stTimes) {
+    DBG_FILE_PTR file = DBG_OpenLogFile(1, pcFileName, "wb");
+    if (!file) return;
+    std::fprintf(file.get(),
+                 "\nCalculating cost time of %s() ...\n\n"
+                 "\n Total Cost Time:                 %.4f ms\n"
+                 "------ Check Dynamic Parameters:    %.4f ms\n"
+                 "------ Set Dynamic Parameters:      %.4f ms\n",
+                 pcFunction, stTimes.fCostTimeMS_Total, stTimes.fCostTimeMS_PRE_CheckDynamicParas,
+                 stTimes.fCostTimeMS_SetDynamicdParas);
+}
+
 DBG_FILE_PTR DBG_OpenRunCostTimeFile(const char* pcFileName) {
     DBG_FILE_PTR file(std::fopen(pcFileName, "ab"));
     if (!file) return file;

@@ -48,6 +48,17 @@ private:
     double dStartMS_;
 };
 
+// Milliseconds of a dynamic configuration's steps (zetcorrSetDynamicConfig and
+// zetppSetDynamicConfig time the same three).
+typedef struct Debug_CostTimesInfo_DynamicConfig {
+    float fCostTimeMS_Total = 0;
+    float fCostTimeMS_PRE_CheckDynamicParas = 0;
+    float fCostTimeMS_SetDynamicdParas = 0;
+} DBG_CTIME_DYN;
+
+// Empties pcFileName and writes the times of the dynamic configuration pcFunction.
+void DBG_WriteDynConfigCostTimeFile(const char* pcFileName, const char* pcFunction, const DBG_CTIME_DYN& stTimes);
+
 // Frames that enter the run statistics; later frames are still written with the frozen
 // statistics.
 inline constexpr uint32_t DBG_MAX_COSTTIME_RUN_CNT = 10000;

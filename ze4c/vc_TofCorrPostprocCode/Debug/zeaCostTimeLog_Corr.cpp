@@ -60,15 +60,7 @@ void DBG_WriteInitCostTime(uint8_t ucEnableCostTime, const DBG_CTIME_INIT* pstTi
 }
 
 void DBG_WriteDynConfigCostTime(const DBG_CTIME_DYN& stTimes) {
-    DBG_FILE_PTR file = DBG_OpenLogFile(1, DBG_DYNCONFIG_COSTTIME_FILE, "wb");
-    if (!file) return;
-    std::fprintf(file.get(),
-                 "\nCalculating cost time of zetcorrSetDynamicConfig() ...\n\n"
-                 "\n Total Cost Time:                 %.4f ms\n"
-                 "------ Check Dynamic Parameters:    %.4f ms\n"
-                 "------ Set Dynamic Parameters:      %.4f ms\n",
-                 stTimes.fCostTimeMS_Total, stTimes.fCostTimeMS_PRE_CheckDynamicParas,
-                 stTimes.fCostTimeMS_SetDynamicdParas);
+    DBG_WriteDynConfigCostTimeFile(DBG_DYNCONFIG_COSTTIME_FILE, "zetcorrSetDynamicConfig", stTimes);
 }
 
 void DBG_StartRunCostTime(GLB_BUFFERS& stGlb) {

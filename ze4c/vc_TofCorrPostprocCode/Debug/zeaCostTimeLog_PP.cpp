@@ -38,15 +38,7 @@ void DBG_WriteInitCostTime(uint8_t ucEnableCostTime, const DBG_CTIME_INIT* pstTi
 }
 
 void DBG_WriteDynConfigCostTime(const DBG_CTIME_DYN& stTimes) {
-    DBG_FILE_PTR file = NAMESPACE_CORR::DBG_OpenLogFile(1, DBG_PP_DYNCONFIG_COSTTIME_FILE, "wb");
-    if (!file) return;
-    std::fprintf(file.get(),
-                 "\nCalculating cost time of zetppSetDynamicConfig() ...\n\n"
-                 "\n Total Cost Time:                 %.4f ms\n"
-                 "------ Check Dynamic Parameters:    %.4f ms\n"
-                 "------ Set Dynamic Parameters:      %.4f ms\n",
-                 stTimes.fCostTimeMS_Total, stTimes.fCostTimeMS_PRE_CheckDynamicParas,
-                 stTimes.fCostTimeMS_SetDynamicdParas);
+    NAMESPACE_CORR::DBG_WriteDynConfigCostTimeFile(DBG_PP_DYNCONFIG_COSTTIME_FILE, "zetppSetDynamicConfig", stTimes);
 }
 
 namespace {

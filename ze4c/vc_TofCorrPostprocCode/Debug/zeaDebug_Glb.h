@@ -70,13 +70,6 @@ typedef struct Debug_CostTimesInfo_Init {
     float fCostTimeMS_InitOnce_InitModuleArithAndPreCalc = 0;
 } DBG_CTIME_INIT;
 
-// Milliseconds of zetcorrSetDynamicConfig's steps.
-typedef struct Debug_CostTimesInfo_DynamicConfig {
-    float fCostTimeMS_Total = 0;
-    float fCostTimeMS_PRE_CheckDynamicParas = 0;
-    float fCostTimeMS_SetDynamicdParas = 0;
-} DBG_CTIME_DYN;
-
 // Milliseconds of one frame's stages (float fields only: the statistics go field by field).
 typedef struct Debug_CostTimesInfo_RunCorrection {
     float fCostTimeMS_Total = 0;

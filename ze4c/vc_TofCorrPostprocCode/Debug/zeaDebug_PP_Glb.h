@@ -17,12 +17,8 @@ typedef struct Debug_CostTimesInfo_Init {
     float fCostTimeMS_InitOnce_ModuleArithInit = 0;
 } DBG_CTIME_INIT;
 
-// Milliseconds of zetppSetDynamicConfig's steps.
-typedef struct Debug_CostTimesInfo_DynamicConfig {
-    float fCostTimeMS_Total = 0;
-    float fCostTimeMS_PRE_CheckDynamicParas = 0;
-    float fCostTimeMS_SetDynamicdParas = 0;
-} DBG_CTIME_DYN;
+// Milliseconds of zetppSetDynamicConfig's steps: the record both libraries share.
+using DBG_CTIME_DYN = NAMESPACE_CORR::DBG_CTIME_DYN;
 
 // Milliseconds of one frame's steps (float fields only: the statistics go field by field).
 typedef struct Debug_CostTimesInfo_RunCorrection {
