@@ -127,13 +127,11 @@ TEST(LensResampling, DepthAmplitudeAndFlagsInOnePassEqualThePassesOfEachImage) {
             flagsAlone[i] = flags[top + ((map[i].uiCode & LEN_CODE_NEAR_RIGHT) ? 1 : 0) +
                                   ((map[i].uiCode & LEN_CODE_NEAR_DOWN) ? iW : 0)];
         }
-        std::vector<uint32_t> depthAmp(n + LEN_COPY_PADDING, 0xFFFFFFFFu);
-        LEN_CopyDepthAmpForResampling(depth.data(), amp.data(), depthAmp.data(), n);
         for (const IP_LOOP_CFG loop : {IP_LOOP_CFG{1, false}, IP_LOOP_CFG{1, true}, IP_LOOP_CFG{3, true}}) {
             std::vector<uint16_t> d(n), a(n);
             std::vector<uint8_t> f(n);
-            LEN_ResampleDepthAmpFlag(depthAmp.data(), flags.data(), map.data(), d.data(), a.data(), f.data(), iW, iH,
-                                     loop);
+            LEN_ResampleDepthAmpFlag(depth.data(), amp.data(), flags.data(), map.data(), d.data(), a.data(), f.data(),
+                                     iW, iH, loop);
             EXPECT_EQ(d, depthAlone) << "width " << iW << " vector " << loop.bVector << " threads " << loop.iThreads;
             EXPECT_EQ(a, ampAlone) << "width " << iW << " vector " << loop.bVector << " threads " << loop.iThreads;
             EXPECT_EQ(f, flagsAlone) << "width " << iW << " vector " << loop.bVector << " threads " << loop.iThreads;

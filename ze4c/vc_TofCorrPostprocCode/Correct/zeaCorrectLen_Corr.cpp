@@ -190,13 +190,11 @@ inline PackedSource sourceOf(uint32_t uiCode, uint32_t uiWidth) {
 
 // The blend of the four neighbours, or the nearest value across a depth edge. The nearest
 // pixel is always one of the four (the bottom pair is the top one on the last row, the
-// right neighbour the left one on the last column, where the nearest bits are clear). The
-// copy holds pixel i's value at element kStride * i (2: depth and amplitude interleaved).
-template <int kStride = 1>
+// right neighbour the left one on the last column, where the nearest bits are clear).
 inline uint16_t resamplePixel(const uint16_t* pusCopy, LEN_PACKED_IMAP e, uint32_t uiWidth) {
     const PackedSource s = sourceOf(e.uiCode, uiWidth);
-    const int32_t a = pusCopy[kStride * s.uiTop], b = pusCopy[kStride * (s.uiTop + 1)];
-    const int32_t c = pusCopy[kStride * s.uiBottom], d = pusCopy[kStride * (s.uiBottom + 1)];
+    const int32_t a = pusCopy[s.uiTop], b = pusCopy[s.uiTop + 1];
+    const int32_t c = pusCopy[s.uiBottom], d = pusCopy[s.uiBottom + 1];
     const int32_t iBlend = (static_cast<int32_t>(e.uiCoefs & 0xFF) * a +
                             static_cast<int32_t>((e.uiCoefs >> 8) & 0xFF) * b +
                             static_cast<int32_t>((e.uiCoefs >> 16) & 0xFF) * c +
@@ -266,48 +264,6 @@ inline cv::v_int32x4 resample4(const uint16_t* pusCopy, const Decoded4& d) {
         v_reinterpret_as_s32(v_abs(vNearest - vBlend) > v_setall_u32(static_cast<uint32_t>(LEN_EDGE_LIMIT)));
     return v_select(vEdge, vNearest, vBlend);
 }
-
-// Depth and amplitude of four decoded entries from their interleaved copy (element i:
-// depth i in the low, amplitude i in the high half), written to pusDepth and pusAmp. One
-// 64-bit read fetches a horizontal pair of both images, [D(t) A(t) D(t+1) A(t+1)], two
-// pixels per vector; regrouped as [D(t) D(t+1) A(t) A(t+1)] each pair meets the pixel's
-// (left, right) weights in one multiply-add step, with the -32768 offset of resample4.
-// The nearest values are read at the nearest indices. Same arithmetic as resamplePixel.
-inline void resampleDepthAmp4(const uint32_t* puiCopy, const Decoded4& d, const uint32_t* puiNearest,
-                              uint16_t* pusDepth, uint16_t* pusAmp) {
-    using namespace cv;
-    const uint16_t* pusCopy = reinterpret_cast<const uint16_t*>(puiCopy);
-    const v_uint16x8 vSign = v_setall_u16(0x8000);
-    const auto pairs = [&](uint32_t uiA, uint32_t uiB) {
-        return v_reinterpret_as_s16(v_interleave_pairs(v_load_halves(pusCopy + 2 * uiA, pusCopy + 2 * uiB)) ^ vSign);
-    };
-    // Each pixel's weights for both of its images: [w0 w0 w1 w1] and [w2 w2 w3 w3].
-    v_uint32x4 vTopW01, vTopW23, vBottomW01, vBottomW23;
-    v_zip(d.vTopW, d.vTopW, vTopW01, vTopW23);
-    v_zip(d.vBottomW, d.vBottomW, vBottomW01, vBottomW23);
-    const v_int32x4 vOffset = v_setall_s32(LEN_BILINEAR_ONE * 32768);
-    const v_int32x4 vBlend01 = v_shr<LEN_BILINEAR_SHIFT>(
-        v_dotprod(pairs(d.uiTop[0], d.uiTop[1]), v_reinterpret_as_s16(vTopW01)) +
-        v_dotprod(pairs(d.uiBottom[0], d.uiBottom[1]), v_reinterpret_as_s16(vBottomW01)) + vOffset);
-    const v_int32x4 vBlend23 = v_shr<LEN_BILINEAR_SHIFT>(
-        v_dotprod(pairs(d.uiTop[2], d.uiTop[3]), v_reinterpret_as_s16(vTopW23)) +
-        v_dotprod(pairs(d.uiBottom[2], d.uiBottom[3]), v_reinterpret_as_s16(vBottomW23)) + vOffset);
-    const v_uint32x4 vNear(puiCopy[puiNearest[0]], puiCopy[puiNearest[1]], puiCopy[puiNearest[2]],
-                           puiCopy[puiNearest[3]]);
-    v_uint32x4 vNear01, vNear23;
-    v_expand(v_reinterpret_as_u16(vNear), vNear01, vNear23);
-    const auto pick = [](const v_uint32x4& vNearest, const v_int32x4& vBlend) {
-        const v_int32x4 vN = v_reinterpret_as_s32(vNearest);
-        const v_int32x4 vEdge =
-            v_reinterpret_as_s32(v_abs(vN - vBlend) > v_setall_u32(static_cast<uint32_t>(LEN_EDGE_LIMIT)));
-        return v_select(vEdge, vN, vBlend);
-    };
-    // [D0 A0 D1 A1 D2 A2 D3 A3] regrouped as [D0 D1 D2 D3 A0 A1 A2 A3].
-    const v_uint16x8 vPacked = v_pack_u(pick(vNear01, vBlend01), pick(vNear23, vBlend23));
-    const v_uint16x8 vGrouped = v_reinterpret_as_u16(v_interleave_pairs(v_reinterpret_as_u32(v_interleave_pairs(vPacked))));
-    v_store_low(pusDepth, vGrouped);
-    v_store_high(pusAmp, vGrouped);
-}
 #endif
 
 // The nearest source flag of one entry.
@@ -342,7 +298,7 @@ bool LEN_AllocateDynBuffers(LEN_GLB_BUFFERS& b, int iWidth, int iHeight) {
         b.pstCoor2sUndistortMap.assign(pixels, COOR2D32F{0.0f, 0.0f});
         b.pstInterpMap.assign(pixels, LEN_PACKED_IMAP{0, 0});
         b.pusLENTempImg.assign(pixels + LEN_COPY_PADDING, 0);
-        b.puiLENTempDepthAmp.assign(pixels + LEN_COPY_PADDING, 0);
+        b.pusLENTempAmp.assign(pixels + LEN_COPY_PADDING, 0);
         b.pucLENTempFlag.assign(pixels + LEN_COPY_PADDING, 0);
         b.pdLENTempArrayOfCaliWidth.assign(CORR_MAX_WIDTH, 0.0);
         b.pdLENTempArrayOfCaliHeight.assign(CORR_MAX_HEIGHT, 0.0);
@@ -350,7 +306,7 @@ bool LEN_AllocateDynBuffers(LEN_GLB_BUFFERS& b, int iWidth, int iHeight) {
         return false;
     }
     b.uiDynBufferBytes = static_cast<uint32_t>(pixels * (sizeof(COOR2D32F) + sizeof(LEN_PACKED_IMAP)) +
-                                               (pixels + LEN_COPY_PADDING) * (sizeof(uint16_t) + sizeof(uint32_t) + 1) +
+                                               (pixels + LEN_COPY_PADDING) * (2 * sizeof(uint16_t) + 1) +
                                                (CORR_MAX_WIDTH + CORR_MAX_HEIGHT) * sizeof(double));
     return true;
 }
@@ -424,27 +380,10 @@ void LEN_ResampleImage(const uint16_t* pusCopy, const LEN_PACKED_IMAP* pstMap, u
     }
 }
 
-void LEN_CopyDepthAmpForResampling(const uint16_t* pusDepth, const uint16_t* pusAmp, uint32_t* puiCopy,
-                                   size_t uiPixels) {
-    size_t i = 0;
-#if CV_SIMD128
-    for (; i + 8 <= uiPixels; i += 8) {
-        cv::v_uint16x8 vLo, vHi;
-        cv::v_zip(cv::v_load(pusDepth + i), cv::v_load(pusAmp + i), vLo, vHi);
-        cv::v_store(puiCopy + i, cv::v_reinterpret_as_u32(vLo));
-        cv::v_store(puiCopy + i + 4, cv::v_reinterpret_as_u32(vHi));
-    }
-#endif
-    for (; i < uiPixels; ++i) puiCopy[i] = pusDepth[i] | (static_cast<uint32_t>(pusAmp[i]) << 16);
-    std::fill_n(puiCopy + uiPixels, LEN_COPY_PADDING, 0u);
-}
-
-void LEN_ResampleDepthAmpFlag(const uint32_t* puiCopyDepthAmp, const uint8_t* pucCopyFlag,
+void LEN_ResampleDepthAmpFlag(const uint16_t* pusCopyDepth, const uint16_t* pusCopyAmp, const uint8_t* pucCopyFlag,
                               const LEN_PACKED_IMAP* pstMap, uint16_t* pusDepth, uint16_t* pusAmp, uint8_t* pucFlag,
                               int iW, int iH, const IP_LOOP_CFG& loop) {
     const uint32_t uiWidth = static_cast<uint32_t>(iW);
-    const uint16_t* pusCopyDepth = reinterpret_cast<const uint16_t*>(puiCopyDepthAmp);
-    const uint16_t* pusCopyAmp = pusCopyDepth + 1;
 #pragma omp parallel for num_threads(std::max(loop.iThreads, 1))
     for (int y = 0; y < iH; ++y) {
         const size_t uiRow = static_cast<size_t>(y) * iW;
@@ -454,16 +393,17 @@ void LEN_ResampleDepthAmpFlag(const uint32_t* puiCopyDepthAmp, const uint8_t* pu
         for (; loop.bVector && x + 4 <= iW; x += 4) {
             const size_t i = uiRow + x;
             decode4(pstMap + i, uiWidth, d);
+            cv::v_pack_u_store(pusDepth + i, resample4(pusCopyDepth, d));
+            cv::v_pack_u_store(pusAmp + i, resample4(pusCopyAmp, d));
             alignas(16) uint32_t uiNearest[4];
             nearest4(d, uiWidth, uiNearest);
-            resampleDepthAmp4(puiCopyDepthAmp, d, uiNearest, pusDepth + i, pusAmp + i);
             for (int k = 0; k < 4; ++k) pucFlag[i + k] = pucCopyFlag[uiNearest[k]];
         }
 #endif
         for (; x < iW; ++x) {
             const size_t i = uiRow + x;
-            pusDepth[i] = resamplePixel<2>(pusCopyDepth, pstMap[i], uiWidth);
-            pusAmp[i] = resamplePixel<2>(pusCopyAmp, pstMap[i], uiWidth);
+            pusDepth[i] = resamplePixel(pusCopyDepth, pstMap[i], uiWidth);
+            pusAmp[i] = resamplePixel(pusCopyAmp, pstMap[i], uiWidth);
             pucFlag[i] = remapFlag(pucCopyFlag, pstMap[i], uiWidth);
         }
     }
@@ -552,7 +492,7 @@ uint32_t LEN_CorrectLenDistort_DepthAmpFlag(uint16_t* pusDepth, uint16_t* pusAmp
     uint32_t f = checkInParas(pusDepth, in) | (pusAmp == nullptr || pucFlag == nullptr ? static_cast<uint32_t>(LEN_FAIL_INVALID_INIMG) : 0u);
     LEN_GLB_VARS* v = in.pThisGlbBuffer != nullptr ? in.pThisGlbBuffer->pstGlbVars.get() : nullptr;
     const size_t pixels = static_cast<size_t>(in.usWidth) * in.usHeight;
-    if (f == 0 && (in.pThisGlbBuffer->puiLENTempDepthAmp.size() < pixels + LEN_COPY_PADDING ||
+    if (f == 0 && (in.pThisGlbBuffer->pusLENTempAmp.size() < pixels + LEN_COPY_PADDING ||
                    in.pThisGlbBuffer->pucLENTempFlag.size() < pixels + LEN_COPY_PADDING)) {
         f |= LEN_FAIL_INVALID_GLB_BUFFER;
     }
@@ -566,9 +506,10 @@ uint32_t LEN_CorrectLenDistort_DepthAmpFlag(uint16_t* pusDepth, uint16_t* pusAmp
     LEN_GLB_BUFFERS& b = *in.pThisGlbBuffer;
     if (f == 0 && (v->bHasThisMapCreated != 1 || b.pstInterpMap.size() < pixels)) f |= LEN_FAIL_INVALID_INTERPMAP;
     if (f == 0) {
-        LEN_CopyDepthAmpForResampling(pusDepth, pusAmp, b.puiLENTempDepthAmp.data(), pixels);
+        copyForResampling(pusDepth, b.pusLENTempImg.data(), pixels);
+        copyForResampling(pusAmp, b.pusLENTempAmp.data(), pixels);
         copyForResampling(pucFlag, b.pucLENTempFlag.data(), pixels);
-        LEN_ResampleDepthAmpFlag(b.puiLENTempDepthAmp.data(), b.pucLENTempFlag.data(),
+        LEN_ResampleDepthAmpFlag(b.pusLENTempImg.data(), b.pusLENTempAmp.data(), b.pucLENTempFlag.data(),
                                  b.pstInterpMap.data(), pusDepth, pusAmp, pucFlag, in.usWidth, in.usHeight,
                                  IP_LOOP_CFG{THR_GetThreadCount(), true});
     }

@@ -81,15 +81,9 @@ LEN_PACKED_IMAP LEN_PackEntry(const LEN_IMAP& stEntry, int iWidth, int iHeight);
 void LEN_ResampleImage(const uint16_t* pusCopy, const LEN_PACKED_IMAP* pstMap, uint16_t* pusOut, int iWidth,
                        int iHeight, const IP_LOOP_CFG& stLoop);
 
-// The copy depth and amplitude are resampled from together: element i holds depth i in its
-// low and amplitude i in its high half, then LEN_COPY_PADDING zero elements.
-void LEN_CopyDepthAmpForResampling(const uint16_t* pusDepth, const uint16_t* pusAmp, uint32_t* puiCopy,
-                                   size_t uiPixels);
-
-// Depth and amplitude (from their interleaved copy) and flags (from theirs, padded like
-// the 16-bit copies) resampled in one pass: each as LEN_ResampleImage gives it, the flags
-// to the nearest source pixel.
-void LEN_ResampleDepthAmpFlag(const uint32_t* puiCopyDepthAmp, const uint8_t* pucCopyFlag,
+// Depth, amplitude and flags resampled from their copies in one pass: each as
+// LEN_ResampleImage gives it (the flags to the nearest source pixel).
+void LEN_ResampleDepthAmpFlag(const uint16_t* pusCopyDepth, const uint16_t* pusCopyAmp, const uint8_t* pucCopyFlag,
                               const LEN_PACKED_IMAP* pstMap, uint16_t* pusDepth, uint16_t* pusAmp, uint8_t* pucFlag,
                               int iWidth, int iHeight, const IP_LOOP_CFG& stLoop);
 

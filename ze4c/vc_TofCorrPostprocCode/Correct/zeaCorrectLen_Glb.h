@@ -90,8 +90,7 @@ typedef struct CorrectLEN_Global_Buffer_Pointer {
     // Scratch: the copies 16-bit images and the flag image are resampled from (padded), and
     // the normalised coordinate of every calibration column and row.
     std::vector<uint16_t> pusLENTempImg;
-    // Depth and amplitude resampled together: element i holds depth i | amplitude i << 16.
-    std::vector<uint32_t> puiLENTempDepthAmp;
+    std::vector<uint16_t> pusLENTempAmp;  // the amplitude's, when it is resampled with the depth
     std::vector<uint8_t> pucLENTempFlag;
     std::vector<double> pdLENTempArrayOfCaliWidth;
     std::vector<double> pdLENTempArrayOfCaliHeight;
