@@ -335,12 +335,22 @@ void runFailureScript(uint8_t ucLog, Transcript* pTranscript) {
         zetcorrRelease(&h, 0);
     }
     {
-        // Embedded data that name another maximum frequency than the calibration, then a
-        // modulation frequency the sensor was not set to.
+        // Corrections that refuse their input, embedded data that name another maximum
+        // frequency than the calibration, then a modulation frequency the sensor was not set to.
         Module m(CORR_USECASE_ID_SF_GRAY, {120.0f});
         void* h = zetcorrInit(&m.fixed.p, &flags.succ, &flags.abnormal, ucLog, 0);
         ASSERT_NE(h, nullptr);
         zetcorrSetDynamicConfig(h, nullptr, &flags.succ, &flags.abnormal, ucLog);
+        {
+            GLB_BUFFERS& g = *static_cast<GLB_BUFFERS*>(h);
+            Without<CALI_CORR_PIXEL_MODE> bpMode(g.pGlbBuffer_BP->pstGlbVars->eCaliCorrPixelMode);
+            Without<CALI_CORR_PIXEL_MODE> lensMode(g.pGlbBuffer_LEN->pstGlbVars->eCaliCorrPixelMode);
+            VgaFrame frame = sceneFrame(CORR_USECASE_ID_SF_GRAY, {120.0f}, 30);
+            runFrame(h, frame, ucLog, flags);
+            EXPECT_NE(flags.abnormal & CORR_ARITH_ABNORMAL_CORRECT_BP_FAIL, 0u);
+            EXPECT_NE(flags.abnormal & CORR_ARITH_ABNORMAL_CORRECT_LEN_FAIL, 0u);
+        }
+        step("frame whose bad-pixel and lens corrections refuse the pixel mode");
         VgaFrame otherMax = sceneFrame(CORR_USECASE_ID_SF_GRAY, {120.0f}, 31, 480);
         runFrame(h, otherMax, ucLog, flags);
         EXPECT_NE(flags.abnormal & CORR_ARITH_ABNORMAL_DIFFERENT_EBD_AND_CALI_MAX_FREQ, 0u);

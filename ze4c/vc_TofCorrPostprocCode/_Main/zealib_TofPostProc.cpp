@@ -378,6 +378,9 @@ ZE4C_EXPORT void zetppSetDynamicConfig(void* pGlbBuffer, const PP_DYNPARA* pstDy
 ZE4C_EXPORT void zetppRunPostProcess(void* pGlbBuffer, PP_DATAS* pstInOutDatas, uint32_t* puiSuccFlag,
                                      uint32_t* puiAbnormalFlag, uint8_t ucEnableLogFile) {
     const uint8_t ucLog = ucEnableLogFile;
+    // Every call empties the run log first, as every call of the correction library does: a
+    // log appended to from frame to frame would grow without bound on a stream, so it holds
+    // the latest frame only.
     DBG_ResetLogFile(ucLog, kRunLog, "\nTof post-processing algorithm is running ...\n\n");
     if (!flagPointersGiven(puiSuccFlag, puiAbnormalFlag, ucLog, kRunLog)) return;
     *puiSuccFlag = 0;
