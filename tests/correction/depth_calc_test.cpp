@@ -2,7 +2,10 @@
 // single-frequency pipeline: the arctangent table, octant edge cases, the corrections'
 // arithmetic with its negative wrap, and vector = scalar for every layout.
 #include <cmath>
+#include <numeric>
 #include <random>
+#include <tuple>
+#include <utility>
 
 #include "correction_fixture.h"
 #include "vc_TofCorrPostprocCode/Calculate/zeaCalcDepth_Corr.h"
@@ -269,6 +272,53 @@ TEST(SFreqPipeline, VectorEqualsScalarForEveryLayoutAndThreadCount) {
         }
         THR_SetThreadCount(0);
     }
+}
+
+// c with 4095 c = -1 (mod d), or -1 when 4095 has no inverse modulo d.
+int quotientJustBelowWhole(int d) {
+    int r0 = d, r1 = 4095 % d, t0 = 0, t1 = 1;
+    while (r1 != 0) {
+        const int q = r0 / r1;
+        std::tie(r0, r1) = std::make_pair(r1, r0 - q * r1);
+        std::tie(t0, t1) = std::make_pair(t1, t0 - q * t1);
+    }
+    if (r0 != 1) return -1;
+    const int inverse = ((t0 % d) + d) % d;
+    return (d - inverse) % d;
+}
+
+// The table index floor(4095 num / den) of the vector steps is exact where a rounded
+// quotient would cross a whole number: for every denominator, the numerator whose quotient
+// lies 1 / den below one and one that divides exactly, in both halves of the octant (num / den
+// = y / x, and (y - x) / (y + x) for denominators up to 65534).
+TEST(SFreqPipeline, TableIndexExactAtWholeQuotients) {
+    std::vector<std::pair<int, int>> xy;
+    for (int d = 2; d <= 32767; ++d) {
+        const int below = quotientJustBelowWhole(d);
+        if (below > 0) xy.emplace_back(d, below);
+        const int g = std::gcd(d, 4095);
+        if (g > 1) xy.emplace_back(d, d / g);
+    }
+    for (int den = 3; den <= 65534; ++den) {
+        const int num = quotientJustBelowWhole(den);
+        if (num <= 0 || (num + den) % 2 != 0) continue;
+        const int x = (den - num) / 2, y = (den + num) / 2;
+        if (x > 0 && y <= 32767) xy.emplace_back(x, y);
+    }
+    const int w = 640, h = static_cast<int>((xy.size() + w - 1) / w);
+    PipelineRig rig(w, w, h);
+    for (size_t i = 0; i < xy.size(); ++i) {
+        rig.d31[i] = static_cast<int16_t>(xy[i].first);
+        rig.d42[i] = static_cast<int16_t>(xy[i].second);
+    }
+    THR_SetThreadCount(1);
+    ASSERT_EQ(rig.run(), 0u);
+    THR_SetThreadCount(0);
+    for (size_t i = 0; i < xy.size(); ++i) {
+        ASSERT_EQ(rig.depth[i], CD_DepthOfPhaseDiff(rig.d31[i], rig.d42[i], atanLut()))
+            << xy[i].first << ", " << xy[i].second;
+    }
+    EXPECT_GT(xy.size(), 30000u);
 }
 
 }  // namespace

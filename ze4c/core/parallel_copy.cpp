@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vc_TofCorrPostprocCode/Common/zeaPixelLoop.h"
+
 #if defined(__SANITIZE_THREAD__)
 #define ZE4C_THREAD_SANITIZER 1
 #elif defined(__has_feature)
@@ -22,7 +24,9 @@ int OpenMPTeamSize(int threads) {
 #ifdef ZE4C_THREAD_SANITIZER
     return 1;
 #else
-    return threads;
+    // No more than the algorithm libraries' thread count: a user who asked for one thread
+    // gets no extra team, whose threads would wake and spin for every copy.
+    return std::max(1, std::min(threads, IP_GetThreadCount()));
 #endif
 }
 

@@ -10,9 +10,10 @@ namespace ZeSdk {
 // would cost more than it saves.
 void ParallelCopy(void* dst, const void* src, size_t bytes, int threads);
 
-// The team size an OpenMP region of the library uses for `threads`: 1 in ThreadSanitizer
-// builds, whose checker does not see the (uninstrumented) runtime's hand-over between the
-// team's threads and would report it as races.
+// The team size an OpenMP region of the library uses for `threads`: at most the algorithm
+// libraries' thread count (IP_GetThreadCount), and 1 in ThreadSanitizer builds, whose
+// checker does not see the (uninstrumented) runtime's hand-over between the team's threads
+// and would report it as races.
 int OpenMPTeamSize(int threads);
 
 }  // namespace ZeSdk

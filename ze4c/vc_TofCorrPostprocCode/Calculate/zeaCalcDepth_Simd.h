@@ -17,17 +17,16 @@ namespace NAMESPACE_CORR {
 // registers.
 #define CD_SIMD_INLINE inline __attribute__((always_inline))
 
-// floor(4095 * num / den) for 0 <= num < den <= 65536, equal to the scalar integer division. The float quotient is within 1e-3 of the true one (numerators
-// reach 4095 * 65536, beyond the 24 bits a float holds exactly), so one integer correction
-// step in each direction makes it exact.
+// floor(4095 * num / den) for 0 <= num < den <= 65536, equal to the scalar integer
+// division. Both operands are exact in double; a quotient that is not a whole number lies
+// at least 1 / den >= 2^-16 below the next one, far more than the rounding error of the
+// double division (below 2^-41 for quotients under 4096), so truncating it gives the
+// floor. This leaves the divider one division per lane and needs no correction step.
 CD_SIMD_INLINE cv::v_int32x4 CD_Trunc4095Quotient(const cv::v_int32x4& vNum, const cv::v_int32x4& vDen) {
     const cv::v_int32x4 vN = cv::v_shl<12>(vNum) - vNum;  // 4095 * num
-    cv::v_int32x4 vQ = cv::v_trunc(cv::v_cvt_f32(vN) / cv::v_cvt_f32(vDen));
-    const cv::v_int32x4 vRest = vN - vQ * vDen;
-    const cv::v_int32x4 vOne = cv::v_setall_s32(1);
-    vQ -= vOne & (vRest < cv::v_setzero_s32());
-    vQ += vOne & (vRest >= vDen);
-    return vQ;
+    const cv::v_float64x2 vLo = cv::v_cvt_f64(vN) / cv::v_cvt_f64(vDen);
+    const cv::v_float64x2 vHi = cv::v_cvt_f64_high(vN) / cv::v_cvt_f64_high(vDen);
+    return cv::v_combine_low(IP_TruncF64(vLo), IP_TruncF64(vHi));
 }
 
 CD_SIMD_INLINE cv::v_int32x4 CD_DepthOfPhaseDiff4(cv::v_int32x4 vX, cv::v_int32x4 vY, const int32_t* piLut) {

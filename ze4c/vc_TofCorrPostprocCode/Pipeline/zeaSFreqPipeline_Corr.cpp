@@ -76,30 +76,35 @@ struct PixelPass {
         out.pcOutFlag[p].ucFlagValue = ucFlag;
     }
 
-    // Four pixels p .. p+3 with phase indices q[0..3].
-    CD_SIMD_INLINE void pixels4(size_t p, const int q[4], const cv::v_int32x4& vX, const cv::v_int32x4& vY) const {
+    // Constants of the vector steps, made once per row.
+    struct VectorConstants {
+        cv::v_float32x4 vUnit, vHalf;
+        cv::v_int32x4 vWigStart, vWigLast, vOffsets;
+    };
+    VectorConstants constants() const {
         const CRR_FREQ_CORR& c = in.stCorr;
-        const cv::v_int32x4 vRaw = CD_DepthOfPhaseDiff4(vX, vY, in.piAtan2Lut);
+        return {cv::v_setall_f32(c.fUnitOfDepth), cv::v_setall_f32(0.5f), cv::v_setall_s32(c.iWigLUTStartMM),
+                cv::v_setall_s32(c.iWigLUTLen - 1), cv::v_setall_s32(iOffsets)};
+    }
+
+    // The corrections of four pixels p .. p+3 with phase indices q[0..3] and raw depths vRaw.
+    CD_SIMD_INLINE void correct4(size_t p, const int q[4], const cv::v_int32x4& vRaw, const VectorConstants& k) const {
+        const CRR_FREQ_CORR& c = in.stCorr;
         cv::v_int32x4 vWig = cv::v_setzero_s32();
         if constexpr (kWiggle) {
             const cv::v_int32x4 vIdx = cv::v_min(
-                cv::v_max(cv::v_trunc(cv::v_cvt_f32(vRaw) * cv::v_setall_f32(c.fUnitOfDepth) + cv::v_setall_f32(0.5f)) -
-                              cv::v_setall_s32(c.iWigLUTStartMM),
-                          cv::v_setzero_s32()),
-                cv::v_setall_s32(c.iWigLUTLen - 1));
+                cv::v_max(cv::v_trunc(cv::v_cvt_f32(vRaw) * k.vUnit + k.vHalf) - k.vWigStart, cv::v_setzero_s32()),
+                k.vWigLast);
             vWig = cv::v_lut(c.piWigLUT, vIdx);
         }
-        const cv::v_int32x4 vPartial = vRaw - vWig - cv::v_setall_s32(iOffsets);
+        const cv::v_int32x4 vPartial = vRaw - vWig - k.vOffsets;
         const cv::v_int32x4 vFppn = cv::v_load(c.piFPPNImage + p);
         cv::v_int32x4 vDepth = vPartial - vFppn;
         // Signed overflow of the subtraction: operands of different signs, result of the other.
         if (cv::v_check_any(((vPartial ^ vFppn) & (vPartial ^ vDepth)) < cv::v_setzero_s32())) {
-            for (int k = 0; k < 4; ++k) pixel(p + k, q[k]);
+            for (int j = 0; j < 4; ++j) pixel(p + j, q[j]);
             return;
         }
-        // Amplitudes stay below 23171, so the signed pack cannot saturate.
-        const cv::v_int16x8 vAmp = cv::v_pack(CD_AmplitudeOfPhaseDiff4(vX, vY), cv::v_setzero_s32());
-        cv::v_store_low(reinterpret_cast<int16_t*>(out.pusOutAmp + p), vAmp);
         if (c.piBaseFreqRawDepth != nullptr) cv::v_store(c.piBaseFreqRawDepth + p, vRaw);
         if (c.piWigCorrErrImage != nullptr) cv::v_store(c.piWigCorrErrImage + p, vWig);
         if (cv::v_check_any(vDepth < cv::v_setzero_s32())) {
@@ -113,9 +118,9 @@ struct PixelPass {
             vDepth += vPeriods * cv::v_setall_s32(kTurn);
             int32_t iPeriods[4];
             cv::v_store(iPeriods, vPeriods);
-            for (int k = 0; k < 4; ++k) flags(p + k, q[k], iPeriods[k]);
+            for (int j = 0; j < 4; ++j) flags(p + j, q[j], iPeriods[j]);
         } else if (in.pucPhaseMarks != nullptr) {
-            for (int k = 0; k < 4; ++k) flags(p + k, q[k], 0);
+            for (int j = 0; j < 4; ++j) flags(p + j, q[j], 0);
         }
         cv::v_store(out.piOutDepth + p, vDepth);
     }
@@ -136,10 +141,30 @@ void runRows(const SP_INPARAS& in, const SP_OUTPARAS& out, const Reader& reader,
         const size_t uiRow = static_cast<size_t>(y) * iW;
         int x = 0;
 #if CD_HAS_SIMD
-        for (; bVectorSafe && x + 4 <= iW; x += 4) {
-            int q[4];
-            for (int k = 0; k < 4; ++k) q[k] = reader.index(x + k, y, uiRow + x + k);
-            pass.pixels4(uiRow + x, q, reader.load4(in.psPhaseDiff[0], q), reader.load4(in.psPhaseDiff[1], q));
+        // Two vector sweeps per row: the raw depths and amplitudes into a row buffer, then the
+        // corrections. Each sweep's steps are shorter chains (one sweep doing both waits on
+        // the arctangent table, then on the wiggling table indexed by its result), so the
+        // processor overlaps more of consecutive steps. A row wider than the sensor's (no
+        // layout produces one) runs through the scalar routine.
+        if (bVectorSafe && iW <= CORR_MAX_WIDTH) {
+            alignas(16) int32_t iRaw[CORR_MAX_WIDTH];
+            const int iVectorEnd = iW / 4 * 4;
+            for (x = 0; x < iVectorEnd; x += 4) {
+                int q[4];
+                for (int j = 0; j < 4; ++j) q[j] = reader.index(x + j, y, uiRow + x + j);
+                const cv::v_int32x4 vX = reader.load4(in.psPhaseDiff[0], q);
+                const cv::v_int32x4 vY = reader.load4(in.psPhaseDiff[1], q);
+                cv::v_store_aligned(iRaw + x, CD_DepthOfPhaseDiff4(vX, vY, in.piAtan2Lut));
+                // Amplitudes stay below 23171, so the signed pack cannot saturate.
+                const cv::v_int16x8 vAmp = cv::v_pack(CD_AmplitudeOfPhaseDiff4(vX, vY), cv::v_setzero_s32());
+                cv::v_store_low(reinterpret_cast<int16_t*>(out.pusOutAmp + uiRow + x), vAmp);
+            }
+            const auto k = pass.constants();
+            for (x = 0; x < iVectorEnd; x += 4) {
+                int q[4];
+                for (int j = 0; j < 4; ++j) q[j] = reader.index(x + j, y, uiRow + x + j);
+                pass.correct4(uiRow + x, q, cv::v_load_aligned(iRaw + x), k);
+            }
         }
 #endif
         for (; x < iW; ++x) pass.pixel(uiRow + x, reader.index(x, y, uiRow + x));
