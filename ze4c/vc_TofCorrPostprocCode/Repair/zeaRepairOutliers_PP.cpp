@@ -80,19 +80,20 @@ void findRowScalar(const FindRow& r, int xBegin, int xEnd) {
 }
 
 #if CV_SIMD128
-// The window positions of eight pixels at p whose depth v lies in lo ... hi (all-ones lanes
-// subtracted, each counts 1). kRadius 1 or 2: the window unrolled, the centre counted without
-// a look (lo <= c <= hi always holds here); 0: any radius, through the row's offsets.
+// The window positions of eight pixels at p whose depth v lies in lo ... hi (lo <= hi): v - lo
+// wraps past hi - lo exactly when v < lo, so one unsigned test (v - lo) - (hi - lo) == 0,
+// saturating, covers both ends; its all-ones lanes subtracted count 1 each. kRadius 1 or 2:
+// the window unrolled, the centre counted without a look (lo <= c <= hi always holds here);
+// 0: any radius, through the row's offsets.
 template <int kRadius>
 inline cv::v_uint16x8 countWithin(const FindRow& r, const uint16_t* p, const cv::v_uint16x8& lo,
                                   const cv::v_uint16x8& hi) {
     const cv::v_uint16x8 vZero = cv::v_setzero_u16();
+    const cv::v_uint16x8 span = hi - lo;
+    const auto isWithin = [&](const cv::v_uint16x8& v) { return (cv::v_sub_wrap(v, lo) - span) == vZero; };
     if (kRadius == 0) {
         cv::v_uint16x8 within = vZero;
-        for (int j = 0; j < r.positions; ++j) {
-            const cv::v_uint16x8 v = cv::v_load(p + r.shift[j]);
-            within = cv::v_sub_wrap(within, ((lo - v) | (v - hi)) == vZero);
-        }
+        for (int j = 0; j < r.positions; ++j) within = cv::v_sub_wrap(within, isWithin(cv::v_load(p + r.shift[j])));
         return within;
     }
     cv::v_uint16x8 within = cv::v_setall_u16(1);
@@ -101,8 +102,7 @@ inline cv::v_uint16x8 countWithin(const FindRow& r, const uint16_t* p, const cv:
 #pragma GCC unroll 5
         for (int dx = -kRadius; dx <= kRadius; ++dx) {
             if (dy == 0 && dx == 0) continue;
-            const cv::v_uint16x8 v = cv::v_load(row + dx);
-            within = cv::v_sub_wrap(within, ((lo - v) | (v - hi)) == vZero);
+            within = cv::v_sub_wrap(within, isWithin(cv::v_load(row + dx)));
         }
     }
     return within;
