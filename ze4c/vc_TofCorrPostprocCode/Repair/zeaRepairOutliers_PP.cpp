@@ -292,13 +292,49 @@ void RDO_FlagDilate(const uint8_t* flagCopy, uint16_t* colSum, int stride, int r
     }
 }
 
-// The value at position n / 2 of the n (at most 441) gathered values in ascending order. A
-// window of up to 25 positions is sorted by insertion (cheaper than a selection for so few
-// values); larger ones are selected.
+// The value at position n / 2 of the n (at most 441) gathered values in ascending order; v
+// has room for 441 values. Up to 32 values (windows of radius 1 and 2) the median is the
+// gathered value m with below(m) <= n / 2 < atMost(m), counting the values below m and those
+// at most m eight at a time: no branch on the data until it is found. Larger windows, and
+// targets without vectors, sort.
 inline uint16_t medianOfGathered(uint16_t* v, int n) {
+    const int k = n / 2;
+#if CV_SIMD128
+    if (n <= 32) {
+        using cv::v_uint16x8;
+        const int vectors = (n + 7) / 8;
+        v_uint16x8 values[4], countBelowOrEqual[4], countAtMost[4];
+        for (int q = 0; q < vectors; ++q) {
+            values[q] = cv::v_load(v + 8 * q);
+            // Lanes past n count nothing: 1 (low byte) and 256 (high byte) only on gathered lanes.
+            alignas(16) uint16_t one[8], many[8];
+            for (int l = 0; l < 8; ++l) {
+                const bool gathered = 8 * q + l < n;
+                one[l] = gathered ? 1 : 0;
+                many[l] = gathered ? 256 : 0;
+            }
+            countBelowOrEqual[q] = cv::v_load_aligned(one);
+            countAtMost[q] = cv::v_load_aligned(many);
+        }
+        const v_uint16x8 vZero = cv::v_setzero_u16();
+        for (int i = 0; i < n; ++i) {
+            const v_uint16x8 m = cv::v_setall_u16(v[i]);
+            // Low byte: values not below m (m - value saturates to 0); high byte: values at most m.
+            v_uint16x8 counts = vZero;
+            for (int q = 0; q < vectors; ++q) {
+                counts += ((m - values[q]) == vZero) & countBelowOrEqual[q];
+                counts += ((values[q] - m) == vZero) & countAtMost[q];
+            }
+            const unsigned sum = cv::v_reduce_sum(counts);
+            const int below = n - static_cast<int>(sum & 0xFF);
+            const int atMost = static_cast<int>(sum >> 8);
+            if (below <= k && k < atMost) return v[i];
+        }
+    }
+#endif
     if (n > 25) {
-        std::nth_element(v, v + n / 2, v + n);
-        return v[n / 2];
+        std::nth_element(v, v + k, v + n);
+        return v[k];
     }
     for (int i = 1; i < n; ++i) {
         const uint16_t x = v[i];
@@ -306,7 +342,7 @@ inline uint16_t medianOfGathered(uint16_t* v, int n) {
         for (; j > 0 && v[j - 1] > x; --j) v[j] = v[j - 1];
         v[j] = x;
     }
-    return v[n / 2];
+    return v[k];
 }
 
 // Isolated pixels take the median of the clean depths of their window (depth as it stood
