@@ -58,6 +58,9 @@ DepthModeImages setUpDepthMode(GLB_BUFFERS& g, CORR_OUTDATAS& out, uint32_t* pui
     if (img.pusAmp == nullptr || img.pstFlag == nullptr || img.pucConfidence == nullptr) {
         *puiSucc |= CORR_ARITH_FAIL_ALLOCATE;
     }
+    if (img.pucConfidence == nullptr) {
+        DBG_WriteLog(ucLog, kLog, "\n    CORR_ARITH_FAIL_ALLOCATE: temporary confidence image allocate failed\n");
+    }
     // An output flag image was cleared by the set-up; a working one is cleared here.
     const size_t uiPixels = static_cast<size_t>(g.pstGlbFixVars->usOutImgWidth) * g.pstGlbFixVars->usOutImgHeight;
     if (img.pstFlag != nullptr && img.out.pcFlag == nullptr) std::memset(img.pstFlag, 0, uiPixels);
@@ -446,6 +449,7 @@ uint32_t MAINC_RunSFPipeline(GLB_BUFFERS& g, int iSlot, int32_t* piDepth, uint16
     pdp.piOut2PhaseMap = fix.bOut2PhaseMapValid == 1 ? g.pstGlbDynBuffers->piOut2PhaseCoorMap.data() : nullptr;
     pdp.usOutHeight = fix.usOutImgHeight;
     pdp.pucBadPixelFlag = CRR_PrepareBadPixelFlags(g, &pdp.uiBadPixelFlagVersion);
+    pdp.pstFlag = pstFlag;  // clipped samples are marked here
     if (PDP_PhaseDiffProcess(pdp, ucLog) != PDP_SUCCESS) {
         DBG_WriteLog(ucLog, kLog,
                      "\n    CORR_ARITH_FAIL_INVALID_PHASE_DIFF (of frequency %dth): %s\n"
