@@ -118,7 +118,8 @@ def measure(mode, build, seconds, warmup, idle_seconds):
             camera.releaseFrame(frame)
             del planes
             frames += 1
-            peak = max(peak, memory_kib("VmRSS"))
+            if frames % 8 == 0:  # often enough for the peak, rarely enough not to cost
+                peak = max(peak, memory_kib("VmRSS"))
         return frames, peak
 
     consume(time.monotonic() + warmup)

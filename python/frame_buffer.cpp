@@ -1,5 +1,8 @@
 #include "frame_buffer.h"
 
+#include <algorithm>
+#include <new>
+
 namespace Korvane {
 
 namespace {
@@ -59,11 +62,15 @@ int DepthData::getFormat(FrameType type, FrameDataFormat* format) {
 }
 
 CacheData::CacheData(FrameGeometry staging)
-    : format_{staging.width, staging.height, CACHE, 0}, plane_(pixelCount(staging)) {}
+    : format_{staging.width, staging.height, CACHE, 0},
+      samples_(pixelCount(staging)),
+      plane_(static_cast<uint16_t*>(std::calloc(std::max<size_t>(samples_, 1), sizeof(uint16_t)))) {
+    if (!plane_) throw std::bad_alloc();
+}
 
 void CacheData::setTimestamp(uint64_t timestamp) { format_.timestamp = timestamp; }
 
-void* CacheData::getData(FrameType type) { return type == CACHE ? plane_.data() : nullptr; }
+void* CacheData::getData(FrameType type) { return type == CACHE ? plane_.get() : nullptr; }
 
 int CacheData::getFormat(FrameType type, FrameDataFormat* format) {
     return type == CACHE ? copyFormat(format_, format) : -1;

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "korvane_types.h"
@@ -66,11 +68,19 @@ public:
     void setTimestamp(uint64_t timestamp) override;
     void* getData(FrameType type) override;
     int getFormat(FrameType type, FrameDataFormat* format) override;
-    size_t sizeBytes() const { return plane_.size() * sizeof(uint16_t); }
+    size_t sizeBytes() const { return samples_ * sizeof(uint16_t); }
 
 private:
+    struct FreeDeleter {
+        void operator()(uint16_t* plane) const { std::free(plane); }
+    };
+
     FrameDataFormat format_;
-    std::vector<uint16_t> plane_;
+    size_t samples_;
+    // Zeroed by the C allocator, which maps a plane this large on demand: while the
+    // transport hands frames on in its own memory the plane is never written and occupies
+    // no resident memory.
+    std::unique_ptr<uint16_t, FreeDeleter> plane_;
 };
 
 }  // namespace Korvane

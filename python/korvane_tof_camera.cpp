@@ -333,7 +333,8 @@ bool KorvaneTOFCamera::skipThisFrame() {
 int KorvaneTOFCamera::analysisFrame(uint8_t* staging, LinkNode* node) {
     const uint32_t rangeBefore = rangeSequence_.load();
     uint64_t timestamp = 0;
-    const int r = sensor_->getFrame(reinterpret_cast<int16_t*>(staging), &timestamp);
+    const int16_t* frame = nullptr;
+    const int r = sensor_->captureFrame(reinterpret_cast<int16_t*>(staging), &frame, &timestamp);
     // Transports also fail with -2 or 2 (a failed dequeue); the staging buffer then holds
     // the previous frame, which must not be delivered again as a new one.
     if (r != 0) {
@@ -348,7 +349,7 @@ int KorvaneTOFCamera::analysisFrame(uint8_t* staging, LinkNode* node) {
         skipped_.fetch_add(1, std::memory_order_relaxed);
         return KorvaneSkipFrame;
     }
-    if (convertFrame(staging, buffer) != KorvaneSuccess) {
+    if (convertFrame(reinterpret_cast<const uint8_t*>(frame), buffer) != KorvaneSuccess) {
         failed_.fetch_add(1, std::memory_order_relaxed);
         return KorvaneUnkownError;
     }
@@ -363,15 +364,15 @@ int KorvaneTOFCamera::analysisFrame(uint8_t* staging, LinkNode* node) {
     return KorvaneSuccess;
 }
 
-int KorvaneTOFCamera::convertFrame(uint8_t* staging, KorvaneFrameBuffer& buffer) {
+int KorvaneTOFCamera::convertFrame(const uint8_t* frame, KorvaneFrameBuffer& buffer) {
     switch (info_.frame_type) {
         case RAW:
-            getRawImages(staging, static_cast<int16_t*>(buffer.getData(RAW)));
+            device_->getRawImages(frame, static_cast<int16_t*>(buffer.getData(RAW)));
             return KorvaneSuccess;
         case DEPTH:
-            return getPhaseImage(staging, static_cast<float*>(buffer.getData(DEPTH)),
-                                 static_cast<float*>(buffer.getData(AMPLITUDE)),
-                                 static_cast<float*>(buffer.getData(CONFIDENCE))) != 0
+            return device_->getPhaseImage(frame, static_cast<float*>(buffer.getData(DEPTH)),
+                                          static_cast<float*>(buffer.getData(AMPLITUDE)),
+                                          static_cast<float*>(buffer.getData(CONFIDENCE))) != 0
                        ? KorvaneSuccess
                        : KorvaneUnkownError;
         default: return KorvaneUnkownError;

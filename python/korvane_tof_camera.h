@@ -99,7 +99,8 @@ private:
     void captureThread(std::shared_ptr<FrameQueue> queue);
     int installSensor(std::unique_ptr<KorvaneTOFSensor> sensor);
     bool skipThisFrame();
-    int convertFrame(uint8_t* staging, KorvaneFrameBuffer& buffer);
+    // Decodes the captured frame (the staging buffer or the transport's memory).
+    int convertFrame(const uint8_t* frame, KorvaneFrameBuffer& buffer);
     bool forkedWhileStreaming() const;
     int abandonAfterFork();
 

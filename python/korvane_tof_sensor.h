@@ -25,6 +25,14 @@ public:
     // (width x height 16-bit samples each, back to back) and stores the timestamp in
     // milliseconds. Only -1 means that no frame was captured.
     virtual int getFrame(int16_t* staging, uint64_t* timestamp) = 0;
+    // Captures one frame like getFrame, and sets *frame to the samples to decode: the
+    // staging buffer, or memory of the transport where the frame arrived already in the
+    // staging layout, which then is not copied. That memory stays valid until the next
+    // capture, stop or close. The default captures into the staging buffer.
+    virtual int captureFrame(int16_t* staging, const int16_t** frame, uint64_t* timestamp) {
+        *frame = staging;
+        return getFrame(staging, timestamp);
+    }
     virtual int setControl(CameraCtrl ctrl, int value) = 0;
     virtual int getControl(CameraCtrl ctrl, int* value) = 0;
     // Called by the camera's stop from the caller's thread, before it joins the capture

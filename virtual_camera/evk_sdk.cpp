@@ -117,8 +117,13 @@ int KorvaneCaptureImage(KorvaneCameraHandle handle, KorvaneImage* image, uint32_
 }
 
 int KorvaneFreeImage(KorvaneCameraHandle handle, KorvaneImage image) {
-    std::free(image.data);
-    return handle == nullptr ? KORVANE_EVK_ERROR_ARGUMENT : KORVANE_EVK_OK;
+    if (handle == nullptr || !handle->device) {
+        std::free(image.data);
+        return handle == nullptr ? KORVANE_EVK_ERROR_ARGUMENT : KORVANE_EVK_OK;
+    }
+    // The next images are produced into it.
+    if (image.data != nullptr) handle->device->recycle(image.data, image.size);
+    return KORVANE_EVK_OK;
 }
 
 int KorvaneStopCamera(KorvaneCameraHandle handle) {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "image_memory.h"
+
 namespace Korvane::Evk {
 
 struct SourceFormat {
@@ -22,7 +24,7 @@ struct SourceFormat {
 };
 
 struct SourceFrame {
-    std::vector<uint8_t> samples;      // every image of the frame, back to back
+    ImageMemory samples;               // every image of the frame, back to back
     std::vector<uint64_t> timestamps;  // per image, milliseconds on the device clock
     std::vector<uint64_t> dueMs;       // per image, when it is available: ms after the stream started
 };

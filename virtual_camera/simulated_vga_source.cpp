@@ -1,12 +1,11 @@
 #include "simulated_vga_source.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace Korvane::Evk {
 
 SimulatedVgaSource::SimulatedVgaSource(const VirtualDeviceConfig& config)
-    : sensor_(config.vga), samples_(sensor_.layout().samplesPerFrame()) {
+    : sensor_(config.vga) {
     format_.width = sensor_.layout().width;
     format_.height = static_cast<uint32_t>(sensor_.layout().linesPerFrame());
     format_.bitWidth = config.bitWidth;
@@ -20,10 +19,10 @@ std::optional<uint64_t> SimulatedVgaSource::frameDue(uint64_t index) const {
 }
 
 bool SimulatedVgaSource::load(uint64_t index, SourceFrame& frame) {
-    sensor_.render(index, samples_.data());
     // 12-bit samples in the configured bit width (12 to 16), little-endian.
+    const size_t samples = sensor_.layout().samplesPerFrame();
     const unsigned shift = format_.bitWidth - 12;
-    frame.samples.resize(samples_.size() * 2);
+    frame.samples.resize(samples * 2);
     uint8_t* out = frame.samples.data();
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     constexpr bool kLittleEndian = true;
@@ -31,9 +30,13 @@ bool SimulatedVgaSource::load(uint64_t index, SourceFrame& frame) {
     constexpr bool kLittleEndian = false;
 #endif
     if (shift == 0 && kLittleEndian) {
-        std::memcpy(out, samples_.data(), frame.samples.size());  // already the wire format
+        // Already the wire format: rendered in place (the C allocator's blocks are aligned
+        // for any sample type).
+        sensor_.render(index, reinterpret_cast<uint16_t*>(out));
     } else {
-        for (const uint16_t sample : samples_) {
+        converted_.resize(samples);
+        sensor_.render(index, converted_.data());
+        for (const uint16_t sample : converted_) {
             const uint16_t value = static_cast<uint16_t>(sample << shift);
             *out++ = static_cast<uint8_t>(value);
             *out++ = static_cast<uint8_t>(value >> 8);

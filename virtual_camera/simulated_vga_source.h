@@ -26,7 +26,7 @@ private:
     SourceFormat format_;
     Sim::VgaSensor sensor_;
     uint64_t startClockMs_ = 0;
-    std::vector<uint16_t> samples_;
+    std::vector<uint16_t> converted_;  // the rendered frame when the wire format differs
 };
 
 }  // namespace Korvane::Evk

@@ -54,10 +54,13 @@ void VirtualDevice::renderAhead() {
         if (closing_) return;
         rendering_ = requested_;
         requested_.reset();
+        aheadIndex_.reset();  // ahead_ is overwritten from here on
+        provideMemory(ahead_.samples);
         lock.unlock();
         const bool loaded = source_->load(*rendering_, ahead_);
         lock.lock();
         aheadIndex_ = loaded ? rendering_ : std::nullopt;
+        if (!loaded) failedIndex_ = rendering_;
         rendering_.reset();
         renderWake_.notify_all();
     }
@@ -105,6 +108,7 @@ int VirtualDevice::start() {
     streaming_ = true;
     ++generation_;
     wake_.notify_all();
+    renderWake_.notify_all();
     return KORVANE_EVK_OK;
 }
 
@@ -115,11 +119,13 @@ int VirtualDevice::stop() {
         streaming_ = false;
         ++generation_;
         wake_.notify_all();
+        renderWake_.notify_all();  // a capture waiting for the renderer
     }
     return KORVANE_EVK_OK;
 }
 
-int VirtualDevice::loadNextFrame(std::unique_lock<std::mutex>& lock, Clock::time_point now) {
+int VirtualDevice::loadNextFrame(std::unique_lock<std::mutex>& lock, Clock::time_point now,
+                                 Clock::time_point deadline) {
     const auto elapsedMs = static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now - streamStart_).count());
     uint64_t index = nextFrame_;
@@ -130,18 +136,15 @@ int VirtualDevice::loadNextFrame(std::unique_lock<std::mutex>& lock, Clock::time
         if (!later || *later > elapsedMs) break;
         ++index;
     }
-    // The frame produced ahead, once the renderer is done with it; any other frame here.
-    if (requested_ == index) requested_.reset();  // not started yet: loaded here instead
-    const uint64_t generation = generation_;
-    waitForRenderer(lock);
-    if (generation_ != generation) return KORVANE_EVK_ERROR_STATE;  // stopped or restarted meanwhile
-    if (aheadIndex_ == index) {
+    if (renderer_.joinable()) {
+        const int rendered = awaitRendered(lock, index, deadline);
+        if (rendered != KORVANE_EVK_OK) return rendered;
         std::swap(frame_, ahead_);
-    } else if (!source_->load(index, frame_)) {
         aheadIndex_.reset();
-        return KORVANE_EVK_ERROR_RECORDING;
+    } else {
+        provideMemory(frame_.samples);
+        if (!source_->load(index, frame_)) return KORVANE_EVK_ERROR_RECORDING;
     }
-    aheadIndex_.reset();
     nextFrame_ = index + 1;
     nextImage_ = 0;
     frameLoaded_ = true;
@@ -152,6 +155,42 @@ int VirtualDevice::loadNextFrame(std::unique_lock<std::mutex>& lock, Clock::time
     return KORVANE_EVK_OK;
 }
 
+int VirtualDevice::awaitRendered(std::unique_lock<std::mutex>& lock, uint64_t index, Clock::time_point deadline) {
+    const uint64_t generation = generation_;
+    for (;;) {
+        if (generation_ != generation) return KORVANE_EVK_ERROR_STATE;  // stopped or restarted meanwhile
+        if (aheadIndex_ == index) return KORVANE_EVK_OK;
+        if (failedIndex_ == index) {
+            failedIndex_.reset();
+            return KORVANE_EVK_ERROR_RECORDING;
+        }
+        // The renderer may be busy with a frame produced too late to be used; this one is
+        // next. A register write may also have discarded the request: it is made again.
+        if (requested_ != index && rendering_ != index) {
+            requested_ = index;
+            renderWake_.notify_all();
+        }
+        if (renderWake_.wait_until(lock, deadline) == std::cv_status::timeout && aheadIndex_ != index) {
+            return KORVANE_EVK_ERROR_TIMEOUT;
+        }
+    }
+}
+
+void VirtualDevice::provideMemory(ImageMemory& memory) {
+    if (memory.capacity() != 0 || spares_.empty()) return;
+    memory = std::move(spares_.back());
+    spares_.pop_back();
+}
+
+void VirtualDevice::recycle(uint8_t* data, size_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spares_.size() >= kSpareImages) {
+        std::free(data);
+        return;
+    }
+    spares_.emplace_back().adopt(data, bytes);
+}
+
 int VirtualDevice::capture(KorvaneImage& image, uint32_t timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!streaming_) return KORVANE_EVK_ERROR_STATE;
@@ -160,7 +199,7 @@ int VirtualDevice::capture(KorvaneImage& image, uint32_t timeoutMs) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
 
     if (!frameLoaded_ || nextImage_ == source_->format().imagesPerFrame) {
-        const int loaded = loadNextFrame(lock, Clock::now());
+        const int loaded = loadNextFrame(lock, Clock::now(), deadline);
         if (loaded == KORVANE_EVK_END_OF_STREAM) {
             // Like a sensor that stopped sending: nothing arrives within the time-out.
             if (wake_.wait_until(lock, deadline, interrupted)) return KORVANE_EVK_ERROR_STATE;
@@ -177,12 +216,17 @@ int VirtualDevice::capture(KorvaneImage& image, uint32_t timeoutMs) {
     if (wake_.wait_until(lock, due, interrupted)) return KORVANE_EVK_ERROR_STATE;
 
     const size_t bytes = source_->format().imageBytes();
-    auto* data = static_cast<uint8_t*>(std::malloc(bytes));
-    if (data == nullptr) return KORVANE_EVK_ERROR_MEMORY;
-    std::memcpy(data, frame_.samples.data() + nextImage_ * bytes, bytes);
+    if (source_->format().imagesPerFrame == 1 && frame_.samples.size() == bytes) {
+        image.data = frame_.samples.release();  // the frame is the image: no copy
+    } else {
+        ImageMemory copy;
+        provideMemory(copy);
+        copy.resize(bytes);
+        std::memcpy(copy.data(), frame_.samples.data() + nextImage_ * bytes, bytes);
+        image.data = copy.release();
+    }
     image.timestamp = frame_.timestamps[nextImage_];
     image.size = static_cast<uint32_t>(bytes);
-    image.data = data;
     image.image_index = nextImage_;
     ++nextImage_;
     return KORVANE_EVK_OK;

@@ -6,6 +6,7 @@
 #include "cali_algo.h"
 #include "log_wrapper.h"
 #include "pp_algo.h"
+#include "result_images.h"
 
 namespace ZeSdk {
 
@@ -149,14 +150,10 @@ bool ZeSDKWrapper::getPhaseImage(const unsigned char* raw, float* depth, float* 
         // The conversion reads width x height values from each image.
         report("Invalid Result!");
     } else {
-        const auto* d = reinterpret_cast<const uint16_t*>(depthImage->data);
-        const auto* a = reinterpret_cast<const uint16_t*>(ampImage->data);
-        const uint8_t* c = confidenceImage->data;
-        for (uint64_t i = 0; i < n; ++i) {
-            depth[i] = static_cast<float>(d[i]);
-            amplitude[i] = static_cast<float>(a[i]);
-            confidence[i] = static_cast<float>(c[i]);
-        }
+        // One image at a time: three streams per pass would compete for the caches.
+        WidenToFloat(reinterpret_cast<const uint16_t*>(depthImage->data), depth, n);
+        WidenToFloat(reinterpret_cast<const uint16_t*>(ampImage->data), amplitude, n);
+        WidenToFloat(confidenceImage->data, confidence, n);
         delivered = true;
     }
     // The finished buffer goes back whatever became of it, or every later call would find

@@ -90,15 +90,15 @@ TEST(SimulatedDefaultRun, OutputsKeepTheirRecordedChecksums) {
         std::vector<RunChecksums> recorded;
     } cases[] = {
         {false,
-         {{0x91f53bbd4f6f3b3aull, 0xc09bed740d1e6821ull, 0x72ccd4fa8237b816ull, 0x155d8000c96c844eull,
-           0xcddaea608a2f2943ull, 0x6804bd869630d633ull, 0x14650fb0739d0383ull},
-          {0xd993f49404f67bc0ull, 0x4f60d96c908f0c60ull, 0xb7adfc0ca29776eeull, 0xa43dd87dc0c357d3ull,
-           0x1c2ac5e7bf5be99full, 0xd04212f8bda93483ull, 0x14650fb0739d0383ull}}},
+         {{0xfebad98df0499bdfull, 0x1fd5a59a1f5ea5f7ull, 0x72ccd4fa8237b816ull, 0x155d8000c96c844eull,
+           0xddcf6648f99958a3ull, 0x525b3e7f5d7868b3ull, 0x14650fb0739d0383ull},
+          {0xa72d7dbbb6752114ull, 0x1f078b85059538f2ull, 0xb7adfc0ca29776eeull, 0xa43dd87dc0c357d3ull,
+           0x32622f2fd8b8b10bull, 0xc907534a11dbcbf3ull, 0x14650fb0739d0383ull}}},
         {true,
-         {{0x91f53bbd4f6f3b3aull, 0xc09bed740d1e6821ull, 0x72ccd4fa8237b816ull, 0x155d8000c96c844eull,
-           0xcddaea608a2f2943ull, 0x6804bd869630d633ull, 0xe404d1c794cb8a99ull},
-          {0xd993f49404f67bc0ull, 0x4f60d96c908f0c60ull, 0xb7adfc0ca29776eeull, 0xa43dd87dc0c357d3ull,
-           0x1c2ac5e7bf5be99full, 0xd04212f8bda93483ull, 0xc30e6754d5cb471dull}}},
+         {{0xfebad98df0499bdfull, 0x1fd5a59a1f5ea5f7ull, 0x72ccd4fa8237b816ull, 0x155d8000c96c844eull,
+           0xddcf6648f99958a3ull, 0x525b3e7f5d7868b3ull, 0x2aa8a92625381722ull},
+          {0xa72d7dbbb6752114ull, 0x1f078b85059538f2ull, 0xb7adfc0ca29776eeull, 0xa43dd87dc0c357d3ull,
+           0x32622f2fd8b8b10bull, 0xc907534a11dbcbf3ull, 0xe60f6d873386a5ebull}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bPointCloud ? "with the point-cloud image" : "without the point-cloud image");

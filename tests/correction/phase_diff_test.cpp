@@ -125,6 +125,147 @@ TEST(PhaseDiffFilter, MatchesTheReferenceForAnyWidthAndThreadCount) {
     }
 }
 
+// The reference of the mean near calibrated bad pixels: the good samples of the same
+// weighted window (edge-replicated, group edges applied), their sum divided by their
+// weights' count and truncated; the full mean where the window holds no bad sample with a
+// weight, or no good one.
+int16_t referenceWithoutBad(const std::vector<int16_t>& img, const std::vector<uint8_t>& bad, int w, int h, int x,
+                            int y, int16_t flag) {
+    static const int kWeights[4][3] = {{1, 1, 1}, {1, 2, 0}, {0, 2, 1}, {0, 3, 0}};
+    int sum = 0, count = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int i = std::clamp(y + dy, 0, h - 1) * w + std::clamp(x + dx, 0, w - 1);
+            if (bad[i]) continue;
+            sum += kWeights[flag][dx + 1] * img[i];
+            count += kWeights[flag][dx + 1];
+        }
+    }
+    if (count == 0 || count == 9) return referenceFilter(img, w, h, x, y, flag);
+    return static_cast<int16_t>(sum / count);
+}
+
+// Stuck pixels, a bad column beside a group edge, a bad row and a corner pixel (whose
+// replicated border copies are bad as well) are left out of their neighbours' means; every
+// other pixel keeps the full mean bit for bit, at widths that leave vector remainders, on
+// one and on four threads. Gray-only bad pixels (class 2) stay in.
+TEST(PhaseDiffFilter, CalibratedBadPixelsAreLeftOutOfTheMean) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> any(0, 4095);
+    for (int w : {45, 23, 3}) {
+        const int h = 7;
+        PdpRig rig(w, h, 20);
+        for (auto& ph : rig.phases) {
+            for (auto& v : ph) v = static_cast<uint16_t>(any(rng));
+        }
+        std::vector<uint8_t> cls(w * h, 0);
+        const auto mark = [&](int x, int y, uint8_t c) {
+            if (x < w && y < h) cls[y * w + x] |= c;
+        };
+        mark(0, 0, 1);
+        mark(w / 2, 3, 3);
+        mark(w / 2 + 1, 3, 1);  // two neighbouring stuck pixels
+        mark(w - 1, 1, 2);      // bad in gray only
+        for (int x = 0; x < w; ++x) mark(x, 5, 1);
+        for (int y = 0; y < h; ++y) mark(19, y, 1);
+        std::vector<uint8_t> bad(w * h);
+        for (int i = 0; i < w * h; ++i) bad[i] = cls[i] & 1;
+        rig.p.pucBadPixelFlag = cls.data();
+        rig.p.uiBadPixelFlagVersion = 1;
+        rig.p.usOutHeight = static_cast<uint16_t>(h);
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << "width " << w << ", threads " << threads);
+            THR_SetThreadCount(threads);
+            rig.pdp.pstGlbVars->bEnablePhaseProcess = 0;
+            ASSERT_EQ(rig.run(), PDP_SUCCESS);
+            const std::vector<int16_t> raw31 = rig.d31, raw42 = rig.d42;
+            rig.pdp.pstGlbVars->bEnablePhaseProcess = 1;
+            ASSERT_EQ(rig.run(), PDP_SUCCESS);
+            int leftOut = 0;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const int16_t flag = rig.pdp.piPhaseEdgeFlag[x];
+                    const int i = y * w + x;
+                    ASSERT_EQ(rig.d31[i], referenceWithoutBad(raw31, bad, w, h, x, y, flag)) << x << "," << y;
+                    ASSERT_EQ(rig.d42[i], referenceWithoutBad(raw42, bad, w, h, x, y, flag)) << x << "," << y;
+                    leftOut += rig.d31[i] != referenceFilter(raw31, w, h, x, y, flag);
+                }
+            }
+            EXPECT_GT(leftOut, w * 2) << "the bad samples must change their neighbours' means";
+        }
+        THR_SetThreadCount(0);
+    }
+}
+
+// The mask follows the bad-pixel image's version, the mirrored read-out map and digital
+// binning; map entries outside the input are ignored.
+TEST(PhaseDiffFilter, BadPixelMaskFollowsTheReadOutAndItsVersion) {
+    const int w = 12, h = 4;
+    PdpRig rig(w, h);
+    for (int i = 0; i < w * h; ++i) rig.phases[0][i] = static_cast<uint16_t>(2048 + 100 * (i % 5));
+    std::vector<uint8_t> cls(w * h, 0);
+    cls[1 * w + 4] = 1;
+    rig.p.pucBadPixelFlag = cls.data();
+    rig.p.uiBadPixelFlagVersion = 7;
+    rig.p.usOutHeight = h;
+    const auto badAt = [&](int x, int y) { return rig.pdp.pucBadExpanded[(y + 1) * (w + 2) + x + 1] != 0; };
+    ASSERT_EQ(rig.run(), PDP_SUCCESS);
+    EXPECT_TRUE(badAt(4, 1));
+    EXPECT_EQ(rig.pdp.piBadNeighbourhood.size(), 9u);
+
+    // A new image under the same version is not read again; a new version is.
+    cls[1 * w + 4] = 0;
+    cls[2 * w + 7] = 1;
+    ASSERT_EQ(rig.run(), PDP_SUCCESS);
+    EXPECT_TRUE(badAt(4, 1));
+    rig.p.uiBadPixelFlagVersion = 8;
+    const std::vector<int16_t> before = rig.d31;
+    ASSERT_EQ(rig.run(), PDP_SUCCESS);
+    EXPECT_FALSE(badAt(4, 1));
+    EXPECT_TRUE(badAt(7, 2));
+    EXPECT_NE(rig.d31[2 * w + 6], before[2 * w + 6]);
+
+    // Mirrored left/right: output pixel (x, y) reads input (w - 1 - x, y); entries beyond
+    // the input are skipped.
+    std::vector<int32_t> map(w * h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) map[y * w + x] = y * w + (w - 1 - x);
+    }
+    map[0] = -5;
+    map[1] = w * h + 3;
+    cls[0] = cls[1] = 1;
+    rig.p.piOut2PhaseMap = map.data();
+    PDP_BuildBadPixelMask(rig.pdp, rig.p);
+    EXPECT_TRUE(badAt(w - 1 - 7, 2));
+    EXPECT_FALSE(badAt(7, 2));
+    EXPECT_EQ(std::count(rig.pdp.pucBadExpanded.begin(), rig.pdp.pucBadExpanded.end(), 1), 1);
+
+    // Digital binning: an output half as wide, column x read from input column 2x.
+    rig.p.piOut2PhaseMap = nullptr;
+    rig.p.bBinnedColumns = 1;
+    rig.p.usOutWidth = w / 2;
+    std::fill(cls.begin(), cls.end(), 0);
+    cls[3 * (w / 2) + 5] = 1;
+    PDP_BuildBadPixelMask(rig.pdp, rig.p);
+    EXPECT_TRUE(badAt(10, 3));
+    // An output that does not fit the input builds no mask.
+    rig.p.usOutWidth = w;
+    PDP_BuildBadPixelMask(rig.pdp, rig.p);
+    EXPECT_TRUE(rig.pdp.piBadNeighbourhood.empty());
+
+    // Without a bad-pixel image the mean is the full one everywhere.
+    rig.p.bBinnedColumns = 0;
+    rig.p.pucBadPixelFlag = nullptr;
+    ASSERT_EQ(rig.run(), PDP_SUCCESS);
+    const std::vector<int16_t> plain = rig.d31;
+    rig.pdp.pstGlbVars->bEnablePhaseProcess = 0;
+    ASSERT_EQ(rig.run(), PDP_SUCCESS);
+    const std::vector<int16_t> raw = rig.d31;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) ASSERT_EQ(plain[y * w + x], referenceFilter(raw, w, h, x, y, 0)) << x << "," << y;
+    }
+}
+
 TEST(PhaseDiffFilter, UniformImageIsUnchanged) {
     for (int v : {1234, -1234, 0, 3641}) {
         PdpRig rig(17, 4);

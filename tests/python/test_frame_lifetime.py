@@ -68,6 +68,19 @@ def test_arrays_are_independent_copies(camera):
     camera.releaseFrame(frame)
 
 
+def test_arrays_keep_their_values_while_the_camera_delivers_more_frames(camera):
+    """Catches arrays that share a frame buffer the capture thread fills again."""
+    assert camera.start(K.TOFOutput.DEPTH) == K.TOFErrorCode.KorvaneSuccess
+    frame = next_frame(camera)
+    planes = frame.getDepthData(), frame.getAmplitudeData(), frame.getConfidenceData()
+    kept = [plane.copy() for plane in planes]
+    camera.releaseFrame(frame)
+    for _ in range(6):  # every buffer of the pool is filled again meanwhile
+        camera.releaseFrame(next_frame(camera))
+    for plane, copy in zip(planes, kept):
+        np.testing.assert_array_equal(plane, copy)
+
+
 def test_frames_dropped_without_release_give_their_buffers_back(camera):
     """Three frames never released (an exception between request and release is enough)
     used to stop the stream for good: the buffer pool holds three."""

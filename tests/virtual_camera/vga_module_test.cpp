@@ -5,6 +5,7 @@
 // at open with a message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
@@ -69,6 +70,31 @@ TEST(VgaModule, CapturesAreWholeRawFramesAsRenderedAtTheFrameRate) {
             EXPECT_NEAR(static_cast<double>(gap), (frame - previous) * 1000.0 / 36.0, 1.0);
         }
     }
+}
+
+// Images leave the adapter without a copy and handed-back memory is produced into again:
+// catches an adapter that renders into, or hands out again, memory a caller still owns.
+TEST(VgaModule, AnImageKeepsItsSamplesUntilItIsHandedBack) {
+    TempDir dir;
+    const std::string path = dir.write("vga.cfg", vgaConfigText("320, 2410"));
+    EvkCamera camera;
+    ASSERT_EQ(camera.open(path), KORVANE_EVK_OK);
+    ASSERT_EQ(KorvaneStartCamera(camera.handle), KORVANE_EVK_OK);
+    KorvaneImage kept{};
+    ASSERT_EQ(KorvaneCaptureImage(camera.handle, &kept, 2000), KORVANE_EVK_OK);
+    const std::vector<uint8_t> copy(kept.data, kept.data + kept.size);
+    const std::vector<CapturedImage> later = camera.capture(4);  // each handed back at once
+    ASSERT_EQ(later.size(), 4u);
+    EXPECT_TRUE(std::equal(copy.begin(), copy.end(), kept.data)) << "the kept image was overwritten";
+    const VgaReference module(path);
+    std::vector<uint16_t> samples(copy.size() / 2);
+    std::memcpy(samples.data(), copy.data(), copy.size());
+    EXPECT_EQ(samples, module.frame(vgaFrameCounter(samples.data(), 320, 240)));
+    for (const CapturedImage& image : later) {
+        const std::vector<uint16_t> s = samplesOf(image);
+        EXPECT_EQ(s, module.frame(vgaFrameCounter(s.data(), 320, 240))) << "frame produced into recycled memory";
+    }
+    EXPECT_EQ(KorvaneFreeImage(camera.handle, kept), KORVANE_EVK_OK);
 }
 
 // The build's recording of the dual-frequency module: its frames are the module's frames

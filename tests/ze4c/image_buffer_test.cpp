@@ -2,6 +2,7 @@
 // ring selection rules and the hand-over into the post-processing input ring.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -256,6 +257,33 @@ TEST_F(ImageBufferTest, SelectionRules) {
         buffers[2]->bufDataSts.store(BUFFER_DATA_STATE_EMPTY);
     }
     EXPECT_TRUE(log.logged("debug", "PpGetOutBufs read out vector 1, MinSeqId 3")) << log.text();
+}
+
+// A backlog's buffers give their memory back once idle; full buffers and the one being
+// written keep theirs. Catches a pool that stays at the size of its deepest backlog, and
+// one that drops the pages of a frame still waiting to be read.
+TEST_F(ImageBufferTest, IdleEmptyBuffersReturnTheirPages) {
+    allocateSmall();
+    pool.SetIdleBeforeRelease(std::chrono::milliseconds(50));
+    ImageBuffer* buffers[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(pool.GetInBufsVector(BUFFER_WRITE, &buffers[i]), STATUS_OK);
+        ASSERT_EQ(buffers[i]->bufId, i);
+        std::memset(buffers[i]->buf[IMAGE_SLOT_RAW].data, 0xAB, buffers[i]->buf[IMAGE_SLOT_RAW].size);
+        buffers[i]->seqId = i + 1;
+        buffers[i]->bufDataSts.store(BUFFER_DATA_STATE_FULL);
+    }
+    for (int i = 0; i < 3; ++i) buffers[i]->bufDataSts.store(BUFFER_DATA_STATE_EMPTY);  // read; 3 still waits
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    ImageBuffer* next = nullptr;
+    ASSERT_EQ(pool.GetInBufsVector(BUFFER_WRITE, &next), STATUS_OK);
+    ASSERT_EQ(next, buffers[0]);
+    // The middle of a slot this size lies inside a whole page.
+    const auto middle = [](const ImageBuffer* b) { return b->buf[IMAGE_SLOT_RAW].data[b->buf[IMAGE_SLOT_RAW].size / 2]; };
+    EXPECT_EQ(middle(buffers[0]), 0xAB) << "the buffer being written";
+    EXPECT_EQ(middle(buffers[1]), 0) << "idle and empty: released";
+    EXPECT_EQ(middle(buffers[2]), 0) << "idle and empty: released";
+    EXPECT_EQ(middle(buffers[3]), 0xAB) << "a frame waiting to be read";
 }
 
 // One thread publishes frames into the correction input ring as fast as it can while another

@@ -131,6 +131,8 @@ Status algoCommon::clear() {
         m_pThreadPool.reset();
     }
     discardFrames();
+    // Nothing runs on the pool any more: its memory goes back until the next start.
+    pool_.ReleasePages();
     if (stages_.correction != nullptr) stages_.correction->DropCallerCaliData();
     std::memset(cfgFilePath_, 0, sizeof cfgFilePath_);
     std::memset(eepromPath_, 0, sizeof eepromPath_);

@@ -1,5 +1,8 @@
 #include "image_buffer.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -36,6 +39,15 @@ uint16_t subImagesPerTransfer(TofFrameWorkMode frameMode) {
 }
 
 uintptr_t address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// Returns the whole pages inside a buffer's slots to the system; they read as zeros when
+// touched again.
+void releaseBufferPages(const ImageBuffer& buffer) {
+    static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (address(buffer.buf[IMAGE_SLOT_RAW].data) + page - 1) / page * page;
+    const uintptr_t end = address(buffer.buf[IMAGE_SLOT_END].data) / page * page;
+    if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
 
 // The first buffer in ring order that is empty; -1 when there is none.
 int firstEmpty(const ImageRing& ring) {
@@ -205,6 +217,33 @@ void ImageBufferManager::cutGroups() {
     }
 }
 
+void ImageBufferManager::noteWrite(ImageRing& ring, RingResidency& residency, int i) {
+    const auto now = std::chrono::steady_clock::now();
+    residency.resident[i] = true;
+    residency.lastWrite[i] = now;
+    for (int j = 0; j < kImageGroupNum; ++j) {
+        // Only the writer fills an empty buffer, so it stays empty while its pages go.
+        if (j == i || !residency.resident[j] || now - residency.lastWrite[j] < idleBeforeRelease_ ||
+            ring[j].bufDataSts.load(std::memory_order_acquire) != BUFFER_DATA_STATE_EMPTY) {
+            continue;
+        }
+        releaseBufferPages(ring[j]);
+        residency.resident[j] = false;
+    }
+}
+
+void ImageBufferManager::ReleasePages() {
+    if (!allocated()) return;
+    for (auto [ring, residency] : {std::pair{&inBufs_, &inResidency_}, std::pair{&outBufs_, &outResidency_},
+                                   std::pair{&ppInBufs_, &ppInResidency_}, std::pair{&ppOutBufs_, &ppOutResidency_}}) {
+        for (int i = 0; i < kImageGroupNum; ++i) {
+            if (!residency->resident[i]) continue;
+            releaseBufferPages((*ring)[i]);
+            residency->resident[i] = false;
+        }
+    }
+}
+
 void ImageBufferManager::emptyBuffer(ImageBuffer& buffer) {
     buffer.seqId = 0;
     buffer.frameStatus = STATUS_OK;
@@ -216,6 +255,7 @@ Status ImageBufferManager::GetInBufsVector(BufferUseType type, ImageBuffer** buf
     if (type == BUFFER_WRITE) {
         const int i = allocated() ? firstEmpty(inBufs_) : -1;
         if (i < 0) return STATUS_UNAVAILABLE;
+        noteWrite(inBufs_, inResidency_, i);
         *buffer = &inBufs_[i];
         ZE_LOG_DEBUG("GetInBufsVector write vector {} addr:0x{:08x}", i, address(inBufs_[i].buf[IMAGE_SLOT_RAW].data));
         return STATUS_OK;
@@ -236,6 +276,7 @@ Status ImageBufferManager::GetOutBufsVector(BufferUseType type, ImageBuffer** bu
     if (type == BUFFER_WRITE) {
         const int i = allocated() ? firstEmpty(outBufs_) : -1;
         if (i < 0) return STATUS_UNAVAILABLE;
+        noteWrite(outBufs_, outResidency_, i);
         *buffer = &outBufs_[i];
         ZE_LOG_DEBUG("GetOutBufsVector write vector {} addr:0x{:08x}", i,
                      address(outBufs_[i].buf[IMAGE_SLOT_RAW].data));
@@ -264,6 +305,7 @@ Status ImageBufferManager::PpGetOutBufs(BufferUseType type, ImageBuffer** buffer
     if (type == BUFFER_WRITE) {
         const int i = allocated() ? firstEmpty(ppOutBufs_) : -1;
         if (i < 0) return STATUS_UNAVAILABLE;
+        noteWrite(ppOutBufs_, ppOutResidency_, i);
         *buffer = &ppOutBufs_[i];
         return STATUS_OK;
     }
@@ -291,6 +333,7 @@ Status ImageBufferManager::SetPpInBufs() {
         ZE_LOG_DEBUG("SetPpInBufs: no buffer can use!");
         return STATUS_UNAVAILABLE;
     }
+    noteWrite(ppInBufs_, ppInResidency_, i);
     ImageBuffer& ppIn = ppInBufs_[i];
     // Confidence and point cloud are not carried over: post-processing makes its own.
     for (const int slot : {IMAGE_SLOT_DEPTH, IMAGE_SLOT_GRAY, IMAGE_SLOT_BG, IMAGE_SLOT_AMP, IMAGE_SLOT_FLAG}) {

@@ -2,6 +2,11 @@
 // into eight groups of four image buffers, one buffer per ring (correction input,
 // correction output, post-processing input, post-processing output).
 //
+// Memory of buffers a backlog used and no longer needs goes back to the system: a ring's
+// writer returns the pages of every empty buffer it has not written for a
+// second (kIdleBeforeRelease) (the contents of an empty buffer are never read), so what stays
+// resident is what the pipeline currently uses, not the deepest backlog it ever had.
+//
 // Buffers change hands only through their data state. Each ring has one writing thread and
 // one reading thread: the writer takes a buffer it finds empty, fills it, then publishes
 // it as full (release); the reader takes a buffer it finds full (acquire), uses it, then
@@ -10,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -143,6 +149,13 @@ constexpr uint32_t kImageGroupBytes = 4 * kImageRegionBytes;
 constexpr size_t kImageBlockBytes = size_t{kImageGroupNum} * kImageGroupBytes;  // 413331456
 
 using ImageRing = std::array<ImageBuffer, kImageGroupNum>;
+
+// Which buffers of a ring hold pages and when each was last taken for writing. Only the
+// ring's writer thread uses it.
+struct RingResidency {
+    std::array<bool, kImageGroupNum> resident{};
+    std::array<std::chrono::steady_clock::time_point, kImageGroupNum> lastWrite{};
+};
 using OutputImageList = std::vector<std::shared_ptr<OutputImage>>;
 
 // Sizes of the image slots, each a multiple of kImageSlotAlign.
@@ -211,6 +224,14 @@ public:
     // The current slot sizes (all 0 before allocation).
     ImageSlotSizes GetSlotSizes() const { return slotSizes_; }
 
+    // An empty buffer not written for this long has its pages returned to the system
+    // (kIdleBeforeRelease unless set; set only while no stage loop uses the pool).
+    static constexpr std::chrono::milliseconds kIdleBeforeRelease{1000};
+    void SetIdleBeforeRelease(std::chrono::milliseconds idle) { idleBeforeRelease_ = idle; }
+    // Returns the pages of every buffer (their contents are lost); only while no stage
+    // loop uses the pool and nothing holds an image of it.
+    void ReleasePages();
+
 private:
     struct BlockDeleter {
         void operator()(uint8_t* block) const;
@@ -219,6 +240,9 @@ private:
     bool allocated() const { return bufAllocFlag_.load(std::memory_order_acquire); }
     void cutGroups();
     void emptyBuffer(ImageBuffer& buffer);
+    // The writer of `ring` takes buffer i: it is marked resident, and the pages of the
+    // ring's idle empty buffers are returned.
+    void noteWrite(ImageRing& ring, RingResidency& residency, int i);
 
     std::unique_ptr<uint8_t, BlockDeleter> block_;
     OutputImageList ToFRawVec_;
@@ -226,6 +250,11 @@ private:
     ImageRing outBufs_;
     ImageRing ppInBufs_;
     ImageRing ppOutBufs_;
+    std::chrono::milliseconds idleBeforeRelease_{kIdleBeforeRelease};
+    RingResidency inResidency_;
+    RingResidency outResidency_;
+    RingResidency ppInResidency_;
+    RingResidency ppOutResidency_;
     int32_t commSize_ = 0;
     FrameMapDetails rawDetails_{};
     ImageSlotSizes slotSizes_{};

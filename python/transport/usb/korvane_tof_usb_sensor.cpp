@@ -88,6 +88,7 @@ int KorvaneTOFUSBSensor::open(KorvaneTOFCamera& camera) {
 }
 
 int KorvaneTOFUSBSensor::close() {
+    releaseHeld();
     if (handle_ != nullptr) {
         KorvaneCloseCamera(handle_);
         handle_ = nullptr;
@@ -105,6 +106,7 @@ int KorvaneTOFUSBSensor::start() {
 
 int KorvaneTOFUSBSensor::stop() {
     streaming_ = false;
+    releaseHeld();
     KorvaneStopCamera(handle_);
     return KorvaneSuccess;
 }
@@ -115,6 +117,16 @@ void KorvaneTOFUSBSensor::interruptCapture() {
     if (handle_ != nullptr) KorvaneStopCamera(handle_);
 }
 
+void KorvaneTOFUSBSensor::releaseHeld() {
+    if (held_.data == nullptr) return;
+    KorvaneFreeImage(handle_, held_);
+    held_ = KorvaneImage{};
+}
+
+bool KorvaneTOFUSBSensor::imagesAreStagingLayout() const {
+    return info_.bpp == 2 && info_.bit_width == 12 && kLittleEndian;
+}
+
 void KorvaneTOFUSBSensor::convertImage(const KorvaneImage& image, uint8_t* out) const {
     const size_t samples = static_cast<size_t>(info_.width) * static_cast<size_t>(info_.height);
     const int bitWidth = info_.bit_width;
@@ -122,7 +134,7 @@ void KorvaneTOFUSBSensor::convertImage(const KorvaneImage& image, uint8_t* out) 
         // 8-bit samples (b << 4); narrower ones are likewise scaled to 12 bits.
         const int shift = 12 - bitWidth;
         for (size_t i = 0; i < samples; ++i) writeSample(out + 2 * i, static_cast<uint16_t>(image.data[i] << shift));
-    } else if (info_.bpp == 2 && bitWidth == 12 && kLittleEndian) {
+    } else if (imagesAreStagingLayout()) {
         std::memcpy(out, image.data, 2 * samples);  // already little-endian 12-bit samples
     } else if (info_.bpp == 2 && bitWidth >= 12) {
         const int shift = bitWidth - 12;
@@ -137,7 +149,16 @@ void KorvaneTOFUSBSensor::convertImage(const KorvaneImage& image, uint8_t* out) 
     }
 }
 
-int KorvaneTOFUSBSensor::getFrame(int16_t* staging, uint64_t* timestamp) {
+int KorvaneTOFUSBSensor::getFrame(int16_t* staging, uint64_t* timestamp) { return capture(staging, nullptr, timestamp); }
+
+int KorvaneTOFUSBSensor::captureFrame(int16_t* staging, const int16_t** frame, uint64_t* timestamp) {
+    *frame = staging;
+    return capture(staging, frame, timestamp);
+}
+
+int KorvaneTOFUSBSensor::capture(int16_t* staging, const int16_t** held, uint64_t* timestamp) {
+    // The frame handed on last has been decoded by now.
+    releaseHeld();
     const int32_t images = images_per_frame_;
     if (images < 1) return KorvaneUnkownError;
     const size_t imageBytes = static_cast<size_t>(info_.width) * info_.height * info_.bpp;
@@ -165,11 +186,16 @@ int KorvaneTOFUSBSensor::getFrame(int16_t* staging, uint64_t* timestamp) {
             KorvaneFreeImage(handle_, image_);
             return KorvaneUnkownError;
         }
-        convertImage(image_, out + captured * stagingStride);
         last = image_.timestamp;
+        *timestamp = last;
+        if (held != nullptr && images == 1 && imagesAreStagingLayout()) {
+            held_ = image_;
+            *held = reinterpret_cast<const int16_t*>(held_.data);
+            return KorvaneSuccess;
+        }
+        convertImage(image_, out + captured * stagingStride);
         KorvaneFreeImage(handle_, image_);
         ++captured;
-        *timestamp = last;
     }
     return KorvaneSuccess;
 }

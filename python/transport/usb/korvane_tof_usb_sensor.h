@@ -33,6 +33,8 @@ public:
     void interruptCapture() override;
     CameraInfo getCameraInfo() override { return info_; }
     int getFrame(int16_t* staging, uint64_t* timestamp) override;
+    // A frame of one 12-bit little-endian image is handed on in the adapter's memory.
+    int captureFrame(int16_t* staging, const int16_t** frame, uint64_t* timestamp) override;
     int setControl(CameraCtrl ctrl, int value) override;
     int getControl(CameraCtrl ctrl, int* value) override;
 
@@ -40,9 +42,17 @@ public:
 
 private:
     void convertImage(const KorvaneImage& image, uint8_t* out) const;
+    // Whether an image needs no conversion into the staging layout.
+    bool imagesAreStagingLayout() const;
+    // Captures a frame into `staging`, or with `held` set and a frame of one image in the
+    // staging layout, keeps that image (held_) and points *held at it.
+    int capture(int16_t* staging, const int16_t** held, uint64_t* timestamp);
+    // Gives the held image back to the adapter.
+    void releaseHeld();
 
     KorvaneCameraHandle handle_ = nullptr;
     KorvaneImage image_{};  // the image being converted, as the adapter filled it
+    KorvaneImage held_{};   // the last frame handed on in the adapter's memory (data null: none)
     CameraInfo info_{};
     std::atomic<bool> streaming_{false};
     bool sizeReported_ = false;  // capture thread: a wrong image size was reported this stream

@@ -182,6 +182,7 @@ uint32_t BP_CreateBPFlagImg_V3(BP_GLB_BUFFERS& b, int iWidth, int iHeight, const
         b.sWorkCols.push_back(static_cast<int16_t>(x));
     }
     v.bHasThisFlagCreated = 1;
+    ++v.uiFlagImgVersion;
     v.usFlagWidth = static_cast<uint16_t>(iWidth);
     v.usFlagHeight = static_cast<uint16_t>(iHeight);
     return BP_SUCCESS;
@@ -209,11 +210,13 @@ void BP_CorrectByNormal(uint16_t* pusImage, const BP_GLB_BUFFERS& b, int iWidth,
     }
 }
 
-uint32_t BP_CorrectBadPoints(uint16_t* pusImage, const BP_INPARAS* in, BP_DEBUG_INFO* pstDebugInfo) {
-    const Clock::time_point t0 = Clock::now();
-    if (pstDebugInfo != nullptr) *pstDebugInfo = BP_DEBUG_INFO{};
+namespace {
+
+// The per-call checks, the one-time initialisation and the flag image's (re)build, shared
+// by the correction and by the callers that only need the flag image. BP_FAIL_* bits.
+uint32_t checkAndBuild(bool bHasImage, const BP_INPARAS* in, BP_DEBUG_INFO* pstDebugInfo) {
     uint32_t uiFlag = 0;
-    if (pusImage == nullptr) uiFlag |= BP_FAIL_INVALID_INIMG;
+    if (!bHasImage) uiFlag |= BP_FAIL_INVALID_INIMG;
     if (in == nullptr) return uiFlag | BP_FAIL_INVALID_INPARA;
     BP_GLB_BUFFERS* b = in->pThisGlbBuffer;
     if (b == nullptr) uiFlag |= BP_FAIL_INVALID_GLB_BUFFER;
@@ -249,15 +252,35 @@ uint32_t BP_CorrectBadPoints(uint16_t* pusImage, const BP_INPARAS* in, BP_DEBUG_
         uiFlag = BP_CreateBPFlagImg_V3(*b, in->usWidth, in->usHeight, in->stSensorStatus);
         v.bHasThisFrmInitOnce = 1;
         if (pstDebugInfo != nullptr && in->bEnableCalcCostTime == 1) pstDebugInfo->fCostTimeMS_CreateFlag = msSince(tBuild);
-        if (uiFlag != 0) return uiFlag;
     }
-    if (v.bHasThisFlagCreated == 1) {
+    return uiFlag;
+}
+
+}  // namespace
+
+uint32_t BP_CorrectBadPoints(uint16_t* pusImage, const BP_INPARAS* in, BP_DEBUG_INFO* pstDebugInfo) {
+    const Clock::time_point t0 = Clock::now();
+    if (pstDebugInfo != nullptr) *pstDebugInfo = BP_DEBUG_INFO{};
+    const uint32_t uiFlag = checkAndBuild(pusImage != nullptr, in, pstDebugInfo);
+    if (uiFlag != 0) return uiFlag;
+    const BP_GLB_BUFFERS& b = *in->pThisGlbBuffer;
+    if (b.pstGlbVars->bEnableCorrect == 1 && b.pstGlbVars->bHasThisFlagCreated == 1) {
         const Clock::time_point tCorrect = Clock::now();
-        BP_CorrectByNormal(pusImage, *b, in->usWidth, in->usHeight, in->iImageType);
+        BP_CorrectByNormal(pusImage, b, in->usWidth, in->usHeight, in->iImageType);
         if (pstDebugInfo != nullptr && in->bEnableCalcCostTime == 1) pstDebugInfo->fCostTimeMS_Correct = msSince(tCorrect);
     }
     if (pstDebugInfo != nullptr && in->bEnableCalcCostTime == 1) pstDebugInfo->fCostTimeMS_Total = msSince(t0);
     return BP_SUCCESS;
+}
+
+const uint8_t* BP_PrepareFlagImg(const BP_INPARAS* in, uint32_t* puiVersion) {
+    if (checkAndBuild(true, in, nullptr) != 0) return nullptr;
+    const BP_GLB_BUFFERS& b = *in->pThisGlbBuffer;
+    const BP_GLB_VARS& v = *b.pstGlbVars;
+    const size_t uiPixels = static_cast<size_t>(in->usWidth) * in->usHeight;
+    if (v.bEnableCorrect != 1 || v.bHasThisFlagCreated != 1 || b.pucBPFlagImg.size() < uiPixels) return nullptr;
+    if (puiVersion != nullptr) *puiVersion = v.uiFlagImgVersion;
+    return b.pucBPFlagImg.data();
 }
 
 }  // namespace NAMESPACE_CORR

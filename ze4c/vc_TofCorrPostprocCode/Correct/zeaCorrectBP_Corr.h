@@ -52,6 +52,12 @@ void BP_CorrectByNormal(uint16_t* pusImage, const BP_GLB_BUFFERS& stBlock, int i
 // change, correction. Any failure bit leaves the image unchanged. pstDebugInfo may be null.
 uint32_t BP_CorrectBadPoints(uint16_t* pusImage, const BP_INPARAS* pstInParas, BP_DEBUG_INFO* pstDebugInfo);
 
+// The flag image the correction of this call would use, built or rebuilt as the
+// correction would (checks, one-time initialisation, work-status change), without
+// correcting an image; *puiVersion gets a number that changes at every rebuild. Null when
+// the module is off, failed its checks or has no bad pixel in the image.
+const uint8_t* BP_PrepareFlagImg(const BP_INPARAS* pstInParas, uint32_t* puiVersion);
+
 // True when a working read-out status can be used to move coordinates: window start on
 // the sensor, steps of 1 up to the sensor size, known binning and mirror modes.
 bool BP_IsSensorStatusValid(const GLB_WORK_SENSOR_STATUS& stStatus);

@@ -25,6 +25,7 @@ typedef struct CorrectBP_Global_Variables {
     uint8_t ucCorrectNearRadius = 1;                // half-size of the first ring
     uint16_t usFlagWidth = 0;                       // size the flag image was built for
     uint16_t usFlagHeight = 0;
+    uint32_t uiFlagImgVersion = 0;  // advances at every build of the flag image
 } BP_GLB_VARS;
 
 typedef struct CorrectBP_Global_Buffer_Pointer {

@@ -491,6 +491,13 @@ void CRR_ConvertFusionDepth_INT2US(uint16_t* pusDepth, const int32_t* piDepth, i
     for (int i = 0; i < iLen; ++i) pusDepth[i] = static_cast<uint16_t>(piDepth[i] & 0xFFFF);
 }
 
+const uint8_t* CRR_PrepareBadPixelFlags(GLB_BUFFERS& g, uint32_t* puiVersion) {
+    if (!isActive(g, g.pGlbBuffer_BP)) return nullptr;
+    BP_INPARAS in;
+    CRR_SetCorrectInParasBP(g, IMAGE_TYPE_DEPTH, &in);
+    return BP_PrepareFlagImg(&in, puiVersion);
+}
+
 void CRR_RunCorrectBP(GLB_BUFFERS& g, uint16_t* pusImage, IMAGE_TYPE eImageType, uint32_t* puiAbnormal,
                       uint8_t ucLog) {
     if (pusImage == nullptr || !isActive(g, g.pGlbBuffer_BP)) return;

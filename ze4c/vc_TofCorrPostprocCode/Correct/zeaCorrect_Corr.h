@@ -171,6 +171,12 @@ void CRR_ConvertFusionDepth_INT2US(uint16_t* pusDepth, const int32_t* piDepth, i
 // no calibration at all (reported once at init) is skipped without a report; a failing
 // module leaves its image as it was, sets its abnormal bit and writes its run-log line.
 
+// The bad-pixel class image of the output (bit BP_KIND_DEPTH_AMP: bad in depth) as the
+// depth's bad-pixel correction of this frame will use it, built now when due, and in
+// *puiVersion a number that changes whenever it is rebuilt. Null when the correction is off
+// or has nothing to correct.
+const uint8_t* CRR_PrepareBadPixelFlags(GLB_BUFFERS& stGlb, uint32_t* puiVersion);
+
 // Bad-pixel correction of one output image of the given type.
 void CRR_RunCorrectBP(GLB_BUFFERS& stGlb, uint16_t* pusImage, IMAGE_TYPE eImageType, uint32_t* puiAbnormalFlag,
                       uint8_t ucEnableLogFile);

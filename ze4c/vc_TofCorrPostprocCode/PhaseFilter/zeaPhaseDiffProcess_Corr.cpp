@@ -79,10 +79,42 @@ void slideColumnSums(int32_t* piColSum, const int16_t* psAdd, const int16_t* psS
     for (; x < iCount; ++x) piColSum[x] += psAdd[x] - psSub[x];
 }
 
+// A calibrated bad pixel's samples (a stuck or dead pixel, a bad row or column) would
+// spoil the mean of each neighbour before the bad-pixel correction, which runs on the
+// finished depth, replaces the pixel itself. So a pixel whose window holds bad samples
+// takes the weighted mean of the window's good samples: their sum divided by their
+// weights' count, truncated toward zero as the full mean is. The bad pixel itself thereby
+// gets the mean of its good neighbours (and is still replaced later); a window without
+// any good sample keeps the full mean, and every pixel without a bad sample in its window
+// keeps its result bit for bit.
+void leaveOutBadPixels(const PDP_GLB_BUFFERS& b, int s, int16_t* psOut, int iWidth) {
+    const int iEW = iWidth + 2;
+    const int16_t* psE = b.psExpandImg[s].data();
+    const uint8_t* pucBad = b.pucBadExpanded.data();
+    for (const int32_t i : b.piBadNeighbourhood) {
+        const int y = i / iWidth;
+        const int x = i - y * iWidth;
+        int32_t iSum = 0;
+        int32_t iCount = 0;
+        for (int r = 0; r < 3; ++r) {
+            const size_t uiRow = static_cast<size_t>(y + r) * iEW + x;
+            for (int c = 0; c < 3; ++c) {
+                if (pucBad[uiRow + c] != 0) continue;
+                const int32_t w = b.piEdgeWeights[c][x];
+                iSum += w * psE[uiRow + c];
+                iCount += w;
+            }
+        }
+        // All nine weights good: the only bad samples lie across a group edge (weight 0).
+        if (iCount == 0 || iCount == 9) continue;
+        psOut[i] = saturate16(iSum / iCount);
+    }
+}
+
 // The 3 x 3 mean of the phase difference a - b into psOut, with working set s: the
 // differences go straight into the edge-replicated working image, which the filter reads.
 void filteredDifference(PDP_GLB_BUFFERS& b, int s, const uint16_t* pusA, const uint16_t* pusB, int16_t* psOut,
-                        int iWidth, int iHeight) {
+                        int iWidth, int iHeight, bool bBadPixels) {
     const int iEW = iWidth + 2;
     int16_t* psE = b.psExpandImg[s].data();
     int32_t* piC = b.piEachColSum[s].data();
@@ -107,6 +139,24 @@ void filteredDifference(PDP_GLB_BUFFERS& b, int s, const uint16_t* pusA, const u
         filterRow(piC, b.piEdgeWeights[0].data(), b.piEdgeWeights[1].data(), b.piEdgeWeights[2].data(),
                   psOut + static_cast<size_t>(y) * iWidth, iWidth);
     }
+    if (bBadPixels) leaveOutBadPixels(b, s, psOut, iWidth);
+}
+
+// Keeps the bad-pixel mask in step with the bad-pixel flag image it was built from.
+bool refreshBadPixelMask(PDP_GLB_BUFFERS& b, const PDP_INOUTPARAS& p, bool bEdgesRebuilt) {
+    PDP_GLBVAR& vars = *b.pstGlbVars;
+    if (p.pucBadPixelFlag == nullptr) {
+        vars.bHasBadPixelMask = 0;
+        return false;
+    }
+    const size_t uiExpanded = static_cast<size_t>(p.usWidth + 2) * (p.usHeight + 2);
+    if (vars.bHasBadPixelMask != 1 || vars.uiBadPixelFlagVersion_PreFrm != p.uiBadPixelFlagVersion || bEdgesRebuilt ||
+        b.pucBadExpanded.size() != uiExpanded) {
+        PDP_BuildBadPixelMask(b, p);
+        vars.bHasBadPixelMask = 1;
+        vars.uiBadPixelFlagVersion_PreFrm = p.uiBadPixelFlagVersion;
+    }
+    return !b.piBadNeighbourhood.empty();
 }
 
 bool buffersFor(const PDP_GLB_BUFFERS& b, int iSet, int iWidth, int iHeight) {
@@ -134,7 +184,10 @@ uint32_t PDP_AllocateDynGlbBuffers(PDP_GLB_BUFFERS& b, int iWidth, int iHeight, 
     for (auto& w : b.piEdgeWeights) w.assign(static_cast<size_t>(iWidth), 1);
     uiBytes += static_cast<size_t>(iWidth) * (sizeof(int16_t) + 3 * sizeof(int32_t));
     b.uiDynBufferBytes = static_cast<uint32_t>(uiBytes);
-    if (b.pstGlbVars) b.pstGlbVars->bHasPhaseEdgeCreated = 0;
+    if (b.pstGlbVars) {
+        b.pstGlbVars->bHasPhaseEdgeCreated = 0;
+        b.pstGlbVars->bHasBadPixelMask = 0;
+    }
     return b.uiDynBufferBytes;
 }
 
@@ -143,8 +196,13 @@ void PDP_ReleaseDynBuffers(PDP_GLB_BUFFERS& b) {
     for (auto& v : b.piEachColSum) std::vector<int32_t>().swap(v);
     for (auto& v : b.piEdgeWeights) std::vector<int32_t>().swap(v);
     std::vector<int16_t>().swap(b.piPhaseEdgeFlag);
+    std::vector<uint8_t>().swap(b.pucBadExpanded);
+    std::vector<int32_t>().swap(b.piBadNeighbourhood);
     b.uiDynBufferBytes = 0;
-    if (b.pstGlbVars) b.pstGlbVars->bHasPhaseEdgeCreated = 0;
+    if (b.pstGlbVars) {
+        b.pstGlbVars->bHasPhaseEdgeCreated = 0;
+        b.pstGlbVars->bHasBadPixelMask = 0;
+    }
 }
 
 bool PDP_BuildPhaseEdgeFlags(PDP_GLB_BUFFERS& b, int iInWidth, int iOutWidth, CORR_PIXEL_MIRROR_MODE eMirror,
@@ -181,6 +239,56 @@ bool PDP_BuildPhaseEdgeFlags(PDP_GLB_BUFFERS& b, int iInWidth, int iOutWidth, CO
     return true;
 }
 
+void PDP_BuildBadPixelMask(PDP_GLB_BUFFERS& b, const PDP_INOUTPARAS& p) {
+    const int iW = p.usWidth;
+    const int iH = p.usHeight;
+    const int iEW = iW + 2;
+    b.pucBadExpanded.assign(static_cast<size_t>(iEW) * (iH + 2), 0);
+    b.piBadNeighbourhood.clear();
+    const int iOutW = p.usOutWidth;
+    const int iOutH = p.usOutHeight;
+    const int iColStep = p.bBinnedColumns == 1 ? 2 : 1;
+    // Without a map an output pixel reads its own row and column (or column 2x): the output
+    // must fit in the input.
+    if (p.pucBadPixelFlag == nullptr || iW < 1 || iH < 1 ||
+        (p.piOut2PhaseMap == nullptr && (iOutW * iColStep > iW || iOutH > iH))) {
+        return;
+    }
+    const int64_t iInPixels = static_cast<int64_t>(iW) * iH;
+    uint8_t* pucBad = b.pucBadExpanded.data();
+    bool bAny = false;
+    for (int y = 0; y < iOutH; ++y) {
+        for (int x = 0; x < iOutW; ++x) {
+            const size_t o = static_cast<size_t>(y) * iOutW + x;
+            if ((p.pucBadPixelFlag[o] & BP_KIND_DEPTH_AMP) == 0) continue;
+            const int64_t q = p.piOut2PhaseMap != nullptr ? p.piOut2PhaseMap[o] : static_cast<int64_t>(y) * iW + iColStep * x;
+            if (q < 0 || q >= iInPixels) continue;
+            pucBad[static_cast<size_t>(q / iW + 1) * iEW + static_cast<size_t>(q % iW) + 1] = 1;
+            bAny = true;
+        }
+    }
+    if (!bAny) return;
+    // The border ring repeats the edge pixels, as the expanded images do.
+    for (int y = 1; y <= iH; ++y) {
+        uint8_t* pucRow = pucBad + static_cast<size_t>(y) * iEW;
+        pucRow[0] = pucRow[1];
+        pucRow[iW + 1] = pucRow[iW];
+    }
+    std::memcpy(pucBad, pucBad + iEW, static_cast<size_t>(iEW));
+    std::memcpy(pucBad + static_cast<size_t>(iH + 1) * iEW, pucBad + static_cast<size_t>(iH) * iEW,
+                static_cast<size_t>(iEW));
+    for (int y = 0; y < iH; ++y) {
+        for (int x = 0; x < iW; ++x) {
+            bool bNear = false;
+            for (int r = 0; r < 3 && !bNear; ++r) {
+                const uint8_t* pucWin = pucBad + static_cast<size_t>(y + r) * iEW + x;
+                bNear = (pucWin[0] | pucWin[1] | pucWin[2]) != 0;
+            }
+            if (bNear) b.piBadNeighbourhood.push_back(y * iW + x);
+        }
+    }
+}
+
 uint32_t PDP_PhaseDiffProcess(PDP_INOUTPARAS& p, uint8_t /*ucEnableLogFile*/) {
     p.uiAbnormalFlag = 0;
     if (p.pThisGlbBuffer == nullptr) return PDP_FAIL_INVALID_THIS_GLB_BUFFER;
@@ -190,9 +298,10 @@ uint32_t PDP_PhaseDiffProcess(PDP_INOUTPARAS& p, uint8_t /*ucEnableLogFile*/) {
     const int iW = p.usWidth;
     const int iH = p.usHeight;
 
-    if (vars.bHasPhaseEdgeCreated != 1 &&
-        !PDP_BuildPhaseEdgeFlags(b, iW, p.usOutWidth, p.ePixelMirrorMode, p.eCaliBinningMode)) {
-        p.uiAbnormalFlag |= PDP_ABNORMALS_INVALID_PHASE_EDGE_FLAG;  // retried next frame
+    bool bEdgesRebuilt = false;
+    if (vars.bHasPhaseEdgeCreated != 1) {
+        bEdgesRebuilt = PDP_BuildPhaseEdgeFlags(b, iW, p.usOutWidth, p.ePixelMirrorMode, p.eCaliBinningMode);
+        if (!bEdgesRebuilt) p.uiAbnormalFlag |= PDP_ABNORMALS_INVALID_PHASE_EDGE_FLAG;  // retried next frame
     }
 
     // Phase differences.
@@ -223,10 +332,13 @@ uint32_t PDP_PhaseDiffProcess(PDP_INOUTPARAS& p, uint8_t /*ucEnableLogFile*/) {
         diffImage(pusA42, pusB42, p.psPhaseDiff[1], iW, iH);
         return bFilter ? PDP_FAIL_INVALID_ALLOCAT_BUFFER | PDP_FAIL_INVALID_PHASE_DIFF_FILTER : PDP_SUCCESS;
     }
+    const bool bBadPixels = refreshBadPixelMask(b, p, bEdgesRebuilt);
     const uint16_t* pusA[2] = {pusA31, pusA42};
     const uint16_t* pusB[2] = {pusB31, pusB42};
 #pragma omp parallel for num_threads(std::min(2, THR_GetThreadCount()))
-    for (int k = 0; k < 2; ++k) filteredDifference(b, iSet + k, pusA[k], pusB[k], p.psPhaseDiff[k], iW, iH);
+    for (int k = 0; k < 2; ++k) {
+        filteredDifference(b, iSet + k, pusA[k], pusB[k], p.psPhaseDiff[k], iW, iH, bBadPixels);
+    }
     return PDP_SUCCESS;
 }
 

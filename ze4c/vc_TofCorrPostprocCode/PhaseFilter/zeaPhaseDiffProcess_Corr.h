@@ -1,11 +1,13 @@
 // Phase-difference processing (module PDP): the two phase-difference images of a frequency
 // slot, D31 = phase 1 - phase 3 and D42 = phase 4 - phase 2 (two-phase frames use the
 // phase reference image instead of phases 3 and 4), and their 3 x 3 mean filter that never
-// mixes pixels of different 40-column calibration groups.
+// mixes pixels of different 40-column calibration groups and leaves the calibrated bad
+// pixels out of the neighbourhoods they fall in.
 #pragma once
 
 #include <cstdint>
 
+#include "vc_TofCorrPostprocCode/Correct/zeaCorrectBP_Glb.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectPhaseFPPN_Glb.h"
 #include "vc_TofCorrPostprocCode/PhaseFilter/zeaPhaseDiffProcess_State.h"
 
@@ -46,6 +48,15 @@ typedef struct PDPInputOutputParas {
     CORR_PIXEL_PHASE_MODE ePixelPhaseMode = CORR_PIXEL_PHASE_MODE_OFF;
     CORR_PIXEL_MIRROR_MODE ePixelMirrorMode = CORR_PIXEL_MIRROR_OFF;
     int32_t eCaliBinningMode = CORR_PIXEL_BINNING_OFF;
+    // The calibrated bad pixels the mean leaves out: the output's bad-pixel class image
+    // (bit BP_KIND_DEPTH_AMP marks a pixel bad in depth) or null for none, the version of
+    // that image (a change rebuilds the mask), and where each output pixel reads its phase
+    // differences, as the depth pass reads them.
+    const uint8_t* pucBadPixelFlag = nullptr;
+    uint32_t uiBadPixelFlagVersion = 0;
+    uint16_t usOutHeight = 0;
+    const int32_t* piOut2PhaseMap = nullptr;  // mirrored read-out: input index per output pixel
+    BBOOL bBinnedColumns = 0;                 // digital binning: output column x reads input column 2x
     uint32_t uiAbnormalFlag = 0;  // PDP_ABNORMAL_FLAG bits of the last call
 } PDP_INOUTPARAS;
 
@@ -60,7 +71,13 @@ void PDP_ReleaseDynBuffers(PDP_GLB_BUFFERS& stPDP);
 bool PDP_BuildPhaseEdgeFlags(PDP_GLB_BUFFERS& stPDP, int iInWidth, int iOutWidth, CORR_PIXEL_MIRROR_MODE eMirror,
                              int32_t eCaliBinningMode);
 
+// The bad-pixel mask of the input and the list of pixels whose 3 x 3 window holds a bad
+// pixel, from the output's bad-pixel flags of stParas (every index taken from the map or
+// the output size is checked against the input). Empty when there is none.
+void PDP_BuildBadPixelMask(PDP_GLB_BUFFERS& stPDP, const PDP_INOUTPARAS& stParas);
+
 // Phase differences of the slot, then the mean filter when it is on and the flags exist.
+// Near calibrated bad pixels the mean takes only the good samples of the window.
 uint32_t PDP_PhaseDiffProcess(PDP_INOUTPARAS& stParas, uint8_t ucEnableLogFile);
 
 }  // namespace NAMESPACE_CORR

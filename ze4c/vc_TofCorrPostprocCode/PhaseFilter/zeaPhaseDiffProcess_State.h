@@ -24,6 +24,9 @@ typedef struct PDP_Global_Variables {
     // On from initialisation until the first dynamic configuration, then ucEnableDeALI.
     BBOOL bEnablePhaseProcess = 1;
     const COOR_MAP_OUT2CALI* pstCoorMap = nullptr;
+    // The bad-pixel mask below matches the bad-pixel flag image of this version.
+    BBOOL bHasBadPixelMask = 0;
+    uint32_t uiBadPixelFlagVersion_PreFrm = 0;
 } PDP_GLBVAR;
 
 inline constexpr int PDP_MAX_SETS = 8;  // two phase-difference images per frequency
@@ -39,6 +42,11 @@ typedef struct PDP_Global_Buffer_Pointer {
     std::vector<int16_t> psExpandImg[PDP_MAX_SETS];
     uint32_t uiEachColSumBufferBytes = 0;  // elements of each column-sum row, W + 2
     std::vector<int32_t> piEachColSum[PDP_MAX_SETS];
+    // The calibrated bad pixels (bad in depth) of the input in the layout of the expanded
+    // images, border ring included (1 = bad), and the input pixels whose 3 x 3 window holds
+    // one, in ascending order: the mean leaves the bad samples out there.
+    std::vector<uint8_t> pucBadExpanded;
+    std::vector<int32_t> piBadNeighbourhood;
 } PDP_GLB_BUFFERS;
 
 }  // namespace NAMESPACE_CORR

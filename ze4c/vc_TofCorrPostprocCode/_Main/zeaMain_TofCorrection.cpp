@@ -435,6 +435,17 @@ uint32_t MAINC_RunSFPipeline(GLB_BUFFERS& g, int iSlot, int32_t* piDepth, uint16
     pdp.ePixelPhaseMode = fix.stWorkSensorStatus.ePixelPhaseMode;
     pdp.ePixelMirrorMode = fix.stWorkSensorStatus.ePixelMirrorMode;
     pdp.eCaliBinningMode = fix.stCaliSensorStatus.eCaliBinningMode;
+    // Where each output pixel reads its phase differences (the depth pass reads them the
+    // same way), so the mean can leave the calibrated bad pixels out.
+    const CORR_PIXEL_BINNING_MODE eBinning = fix.stWorkSensorStatus.ePixelBinningMode;
+    pdp.bBinnedColumns = fix.eSensorType == SENSOR_TYPE_4471 &&
+                                 (eBinning == CORR_PIXEL_BINNING_1x2 || eBinning == CORR_PIXEL_BINNING_2x2) &&
+                                 fix.usOutImgWidth * 2 == fix.usInImgWidth
+                             ? 1
+                             : 0;
+    pdp.piOut2PhaseMap = fix.bOut2PhaseMapValid == 1 ? g.pstGlbDynBuffers->piOut2PhaseCoorMap.data() : nullptr;
+    pdp.usOutHeight = fix.usOutImgHeight;
+    pdp.pucBadPixelFlag = CRR_PrepareBadPixelFlags(g, &pdp.uiBadPixelFlagVersion);
     if (PDP_PhaseDiffProcess(pdp, ucLog) != PDP_SUCCESS) {
         DBG_WriteLog(ucLog, kLog,
                      "\n    CORR_ARITH_FAIL_INVALID_PHASE_DIFF (of frequency %dth): %s\n"
@@ -455,14 +466,8 @@ uint32_t MAINC_RunSFPipeline(GLB_BUFFERS& g, int iSlot, int32_t* piDepth, uint16
     sp.usInHeight = fix.usInImgHeight;
     sp.usOutWidth = fix.usOutImgWidth;
     sp.usOutHeight = fix.usOutImgHeight;
-    const CORR_PIXEL_BINNING_MODE eBinning = fix.stWorkSensorStatus.ePixelBinningMode;
-    sp.bSkipInvalidDigitalBinningCols =
-        fix.eSensorType == SENSOR_TYPE_4471 &&
-                (eBinning == CORR_PIXEL_BINNING_1x2 || eBinning == CORR_PIXEL_BINNING_2x2) &&
-                fix.usOutImgWidth * 2 == fix.usInImgWidth
-            ? 1
-            : 0;
-    sp.piOut2PhaseMap = fix.bOut2PhaseMapValid == 1 ? g.pstGlbDynBuffers->piOut2PhaseCoorMap.data() : nullptr;
+    sp.bSkipInvalidDigitalBinningCols = pdp.bBinnedColumns;
+    sp.piOut2PhaseMap = pdp.piOut2PhaseMap;
     sp.pucPhaseMarks = bMarks ? pDMB->pucMarks.data() : nullptr;
     sp.ucFreqID = static_cast<uint8_t>(iSlot);
     uint32_t uiFail = 0;
