@@ -24,8 +24,8 @@ namespace NAMESPACE_CORR {
 // floor. This leaves the divider one division per lane and needs no correction step.
 CD_SIMD_INLINE cv::v_int32x4 CD_Trunc4095Quotient(const cv::v_int32x4& vNum, const cv::v_int32x4& vDen) {
     const cv::v_int32x4 vN = cv::v_shl<12>(vNum) - vNum;  // 4095 * num
-    const cv::v_float64x2 vLo = cv::v_cvt_f64(vN) / cv::v_cvt_f64(vDen);
-    const cv::v_float64x2 vHi = cv::v_cvt_f64_high(vN) / cv::v_cvt_f64_high(vDen);
+    const cv::v_float64x2 vLo = IP_CvtF64(vN) / IP_CvtF64(vDen);
+    const cv::v_float64x2 vHi = IP_CvtF64High(vN) / IP_CvtF64High(vDen);
     return cv::v_combine_low(IP_TruncF64(vLo), IP_TruncF64(vHi));
 }
 
@@ -58,8 +58,8 @@ CD_SIMD_INLINE cv::v_int32x4 CD_DepthOfPhaseDiff4(cv::v_int32x4 vX, cv::v_int32x
 
 CD_SIMD_INLINE cv::v_int32x4 CD_AmplitudeOfPhaseDiff4(const cv::v_int32x4& vX, const cv::v_int32x4& vY) {
     const cv::v_float64x2 vHalf = cv::v_setall_f64(0.5);
-    const cv::v_float64x2 vXLo = cv::v_cvt_f64(vX), vXHi = cv::v_cvt_f64_high(vX);
-    const cv::v_float64x2 vYLo = cv::v_cvt_f64(vY), vYHi = cv::v_cvt_f64_high(vY);
+    const cv::v_float64x2 vXLo = IP_CvtF64(vX), vXHi = IP_CvtF64High(vX);
+    const cv::v_float64x2 vYLo = IP_CvtF64(vY), vYHi = IP_CvtF64High(vY);
     const cv::v_float64x2 vLo = cv::v_sqrt(vXLo * vXLo + vYLo * vYLo) + vHalf;
     const cv::v_float64x2 vHi = cv::v_sqrt(vXHi * vXHi + vYHi * vYHi) + vHalf;
     // The scalar routine's truncation (OpenCV's own v_trunc of doubles rounds on NEON, which
@@ -117,8 +117,8 @@ CD_SIMD_INLINE void CD_DepthOfPhaseDiff8(cv::v_int16x8 vX, cv::v_int16x8 vY, con
 // routine computes it.
 CD_SIMD_INLINE cv::v_int32x4 CD_AmplitudeOfSquares4(const cv::v_int32x4& vS) {
     const cv::v_float64x2 vHalf = cv::v_setall_f64(0.5);
-    const cv::v_float64x2 vLo = cv::v_sqrt(cv::v_cvt_f64(vS)) + vHalf;
-    const cv::v_float64x2 vHi = cv::v_sqrt(cv::v_cvt_f64_high(vS)) + vHalf;
+    const cv::v_float64x2 vLo = cv::v_sqrt(IP_CvtF64(vS)) + vHalf;
+    const cv::v_float64x2 vHi = cv::v_sqrt(IP_CvtF64High(vS)) + vHalf;
     const cv::v_int32x4 vRounded = cv::v_combine_low(IP_TruncF64(vLo), IP_TruncF64(vHi));
     return (vRounded + cv::v_setall_s32(1)) >> 1;
 }

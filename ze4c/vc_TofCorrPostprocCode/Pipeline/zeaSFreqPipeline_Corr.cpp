@@ -121,8 +121,8 @@ struct PixelPass {
             // routine counts them.
             const cv::v_float64x2 vTurn = cv::v_setall_f64(kTurn);
             const cv::v_int32x4 vPeriods = cv::v_max(
-                cv::v_combine_low(cv::v_ceil(cv::v_setzero_f64() - cv::v_cvt_f64(vDepth) / vTurn),
-                                  cv::v_ceil(cv::v_setzero_f64() - cv::v_cvt_f64_high(vDepth) / vTurn)),
+                cv::v_combine_low(cv::v_ceil(cv::v_setzero_f64() - IP_CvtF64(vDepth) / vTurn),
+                                  cv::v_ceil(cv::v_setzero_f64() - IP_CvtF64High(vDepth) / vTurn)),
                 cv::v_setzero_s32());
             vDepth += vPeriods * cv::v_setall_s32(kTurn);
             int32_t iPeriods[4];
