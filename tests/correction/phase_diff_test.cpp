@@ -40,6 +40,14 @@ struct PdpRig {
         p.psPhaseDiff[1] = d42.data();
         return PDP_PhaseDiffProcess(p, 0);
     }
+    // The differences unfiltered into raw31 / raw42, then filtered into d31 / d42.
+    void runUnfilteredThenFiltered(std::vector<int16_t>& raw31, std::vector<int16_t>& raw42) {
+        pdp.pstGlbVars->bEnablePhaseProcess = 0;
+        ASSERT_EQ(run(), PDP_SUCCESS);
+        raw31 = d31, raw42 = d42;
+        pdp.pstGlbVars->bEnablePhaseProcess = 1;
+        ASSERT_EQ(run(), PDP_SUCCESS);
+    }
 };
 
 TEST(PhaseDiff, DifferencesSaturateAndTwoPhaseNeedsItsReference) {
@@ -108,11 +116,8 @@ TEST(PhaseDiffFilter, MatchesTheReferenceForAnyWidthAndThreadCount) {
         for (int threads : {1, 4}) {
             SCOPED_TRACE(testing::Message() << "width " << w << ", threads " << threads);
             THR_SetThreadCount(threads);
-            rig.pdp.pstGlbVars->bEnablePhaseProcess = 0;
-            ASSERT_EQ(rig.run(), PDP_SUCCESS);
-            const std::vector<int16_t> raw31 = rig.d31, raw42 = rig.d42;
-            rig.pdp.pstGlbVars->bEnablePhaseProcess = 1;
-            ASSERT_EQ(rig.run(), PDP_SUCCESS);
+            std::vector<int16_t> raw31, raw42;
+            ASSERT_NO_FATAL_FAILURE(rig.runUnfilteredThenFiltered(raw31, raw42));
             for (int y = 0; y < h; ++y) {
                 for (int x = 0; x < w; ++x) {
                     const int16_t flag = rig.pdp.piPhaseEdgeFlag[x];
@@ -176,11 +181,8 @@ TEST(PhaseDiffFilter, CalibratedBadPixelsAreLeftOutOfTheMean) {
         for (int threads : {1, 4}) {
             SCOPED_TRACE(testing::Message() << "width " << w << ", threads " << threads);
             THR_SetThreadCount(threads);
-            rig.pdp.pstGlbVars->bEnablePhaseProcess = 0;
-            ASSERT_EQ(rig.run(), PDP_SUCCESS);
-            const std::vector<int16_t> raw31 = rig.d31, raw42 = rig.d42;
-            rig.pdp.pstGlbVars->bEnablePhaseProcess = 1;
-            ASSERT_EQ(rig.run(), PDP_SUCCESS);
+            std::vector<int16_t> raw31, raw42;
+            ASSERT_NO_FATAL_FAILURE(rig.runUnfilteredThenFiltered(raw31, raw42));
             int leftOut = 0;
             for (int y = 0; y < h; ++y) {
                 for (int x = 0; x < w; ++x) {
@@ -263,6 +265,72 @@ TEST(PhaseDiffFilter, BadPixelMaskFollowsTheReadOutAndItsVersion) {
     const std::vector<int16_t> raw = rig.d31;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) ASSERT_EQ(plain[y * w + x], referenceFilter(raw, w, h, x, y, 0)) << x << "," << y;
+    }
+}
+
+// Clipped samples (0, 4095 and above) mark ucIsDepthAbnormal on the output pixel that reads
+// them, through each read-out layout, for four phases and for the two measured phases of
+// two-phase frames; no other bit or pixel changes. Widths leave vector remainders; one and
+// three threads.
+TEST(ClippedSamples, MarkTheOutputPixelsThatReadThem) {
+    const struct {
+        const char* name;
+        int outW, phases;
+        bool mirrored, binned;
+    } cases[] = {
+        {"direct, four phases", 37, 4, false, false}, {"direct, narrow", 5, 4, false, false},
+        {"two phases", 21, 2, false, false},          {"mirrored", 19, 4, true, false},
+        {"digitally binned", 13, 4, false, true},
+    };
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> level(1, 4094), pick(0, 30);
+    for (const auto& c : cases) {
+        const int h = 6;
+        const int inW = c.binned ? 2 * c.outW : c.outW;
+        std::vector<uint16_t> phases[4];
+        for (auto& ph : phases) {
+            ph.resize(inW * h);
+            for (auto& v : ph) {
+                const int r = pick(rng);
+                v = static_cast<uint16_t>(r == 0 ? 0 : r == 1 ? 4095 : r == 2 ? 65535 : level(rng));
+            }
+        }
+        std::vector<int32_t> map(c.outW * h);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < c.outW; ++x) map[y * c.outW + x] = (h - 1 - y) * inW + x;
+        }
+        std::vector<uint8_t> before(c.outW * h);
+        for (auto& f : before) f = static_cast<uint8_t>(rng() & 0x7F);
+        for (int threads : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", threads " << threads);
+            THR_SetThreadCount(threads);
+            std::vector<uint8_t> flags = before;
+            PDP_INOUTPARAS p;
+            for (int k = 0; k < 4; ++k) p.pusPhases[k] = phases[k].data();
+            p.usWidth = static_cast<uint16_t>(inW);
+            p.usHeight = static_cast<uint16_t>(h);
+            p.usOutWidth = static_cast<uint16_t>(c.outW);
+            p.usOutHeight = static_cast<uint16_t>(h);
+            p.ucDepthPhaseNum = static_cast<uint8_t>(c.phases);
+            p.bBinnedColumns = c.binned ? 1 : 0;
+            p.piOut2PhaseMap = c.mirrored ? map.data() : nullptr;
+            p.pstFlag = reinterpret_cast<FLAG_PIXEL*>(flags.data());
+            PDP_MarkClippedSamples(p);
+            int marked = 0;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < c.outW; ++x) {
+                    const int o = y * c.outW + x;
+                    const int q = c.mirrored ? map[o] : y * inW + (c.binned ? 2 * x : x);
+                    bool clipped = false;
+                    for (int k = 0; k < c.phases; ++k) clipped = clipped || phases[k][q] == 0 || phases[k][q] >= 4095;
+                    ASSERT_EQ(flags[o], before[o] | (clipped ? 0x80 : 0)) << x << "," << y;
+                    marked += clipped;
+                }
+            }
+            EXPECT_GT(marked, 0);
+            EXPECT_LT(marked, c.outW * h);
+        }
+        THR_SetThreadCount(0);
     }
 }
 

@@ -115,6 +115,34 @@ TEST(Bilateral, EqualsTheReferenceOnEveryPathAndThreadCount) {
     }
 }
 
+// One buffer through windows, distance sigmas and intensity tables that change one at a
+// time or together, then back: the ready-made weights follow every change and are built
+// once per change.
+TEST(Bilateral, WeightsFollowTableChangesOnOneBuffer) {
+    constexpr int w = 21, h = 9;
+    const RECT16S region{0, 0, w - 1, h - 1};
+    const Image img = randomImage(w, h, 10000, 13500, 21);
+    Bf f(w, h);
+    const struct {
+        int windowLevel;     // window and distance sigma of this level
+        int intensityLevel;  // intensity table of this level
+        uint32_t builds;     // weight builds so far
+    } steps[] = {{3, 3, 1}, {3, 3, 1}, {3, 4, 2}, {5, 4, 3}, {1, 1, 4}, {3, 3, 5}};
+    for (const auto& step : steps) {
+        const LevelRow& win = kLevels[step.windowLevel - 1];
+        const LevelRow& in = kLevels[step.intensityLevel - 1];
+        BF_PARAS p = depthParas(f.b.stGlbVars, step.windowLevel);
+        p.iLevel = step.intensityLevel;
+        Image out = img;
+        BF_ImageBilteralFilterDenoise(f.b, out.data(), nullptr, w, h, region, p);
+        EXPECT_EQ(out, bilateralOracle(img, nullptr, w, h, region, win.side, win.side, win.sigmaDist, in.sigma,
+                                       std::min(in.len, 3000)))
+            << "window level " << step.windowLevel << ", intensity level " << step.intensityLevel;
+        EXPECT_EQ(f.b.uiWeightBuildCnt, step.builds)
+            << "window level " << step.windowLevel << ", intensity level " << step.intensityLevel;
+    }
+}
+
 // A flagged pixel keeps its value and gives its neighbours no weight: with a value 2000
 // above a flat wall (inside the intensity table's reach) flagged, its neighbours come out as
 // if it were too far away to count (65535); unflagged, it pulls them up.

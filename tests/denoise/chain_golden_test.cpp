@@ -123,9 +123,9 @@ struct GoldenCase {
 
 TEST(PostProcChainGolden, ResultsDoNotMoveWithSpeedWorkOrThreads) {
     const GoldenCase cases[] = {
-        {"640x480 style 0", 640, 480, 0, 0, -1, 0, 0, 0x108a2aa3d30b6332ull},
-        {"640x480 style 1", 640, 480, 0, 0, -1, 0, 1, 0x8bcfafcd20391540ull},
-        {"333x97 region, style 0", 333, 97, 5, 3, 318, 90, 0, 0x463e4e6e1d92466dull},
+        {"640x480 style 0", 640, 480, 0, 0, -1, 0, 0, 0xbfaa57316d242a09ull},
+        {"640x480 style 1", 640, 480, 0, 0, -1, 0, 1, 0xc5244f246319950bull},
+        {"333x97 region, style 0", 333, 97, 5, 3, 318, 90, 0, 0x2c0ece2b95575cb4ull},
     };
     for (const GoldenCase& k : cases) {
         PP_DYNPARA p = defaultChain(k.w, k.h, k.style);

@@ -239,16 +239,19 @@ TEST(OutlierRemoval, FindingAtTheEndsOfTheDepthRange) {
 }
 
 // Noisy scenes with steps, holes and outliers: every loop path gives the scalar
-// single-thread result, for regions inside the image and touching its edges.
+// single-thread result, for regions inside the image and touching its edges, with the
+// levels' window radii 1 and 2 and a radius 3 set in the module state.
 TEST(OutlierRemoval, EveryLoopPathGivesTheSameResult) {
     struct Case {
         int w, h;
         RECT16S region;
         int level;
         bool style;
+        uint16_t radius;  // 0: the level's own
     };
-    const Case cases[] = {{45, 13, {0, 0, 44, 12}, 5, false}, {45, 13, {3, 2, 40, 10}, 3, false},
-                          {21, 9, {0, 0, 20, 8}, 1, true},    {17, 7, {0, 0, 16, 6}, 2, false}};
+    const Case cases[] = {{45, 13, {0, 0, 44, 12}, 5, false, 0}, {45, 13, {3, 2, 40, 10}, 3, false, 0},
+                          {21, 9, {0, 0, 20, 8}, 1, true, 0},    {17, 7, {0, 0, 16, 6}, 2, false, 0},
+                          {45, 13, {0, 0, 44, 12}, 5, false, 3}};
     for (const Case& c : cases) {
         Image depth = noisyPlane(c.w, c.h, 9000, 40, 21);
         std::mt19937 rng(22);
@@ -263,6 +266,7 @@ TEST(OutlierRemoval, EveryLoopPathGivesTheSameResult) {
         Flags refFlags;
         for (const IP_LOOP_CFG& loop : kLoopVariants) {
             Rdo r(c.w, c.h);
+            if (c.radius != 0) r.b.stGlbVars.usThFPDepthBoxRadius[RDO_LevelPosition(c.level)] = c.radius;
             Image d = depth;
             Flags f = flags0;
             RDO_RemoveDepthOutliers(d.data(), f.data(), r.in(c.style), c.w, c.h, c.region, 0.114f, c.level, 0, nullptr, loop);
@@ -272,8 +276,10 @@ TEST(OutlierRemoval, EveryLoopPathGivesTheSameResult) {
                 EXPECT_NE(refDepth, depth) << "the case repairs something";
                 continue;
             }
-            EXPECT_EQ(d, refDepth) << c.w << " level " << c.level << " threads " << loop.iThreads;
-            EXPECT_EQ(f, refFlags) << c.w << " level " << c.level << " threads " << loop.iThreads;
+            EXPECT_EQ(d, refDepth) << c.w << " level " << c.level << " radius " << c.radius << " threads "
+                                   << loop.iThreads;
+            EXPECT_EQ(f, refFlags) << c.w << " level " << c.level << " radius " << c.radius << " threads "
+                                   << loop.iThreads;
         }
         // Pixels outside the region are never changed.
         for (int y = 0; y < c.h; ++y) {

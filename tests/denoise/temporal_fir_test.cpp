@@ -79,16 +79,23 @@ Image firOracle(const Image& cur, const Image& hist, const std::vector<uint16_t>
 
 // Widths not divisible by the vector length; regions inside the image (reading real
 // neighbours) and touching its edges (reading replicated ones); differences on both sides
-// of the table's length.
+// of the table's length, and pixels jumping to 65535 and 0, whose 3 x 3 sums pass 65535.
 TEST(TemporalFir, EqualsTheReferenceOnEveryPathAndThreadCount) {
     struct Case {
         int w, h;
         RECT16S region;
+        bool jumps;
     };
-    const Case cases[] = {{37, 9, {0, 0, 36, 8}}, {37, 9, {3, 2, 29, 6}}, {11, 5, {0, 0, 10, 4}}, {3, 3, {0, 0, 2, 2}}};
+    const Case cases[] = {{37, 9, {0, 0, 36, 8}, true},
+                          {37, 9, {3, 2, 29, 6}, true},
+                          {11, 5, {0, 0, 10, 4}, false},
+                          {3, 3, {0, 0, 2, 2}, false}};
     for (const Case& c : cases) {
         const Image first = randomImage(c.w, c.h, 20000, 21000, 1);
-        const Image second = randomImage(c.w, c.h, 20000, 21000, 2);
+        Image second = randomImage(c.w, c.h, 20000, 21000, 2);
+        // Side by side, 65535 and 0 differ from the history by some 45000 and 20500: sums just
+        // past 65535, which a wrapping 16-bit sum would take for small differences.
+        for (size_t i = 5; c.jumps && i + 1 < second.size(); i += 23) second[i] = 65535, second[i + 1] = 0;
         Image expected;
         for (const IP_LOOP_CFG& loop : kLoopVariants) {
             Fir f(c.w, c.h);

@@ -172,7 +172,7 @@ TEST(PpConfidenceFrame, FlagsClearTheConfidenceByStyle) {
     };
     const Case cases[] = {{0x00, false, false}, {0x01, false, false}, {0x02, false, false}, {0x04, true, true},
                           {0x08, false, false}, {0x10, false, true},  {0x20, true, true},   {0x40, true, true},
-                          {0x80, false, false}, {0x14, true, true}};
+                          {0x80, true, true},   {0x14, true, true}};  // 0x80: a clipped sample
     for (const BBOOL style : {BBOOL{0}, BBOOL{1}}) {
         CcRig rig(4, 3, false);
         std::fill(rig.depth.begin(), rig.depth.end(), uint16_t{500});

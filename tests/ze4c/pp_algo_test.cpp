@@ -80,8 +80,8 @@ TEST_F(PpAlgoTest, DepthInMillimetresFromTheFramesOwnRecord) {
     for (size_t i = 2; i < n; ++i) {
         ASSERT_EQ(mm[i], static_cast<uint16_t>((i % 12000) / 2)) << "pixel " << i;
         // Outside the valid range, and where the correction flags say the depth is not to be
-        // trusted (mask, failed fusion, flying pixel), the confidence is 0.
-        if ((i % 12000) * 0.5 > 4500 || (static_cast<uint8_t>(i) & 0x64) != 0) {
+        // trusted (mask, failed fusion, flying pixel, abnormal depth), the confidence is 0.
+        if ((i % 12000) * 0.5 > 4500 || (static_cast<uint8_t>(i) & 0xE4) != 0) {
             ASSERT_EQ(out->buf[IMAGE_SLOT_CONFIDENCE].data[i], 0) << "pixel " << i;
         }
         ASSERT_EQ(slot16(out, IMAGE_SLOT_AMP)[i], static_cast<uint16_t>(i * 3));

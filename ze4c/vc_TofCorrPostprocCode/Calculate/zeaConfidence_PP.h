@@ -29,11 +29,13 @@ enum CC_SUCCESS_FLAG : uint32_t {
     CC_FAIL_INVALID_GLB_VARS_POINTER = 2,
 };
 
-// Flags that clear the confidence: mask, fusion failure and flying pixel (style 0), and
-// also the fusion-expanded class of flying pixels (style 1; with style 0 those were
-// repaired by the outlier step before confidence).
-inline constexpr uint8_t CC_ZERO_FLAGS_STYLE0 = 0x64;
-inline constexpr uint8_t CC_ZERO_FLAGS_STYLE1 = 0x74;
+// Flags that clear the confidence: mask, fusion failure, flying pixel and depth judged
+// abnormal by the correction library (a clipped sample; its own confidence is 0 there, and
+// this one must not hand such depth out as valid) (style 0), and also the fusion-expanded
+// class of flying pixels (style 1; with style 0 those were repaired by the outlier step
+// before confidence).
+inline constexpr uint8_t CC_ZERO_FLAGS_STYLE0 = 0xE4;
+inline constexpr uint8_t CC_ZERO_FLAGS_STYLE1 = 0xF4;
 // Flags that exclude a neighbour from hole repair: disturbed by motion, flying pixel.
 inline constexpr uint8_t CC_HOLE_UNUSABLE_FLAGS = 0x41;
 inline constexpr uint8_t CC_HOLE_FLAG = 0x01;  // ucIsPhSubLow31: the pixel is a hole

@@ -38,11 +38,15 @@ typedef struct BF_Gloabl_Buffer_Pointer {
     // (N weights and a closing 0), counters of their builds.
     std::vector<uint32_t> puiDistGWT[DEN_SLOTS];
     std::vector<uint32_t> puiIntensityGWT[DEN_SLOTS];
-    // The same weights in single precision (whole numbers up to 4096, exact), as the
-    // filters' sums take them.
-    std::vector<float> pfDistGWT[DEN_SLOTS];
-    std::vector<float> pfIntensityGWT[DEN_SLOTS];
     uint32_t uiTableBuildCnt = 0;
+    // Per slot, the bilateral weights ready to use: for each distinct value of the distance
+    // table one row of N + 1 products intensity(d) x distance in single precision (whole
+    // numbers up to 2^24, exact), and per window position the start of its row, so a
+    // neighbour's weight is a single look-up. Rebuilt when either table is, or the window.
+    std::vector<float> pfWeightGWT[DEN_SLOTS];
+    std::vector<int32_t> piWeightRowAt[DEN_SLOTS];
+    BBOOL bWeightGWTStale[DEN_SLOTS] = {1, 1, 1};
+    uint32_t uiWeightBuildCnt = 0;
     // Dynamic (while the filter is in use), for the image size of the handle.
     int iWidth = 0;
     int iHeight = 0;

@@ -25,18 +25,17 @@ constexpr uint16_t kLen[DEN_SLOTS][DEN_LEVELS] = {
 constexpr int kMaxRadius = BF_MAX_WIN_SIDE / 2;
 
 // One bilateral row: everything a row of pixels reads, in the working copies. A neighbour's
-// table index is min(max(d, excl), N): an excluded neighbour (excl 0xFFFF) looks up the
-// closing 0 of the table, like any d >= N. The weights are whole numbers up to 2^24, exact
-// in single precision, so intensity x distance is the same product as in integers.
+// weight is intensity(min(max(d, excl), N)) x distance(position), read from the position's
+// row of products: an excluded neighbour (excl 0xFFFF) looks up the closing 0 of the row,
+// like any d >= N. The weights are whole numbers up to 2^24, exact in single precision.
 struct BilateralRow {
     const uint16_t* img;    // working copy at the row's first region pixel
     const float* fimg;      // the same copy in single precision, or null (scalar rows)
     const uint16_t* excl;   // likewise: 0xFFFF where the pixel is excluded, else 0; or null
     const int32_t* shift;   // window offsets in the copy
-    const float* dist;      // distance weight per offset
+    const float* weights;   // the slot's rows of products, N + 1 entries each, the last 0
+    const int32_t* rowAt;   // per window position, the start of its row in weights
     int positions;
-    int centre;             // the offset of the window's centre (shift 0)
-    const float* intens;    // intensity table, N + 1 entries, the last 0
     uint16_t len;           // N
     float invPositions;     // 1 / (W x H)
     uint16_t* low;          // output row
@@ -52,7 +51,7 @@ void bilateralRowScalar(const BilateralRow& r, int xBegin, int xEnd) {
             const uint16_t n = p[r.shift[j]];
             uint16_t d = static_cast<uint16_t>(n > c ? n - c : c - n);
             if (r.excl != nullptr) d = std::max(d, r.excl[x + r.shift[j]]);
-            const float fw = r.intens[std::min(d, r.len)] * r.dist[j];
+            const float fw = r.weights[r.rowAt[j] + std::min(d, r.len)];
             s += fw;
             v += fw * static_cast<float>(n);
         }
@@ -82,55 +81,47 @@ inline cv::v_int32x4 weightOut(const cv::v_float32x4& s, const cv::v_float32x4& 
     const cv::v_int32x4 m = cv::v_trunc(s * invPositions) >> 12;
     return cv::v_min(cv::v_max(m, cv::v_setzero_s32()), cv::v_setall_s32(65535));
 }
-#endif
 
-// Eight pixels at a time, each with the scalar routine's sums in the same order. The centre
-// offset needs no look-up (d = 0, or excluded); neighbours come as floats from the copy in
-// single precision; an excluded neighbour's 0xFFFF ORed into d gives the table's closing 0.
-void bilateralRowVector(const BilateralRow& r, int iCount) {
-    int x = 0;
-#if CV_SIMD128
+// Eight pixels at a time, each with the scalar routine's sums in the same order; the
+// neighbours come as floats from the copy in single precision. An excluded pixel's 0xFFFF
+// ORed into d (kExcl) gives the row's closing 0, for the centre too. The eight table indices
+// are taken apart in general registers as two 64-bit words (lane k in bits 16k ... 16k + 15).
+template <bool kExcl>
+int bilateralBlocks(const BilateralRow& r, int iCount) {
     using cv::v_float32x4;
     using cv::v_int32x4;
     using cv::v_uint16x8;
     using cv::v_uint32x4;
-    const v_uint16x8 vLen = cv::v_setall_u16(r.len);
     const v_float32x4 vInvPositions = cv::v_setall_f32(r.invPositions);
     const v_float32x4 vZero = cv::v_setzero_f32();
-    v_float32x4 vDist[IF_MAX_FILTER_WIN_POSITIONS];
-    for (int j = 0; j < r.positions; ++j) vDist[j] = cv::v_setall_f32(r.dist[j]);
-    const v_float32x4 vCentre = cv::v_setall_f32(r.intens[0] * r.dist[r.centre]);
-    alignas(16) uint16_t idx[8];
-    alignas(16) float w[8];
+    const v_uint16x8 vLen = cv::v_setall_u16(r.len);
+    const float* rows[IF_MAX_FILTER_WIN_POSITIONS];
+    for (int j = 0; j < r.positions; ++j) rows[j] = r.weights + r.rowAt[j];
+    int x = 0;
     for (; x + 8 <= iCount; x += 8) {
         const uint16_t* p = r.img + x;
         const float* pf = r.fimg + x;
         const v_uint16x8 c = cv::v_load(p);
-        v_int32x4 keep0 = cv::v_setzero_s32(), keep1 = cv::v_setzero_s32();
-        if (r.excl != nullptr) {
-            v_uint32x4 e0, e1;
-            cv::v_expand(cv::v_load(r.excl + x), e0, e1);
-            keep0 = cv::v_reinterpret_as_s32(e0 != cv::v_setzero_u32());
-            keep1 = cv::v_reinterpret_as_s32(e1 != cv::v_setzero_u32());
-        }
         v_float32x4 s0 = vZero, s1 = vZero, v0 = vZero, v1 = vZero;
         for (int j = 0; j < r.positions; ++j) {
-            v_float32x4 w0, w1;
-            if (j == r.centre) {
-                w0 = cv::v_select(cv::v_reinterpret_as_f32(keep0), vZero, vCentre);
-                w1 = cv::v_select(cv::v_reinterpret_as_f32(keep1), vZero, vCentre);
-            } else {
-                v_uint16x8 d = cv::v_absdiff(cv::v_load(p + r.shift[j]), c);
-                if (r.excl != nullptr) d = d | cv::v_load(r.excl + x + r.shift[j]);
-                cv::v_store_aligned(idx, cv::v_min(d, vLen));
-                for (int k = 0; k < 8; ++k) w[k] = r.intens[idx[k]];
-                w0 = cv::v_load_aligned(w) * vDist[j];
-                w1 = cv::v_load_aligned(w + 4) * vDist[j];
-            }
+            v_uint16x8 d = cv::v_absdiff(cv::v_load(p + r.shift[j]), c);
+            if (kExcl) d = d | cv::v_load(r.excl + x + r.shift[j]);
+            const cv::v_uint64x2 di = cv::v_reinterpret_as_u64(cv::v_min(d, vLen));
+            const uint64_t i0 = cv::v_extract_n<0>(di), i1 = cv::v_extract_n<1>(di);
+            const float* row = rows[j];
+            const v_float32x4 w0(row[i0 & 0xFFFF], row[(i0 >> 16) & 0xFFFF], row[(i0 >> 32) & 0xFFFF], row[i0 >> 48]);
+            const v_float32x4 w1(row[i1 & 0xFFFF], row[(i1 >> 16) & 0xFFFF], row[(i1 >> 32) & 0xFFFF], row[i1 >> 48]);
             s0 += w0;
             s1 += w1;
             v0 += w0 * cv::v_load(pf + r.shift[j]);
             v1 += w1 * cv::v_load(pf + r.shift[j] + 4);
+        }
+        v_int32x4 keep0 = cv::v_setzero_s32(), keep1 = cv::v_setzero_s32();
+        if (kExcl) {
+            v_uint32x4 e0, e1;
+            cv::v_expand(cv::v_load(r.excl + x), e0, e1);
+            keep0 = cv::v_reinterpret_as_s32(e0 != cv::v_setzero_u32());
+            keep1 = cv::v_reinterpret_as_s32(e1 != cv::v_setzero_u32());
         }
         v_uint32x4 c0, c1;
         cv::v_expand(c, c0, c1);
@@ -140,6 +131,15 @@ void bilateralRowVector(const BilateralRow& r, int iCount) {
             cv::v_store(r.weight + x, cv::v_pack_u(weightOut(s0, vInvPositions), weightOut(s1, vInvPositions)));
         }
     }
+    return x;
+}
+#endif
+
+// Whole blocks of eight through the vector routine, the rest of the row through the scalar.
+void bilateralRowVector(const BilateralRow& r, int iCount) {
+    int x = 0;
+#if CV_SIMD128
+    x = r.excl != nullptr ? bilateralBlocks<true>(r, iCount) : bilateralBlocks<false>(r, iCount);
 #endif
     bilateralRowScalar(r, x, iCount);
 }
@@ -299,7 +299,7 @@ bool BF_PrepareIntensityTable(BF_GLB_BUFFER& b, int iSlot, int iLevel) {
         return true;
     }
     DEN_BuildGaussTable(b.puiIntensityGWT[iSlot], sigma, len);
-    b.pfIntensityGWT[iSlot].assign(b.puiIntensityGWT[iSlot].begin(), b.puiIntensityGWT[iSlot].end());
+    b.bWeightGWTStale[iSlot] = 1;
     v.usSigmaIntensity_PreFrm[iSlot] = sigma;
     v.usIntensityGWTLen_PreFrm[iSlot] = len;
     v.bHasCreateIntensityGWT[iSlot] = 1;
@@ -322,12 +322,36 @@ void BF_PrepareDistTable(BF_GLB_BUFFER& b, int iSlot, int iWinW, int iWinH, floa
             tab[j++] = static_cast<uint32_t>(DEN_WEIGHT_ONE * std::exp(-(x * x + y * y) / twoSigma2) + 0.5);
         }
     }
-    b.pfDistGWT[iSlot].assign(tab.begin(), tab.end());
+    b.bWeightGWTStale[iSlot] = 1;
     v.ucFilterWinW_PreFrm[iSlot] = static_cast<uint8_t>(iWinW);
     v.ucFilterWinH_PreFrm[iSlot] = static_cast<uint8_t>(iWinH);
     v.fSigmaDistWeight_PreFrm[iSlot] = fSigmaDist;
     v.bHasCreateDistGWT[iSlot] = 1;
     ++b.uiTableBuildCnt;
+}
+
+void BF_PrepareWeightTable(BF_GLB_BUFFER& b, int iSlot) {
+    if (b.bWeightGWTStale[iSlot] == 0) return;
+    const std::vector<uint32_t>& intens = b.puiIntensityGWT[iSlot];
+    const std::vector<uint32_t>& dist = b.puiDistGWT[iSlot];
+    // The distinct distance weights in the order they first appear; a window has at most 441.
+    std::vector<uint32_t> distinct;
+    std::vector<int32_t>& rowAt = b.piWeightRowAt[iSlot];
+    rowAt.resize(dist.size());
+    const size_t rowLen = intens.size();
+    for (size_t j = 0; j < dist.size(); ++j) {
+        const size_t k = static_cast<size_t>(std::find(distinct.begin(), distinct.end(), dist[j]) - distinct.begin());
+        if (k == distinct.size()) distinct.push_back(dist[j]);
+        rowAt[j] = static_cast<int32_t>(k * rowLen);
+    }
+    std::vector<float>& weights = b.pfWeightGWT[iSlot];
+    weights.resize(distinct.size() * rowLen);
+    for (size_t k = 0; k < distinct.size(); ++k) {
+        const float fDist = static_cast<float>(distinct[k]);
+        for (size_t d = 0; d < rowLen; ++d) weights[k * rowLen + d] = static_cast<float>(intens[d]) * fDist;
+    }
+    b.bWeightGWTStale[iSlot] = 0;
+    ++b.uiWeightBuildCnt;
 }
 
 void BF_ImageBilteralFilterDenoise(BF_GLB_BUFFER& b, uint16_t* pusImage, const uint8_t* pucFlag, int iWidth,
@@ -341,6 +365,7 @@ void BF_ImageBilteralFilterDenoise(BF_GLB_BUFFER& b, uint16_t* pusImage, const u
     if (rw < winW || rh < winH) return;
     if (!BF_PrepareIntensityTable(b, p.iSlot, p.iLevel)) return;
     BF_PrepareDistTable(b, p.iSlot, winW, winH, p.fSigmaDist);
+    BF_PrepareWeightTable(b, p.iSlot);
 
     // The working copies carry the largest window radius on every side.
     const int radius = std::max(winW / 2, winH / 2);
@@ -353,11 +378,9 @@ void BF_ImageBilteralFilterDenoise(BF_GLB_BUFFER& b, uint16_t* pusImage, const u
     }
     int32_t shift[IF_MAX_FILTER_WIN_POSITIONS];
     const int positions = IF_CalcCoorShiftInFilterWin(shift, winW, winH, stride);
-    const int centre = static_cast<int>(std::find(shift, shift + positions, 0) - shift);
     if (stLoop.bVector) DEN_ConvertToFloat(b.pusExpandImg.data(), static_cast<size_t>(stride) * (rh + 2 * radius),
                                           b.pfExpandImg.data(), stLoop);
 
-    const std::vector<float>& intens = b.pfIntensityGWT[p.iSlot];
     uint16_t* const lowImg = p.bEnhance ? b.pusLowImg.data() : pusImage;
     uint16_t* const weightImg = p.bEnhance ? b.pusWeightImg.data() : nullptr;
     const float invPositions = 1.0f / static_cast<float>(winW * winH);
@@ -368,11 +391,10 @@ void BF_ImageBilteralFilterDenoise(BF_GLB_BUFFER& b, uint16_t* pusImage, const u
                             b.pfExpandImg.data() + copyAt,
                             exclCopy != nullptr ? exclCopy + copyAt : nullptr,
                             shift,
-                            b.pfDistGWT[p.iSlot].data(),
+                            b.pfWeightGWT[p.iSlot].data(),
+                            b.piWeightRowAt[p.iSlot].data(),
                             positions,
-                            centre,
-                            intens.data(),
-                            static_cast<uint16_t>(intens.size() - 1),
+                            static_cast<uint16_t>(b.puiIntensityGWT[p.iSlot].size() - 1),
                             invPositions,
                             lowImg + imageAt,
                             weightImg != nullptr ? weightImg + imageAt : nullptr};

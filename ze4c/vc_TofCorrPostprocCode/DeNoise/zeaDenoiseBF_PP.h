@@ -18,6 +18,10 @@ bool BF_PrepareIntensityTable(BF_GLB_BUFFER& b, int iSlot, int iLevel);
 // sigma changed: integer part of (4096 exp(-(x^2 + y^2) / (2 sigma^2 + 1e-6)) + 0.5).
 void BF_PrepareDistTable(BF_GLB_BUFFER& b, int iSlot, int iWinW, int iWinH, float fSigmaDist);
 
+// The slot's rows of products intensity x distance that the bilateral filter reads, rebuilt
+// only after one of the two tables was.
+void BF_PrepareWeightTable(BF_GLB_BUFFER& b, int iSlot);
+
 // Window, distance sigma and intensity table of one bilateral run.
 typedef struct BilateralParameters {
     int iWinW;

@@ -32,17 +32,30 @@ void blendRowScalar(uint16_t* img, uint16_t* hist, const uint16_t* mean, const u
     }
 }
 
-void blendRowVector(uint16_t* img, uint16_t* hist, const uint16_t* mean, const uint16_t* blendTab, uint16_t len,
-                    int iCount) {
+// The 3 x 3 means of eight pixels' differences and the blend in one pass, with the
+// difference rows up, mid and down at the pixel's left neighbour. The sum of nine
+// differences saturates at 65535: below that, sum / 9 in integers equals the integer part of
+// sum x (1/9 in single precision) (checked for every sum up to 65535), and a saturated sum
+// gives 7281, above every table length, as the true mean is: the weight min(D, N) looks up
+// is the same.
+// Returns the pixels done, a multiple of eight; the caller takes the rest.
+static_assert(FIR_MAX_TABLE_LEN <= 65535 / 9, "a saturated 3 x 3 sum must stay beyond the table");
+int blendRowVector(uint16_t* img, uint16_t* hist, const uint16_t* up, const uint16_t* mid, const uint16_t* down,
+                    const uint16_t* blendTab, uint16_t len, int iCount) {
     int x = 0;
 #if CV_SIMD128
     using cv::v_uint16x8;
     using cv::v_uint32x4;
     const v_uint16x8 vLen = cv::v_setall_u16(len);
     const v_uint16x8 vOne = cv::v_setall_u16(DEN_WEIGHT_ONE);
+    const v_uint16x8 vNinth = cv::v_setall_u16(58255);  // sum / 9 = (sum x 58255) >> 19 for every 16-bit sum
     alignas(16) uint16_t d[8], w[8];
     for (; x + 8 <= iCount; x += 8) {
-        cv::v_store_aligned(d, cv::v_min(cv::v_load(mean + x), vLen));
+        v_uint16x8 sum = cv::v_setzero_u16();
+        for (const uint16_t* row : {up + x, mid + x, down + x}) {
+            sum = sum + cv::v_load(row) + cv::v_load(row + 1) + cv::v_load(row + 2);  // saturating
+        }
+        cv::v_store_aligned(d, cv::v_min(cv::v_mul_hi(sum, vNinth) >> 3, vLen));
         for (int k = 0; k < 8; ++k) w[k] = blendTab[d[k]];
         const v_uint16x8 vw = cv::v_load_aligned(w);
         // Both products below 2^28: exact in 32 bits.
@@ -54,7 +67,7 @@ void blendRowVector(uint16_t* img, uint16_t* hist, const uint16_t* mean, const u
         cv::v_store(hist + x, out);
     }
 #endif
-    blendRowScalar(img, hist, mean, blendTab, len, x, iCount);
+    return x;
 }
 
 }  // namespace
@@ -158,12 +171,17 @@ void FIR_ImageFiniteImpulseReponseFilter_Gauss(FIR_GLB_BUFFER& b, uint16_t* pusI
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (int y = r.sYT; y <= r.sYB; ++y) {
         const size_t i = static_cast<size_t>(y) * iWidth + r.sXL;
-        uint16_t* mean = b.pusMeanDiff.data() + i;
-        DEN_Mean3x3Row(b.pusDiffImgSub.data(), iWidth, y, r.sXL, rw, mean, stLoop.bVector);
+        int done = 0;
         if (stLoop.bVector) {
-            blendRowVector(pusImage + i, hist + i, mean, blendTab.data(), len, rw);
-        } else {
-            blendRowScalar(pusImage + i, hist + i, mean, blendTab.data(), len, 0, rw);
+            // Bordered row y + 1 holds image row y; its column r.sXL is left of pixel r.sXL.
+            const uint16_t* mid = b.pusDiffImgSub.data() + static_cast<size_t>(y + 1) * (iWidth + 2) + r.sXL;
+            done = blendRowVector(pusImage + i, hist + i, mid - (iWidth + 2), mid, mid + (iWidth + 2), blendTab.data(),
+                                  len, rw);
+        }
+        if (done < rw) {
+            uint16_t* mean = b.pusMeanDiff.data() + i;
+            DEN_Mean3x3Row(b.pusDiffImgSub.data(), iWidth, y, r.sXL + done, rw - done, mean + done, false);
+            blendRowScalar(pusImage + i, hist + i, mean, blendTab.data(), len, done, rw);
         }
     }
     // Outside the region the image is unchanged and becomes the history as it stands.

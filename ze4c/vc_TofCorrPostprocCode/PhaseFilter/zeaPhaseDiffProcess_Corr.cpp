@@ -167,7 +167,91 @@ bool buffersFor(const PDP_GLB_BUFFERS& b, int iSet, int iWidth, int iHeight) {
            b.piEdgeWeights[0].size() >= static_cast<size_t>(iWidth);
 }
 
+constexpr uint8_t kFlagDepthAbnormal = 0x80;  // ucIsDepthAbnormal
+
+bool clippedSample(uint16_t v) { return v == PDP_SAMPLE_FLOOR || v >= PDP_SAMPLE_CEILING; }
+
+// The scalar routine of the clipped-sample marks: output pixels [x0, x1) of row y, whose
+// input index `index(x)` the caller has checked.
+template <class Index>
+void markClippedScalar(const uint16_t* const pusPhases[4], int iPhases, FLAG_PIXEL* pstRow, int x0, int x1,
+                       const Index& index) {
+    for (int x = x0; x < x1; ++x) {
+        const size_t q = index(x);
+        bool bClipped = false;
+        for (int k = 0; k < iPhases; ++k) bClipped = bClipped || clippedSample(pusPhases[k][q]);
+        if (bClipped) pstRow[x].ucFlagValue |= kFlagDepthAbnormal;
+    }
+}
+
+// Output row y reading input row y directly: eight pixels per vector step, the remainder
+// by the scalar routine.
+void markClippedDirectRow(const uint16_t* const pusPhases[4], int iPhases, FLAG_PIXEL* pstRow, size_t uiIn,
+                          int iWidth) {
+    int x = 0;
+#if CV_SIMD128
+    const cv::v_uint16x8 vFloor = cv::v_setall_u16(PDP_SAMPLE_FLOOR);
+    const cv::v_uint16x8 vCeiling = cv::v_setall_u16(PDP_SAMPLE_CEILING);
+    const cv::v_uint8x16 vMark = cv::v_setall_u8(kFlagDepthAbnormal);
+    uint8_t* pucRow = &pstRow[0].ucFlagValue;
+    for (; x + 8 <= iWidth; x += 8) {
+        cv::v_uint16x8 vClipped = cv::v_setzero_u16();
+        for (int k = 0; k < iPhases; ++k) {
+            const cv::v_uint16x8 v = cv::v_load(pusPhases[k] + uiIn + x);
+            vClipped = vClipped | (v == vFloor) | (v >= vCeiling);
+        }
+        if (!cv::v_check_any(vClipped)) continue;
+        // Lanes of all ones pack to 0xFF, zero lanes to 0.
+        const cv::v_uint8x16 vBytes = cv::v_pack(vClipped, vClipped) & vMark;
+        cv::v_store_low(pucRow + x, cv::v_load_low(pucRow + x) | vBytes);
+    }
+#endif
+    markClippedScalar(pusPhases, iPhases, pstRow, x, iWidth, [&](int i) { return uiIn + static_cast<size_t>(i); });
+}
+
 }  // namespace
+
+void PDP_MarkClippedSamples(const PDP_INOUTPARAS& p) {
+    const uint16_t* const* pusPhases = p.pusPhases;
+    const int iPhases = p.ucDepthPhaseNum == 4 ? 4 : 2;
+    const int iW = p.usWidth;
+    const int iH = p.usHeight;
+    const int iOutW = p.usOutWidth;
+    const int iOutH = p.usOutHeight;
+    const int iColStep = p.bBinnedColumns == 1 ? 2 : 1;
+    if (p.pstFlag == nullptr || iW < 1 || iH < 1 || iOutW < 1 || iOutH < 1) return;
+    for (int k = 0; k < iPhases; ++k) {
+        if (pusPhases[k] == nullptr) return;
+    }
+    const int64_t iInPixels = static_cast<int64_t>(iW) * iH;
+    if (p.piOut2PhaseMap != nullptr) {
+        const int32_t* piMap = p.piOut2PhaseMap;
+#pragma omp parallel for num_threads(THR_GetThreadCount())
+        for (int y = 0; y < iOutH; ++y) {
+            const size_t uiRow = static_cast<size_t>(y) * iOutW;
+            for (int x = 0; x < iOutW; ++x) {
+                const int64_t q = piMap[uiRow + x];
+                if (q < 0 || q >= iInPixels) continue;
+                markClippedScalar(pusPhases, iPhases, p.pstFlag + uiRow, x, x + 1,
+                                  [&](int) { return static_cast<size_t>(q); });
+            }
+        }
+        return;
+    }
+    // Without a map an output pixel reads its own row and column (or column 2x).
+    if (iOutW * iColStep > iW || iOutH > iH) return;
+#pragma omp parallel for num_threads(THR_GetThreadCount())
+    for (int y = 0; y < iOutH; ++y) {
+        FLAG_PIXEL* pstRow = p.pstFlag + static_cast<size_t>(y) * iOutW;
+        const size_t uiIn = static_cast<size_t>(y) * iW;
+        if (iColStep == 1) {
+            markClippedDirectRow(pusPhases, iPhases, pstRow, uiIn, iOutW);
+        } else {
+            markClippedScalar(pusPhases, iPhases, pstRow, 0, iOutW,
+                              [&](int x) { return uiIn + static_cast<size_t>(2 * x); });
+        }
+    }
+}
 
 uint32_t PDP_AllocateDynGlbBuffers(PDP_GLB_BUFFERS& b, int iWidth, int iHeight, int iFreqs) {
     PDP_ReleaseDynBuffers(b);
@@ -325,6 +409,7 @@ uint32_t PDP_PhaseDiffProcess(PDP_INOUTPARAS& p, uint8_t /*ucEnableLogFile*/) {
     if (iW <= 0 || iH <= 0) uiFail |= PDP_FAIL_INVALID_INSIZE;
     if (p.psPhaseDiff[0] == nullptr || p.psPhaseDiff[1] == nullptr) uiFail |= PDP_FAIL_INVALID_PHASE_DIFF_BUFFER;
     if (uiFail != 0) return uiFail | PDP_FAIL_INVALID_CALC_PHASE_DIFF;
+    PDP_MarkClippedSamples(p);
     const int iSet = 2 * p.ucFreqID;
     const bool bFilter = vars.bEnablePhaseProcess == 1 && vars.bHasPhaseEdgeCreated == 1;
     if (!bFilter || !buffersFor(b, iSet, iW, iH)) {

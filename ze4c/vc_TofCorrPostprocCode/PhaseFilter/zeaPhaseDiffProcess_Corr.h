@@ -57,6 +57,9 @@ typedef struct PDPInputOutputParas {
     uint16_t usOutHeight = 0;
     const int32_t* piOut2PhaseMap = nullptr;  // mirrored read-out: input index per output pixel
     BBOOL bBinnedColumns = 0;                 // digital binning: output column x reads input column 2x
+    // The slot's flag image (output size, may be null): ucIsDepthAbnormal is set on every
+    // pixel one of whose phase samples was clipped (see PDP_MarkClippedSamples).
+    FLAG_PIXEL* pstFlag = nullptr;
     uint32_t uiAbnormalFlag = 0;  // PDP_ABNORMAL_FLAG bits of the last call
 } PDP_INOUTPARAS;
 
@@ -75,6 +78,21 @@ bool PDP_BuildPhaseEdgeFlags(PDP_GLB_BUFFERS& stPDP, int iInWidth, int iOutWidth
 // pixel, from the output's bad-pixel flags of stParas (every index taken from the map or
 // the output size is checked against the input). Empty when there is none.
 void PDP_BuildBadPixelMask(PDP_GLB_BUFFERS& stPDP, const PDP_INOUTPARAS& stParas);
+
+// The 12-bit converter's ends: a sample at either holds a value the pixel's charge went
+// beyond.
+inline constexpr uint16_t PDP_SAMPLE_FLOOR = 0;
+inline constexpr uint16_t PDP_SAMPLE_CEILING = 4095;
+
+// Sets ucIsDepthAbnormal in stParas.pstFlag on every output pixel whose input pixel has a
+// clipped sample (at PDP_SAMPLE_FLOOR, or at PDP_SAMPLE_CEILING or above) in one of the
+// phases its differences take (four, or the first two of two-phase frames, whose other
+// term is the calibrated reference); other bits and pixels stay as they
+// are. The phase differences of such a pixel are not those of its light, so its depth is
+// wrong by an amount that depends on the phase (millimetres to centimetres), and the
+// confidence of both libraries drops it to 0. The flag is the only mark: the auto
+// exposure's ucIsSaturation keeps its own meaning and statistics.
+void PDP_MarkClippedSamples(const PDP_INOUTPARAS& stParas);
 
 // Phase differences of the slot, then the mean filter when it is on and the flags exist.
 // Near calibrated bad pixels the mean takes only the good samples of the window.

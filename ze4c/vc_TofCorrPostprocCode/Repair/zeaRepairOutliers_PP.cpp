@@ -54,7 +54,9 @@ inline uint16_t findTolerance(uint16_t x, uint16_t minLsb, uint16_t maxLsb) {
 
 struct FindRow {
     const uint16_t* depth;  // copy, at the row's first region pixel
-    const int32_t* shift;
+    int stride;             // of the copy
+    int radius;
+    const int32_t* shift;   // the (2 radius + 1)^2 window offsets in the copy
     int positions;
     uint16_t minLsb;
     uint16_t maxLsb;
@@ -77,11 +79,42 @@ void findRowScalar(const FindRow& r, int xBegin, int xEnd) {
     }
 }
 
+#if CV_SIMD128
+// The window positions of eight pixels at p whose depth v lies in lo ... hi (all-ones lanes
+// subtracted, each counts 1). kRadius 1 or 2: the window unrolled, the centre counted without
+// a look (lo <= c <= hi always holds here); 0: any radius, through the row's offsets.
+template <int kRadius>
+inline cv::v_uint16x8 countWithin(const FindRow& r, const uint16_t* p, const cv::v_uint16x8& lo,
+                                  const cv::v_uint16x8& hi) {
+    const cv::v_uint16x8 vZero = cv::v_setzero_u16();
+    if (kRadius == 0) {
+        cv::v_uint16x8 within = vZero;
+        for (int j = 0; j < r.positions; ++j) {
+            const cv::v_uint16x8 v = cv::v_load(p + r.shift[j]);
+            within = cv::v_sub_wrap(within, ((lo - v) | (v - hi)) == vZero);
+        }
+        return within;
+    }
+    cv::v_uint16x8 within = cv::v_setall_u16(1);
+    for (int dy = -kRadius; dy <= kRadius; ++dy) {
+        const uint16_t* row = p + static_cast<ptrdiff_t>(dy) * r.stride;
+#pragma GCC unroll 5
+        for (int dx = -kRadius; dx <= kRadius; ++dx) {
+            if (dy == 0 && dx == 0) continue;
+            const cv::v_uint16x8 v = cv::v_load(row + dx);
+            within = cv::v_sub_wrap(within, ((lo - v) | (v - hi)) == vZero);
+        }
+    }
+    return within;
+}
+#endif
+
 // Eight pixels at a time. A position is within the tolerance T of the centre c when
 // c - (T - 1) <= v <= c + (T - 1); with saturating bounds that test is exact at both ends of
 // the range (a bound clipped to 0 or 65535 excludes nothing). Counting the positions within
 // T instead of those beyond it needs T >= 1, which holds whenever MinLSB and MaxLSB are at
 // least 1; smaller tolerances go through the scalar routine.
+template <int kRadius>
 void findRowVector(const FindRow& r, int iCount) {
     int x = 0;
 #if CV_SIMD128
@@ -102,12 +135,7 @@ void findRowVector(const FindRow& r, int iCount) {
             const v_uint16x8 reach = cv::v_min(vMax, cv::v_max(vMin, c >> 5)) - vOne;  // T - 1
             const v_uint16x8 lo = c - reach;  // saturating
             const v_uint16x8 hi = c + reach;  // saturating
-            v_uint16x8 within = vZero;
-            for (int j = 0; j < r.positions; ++j) {
-                const v_uint16x8 v = cv::v_load(p + r.shift[j]);
-                // All-ones (-1) where lo <= v <= hi: subtracting it counts the position.
-                within = cv::v_sub_wrap(within, ((lo - v) | (v - hi)) == vZero);
-            }
+            const v_uint16x8 within = countWithin<kRadius>(r, p, lo, hi);
             const v_uint16x8 fly = maxWithin < 0 ? vZero : (within <= vMaxWithin);  // C > N: never
             const cv::v_uint8x16 flags = cv::v_load_low(r.flag + x);
             cv::v_store_low(r.flag + x, (flags & vKeep) | (cv::v_pack(fly, fly) & vDense));
@@ -176,7 +204,38 @@ void classRowScalar(const ClassRow& r, int xBegin, int xEnd) {
     }
 }
 
+// Rows with few flying pixels (at most one in eight): the class bits of every other pixel
+// cleared eight at a time, each flying pixel's window summed on its own. False, with nothing
+// written, for a row with more.
+bool classRowSparse(const ClassRow& r, int iCount) {
+    int flying = 0;
+    for (int x = nextWith(r.centre, 0, iCount, RDO_FLAG_DENSE); x < iCount;
+         x = nextWith(r.centre, x + 1, iCount, RDO_FLAG_DENSE)) {
+        if (++flying > iCount / 8) return false;
+    }
+    const uint64_t keep = ~(0x0101010101010101ull * RDO_FLAG_ANY);
+    int x = 0;
+    for (;;) {
+        const int next = nextWith(r.centre, x, iCount, RDO_FLAG_DENSE);
+        for (uint64_t w; x + 8 <= next; x += 8) {
+            std::memcpy(&w, r.flag + x, sizeof w);
+            w &= keep;
+            std::memcpy(r.flag + x, &w, sizeof w);
+        }
+        for (; x < next; ++x) r.flag[x] = static_cast<uint8_t>(r.flag[x] & ~RDO_FLAG_ANY);
+        if (x == iCount) return true;
+        int sum = 0;
+        for (int k = 0; k < r.side; ++k) {
+            const uint8_t* row = r.top + static_cast<size_t>(k) * r.stride + x;
+            for (int dx = 0; dx < r.side; ++dx) sum += row[dx] >> 6;
+        }
+        r.flag[x] = static_cast<uint8_t>((r.flag[x] & ~RDO_FLAG_ANY) | classOf(r.centre[x], sum, r.dense, r.isolated));
+        ++x;
+    }
+}
+
 void classRowVector(const ClassRow& r, int iCount) {
+    if (classRowSparse(r, iCount)) return;
     int x = 0;
     int cx = 0;
 #if CV_SIMD128
@@ -346,16 +405,22 @@ void RDO_FindDepthFlyPixer(const uint16_t* pusDepthCopy, int iCopyStride, int iR
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (int y = rs.sYT; y <= rs.sYB; ++y) {
         const FindRow row{pusDepthCopy + static_cast<size_t>(y - rs.sYT + iRadius) * iCopyStride + iRadius,
+                          iCopyStride,
+                          iRadius,
                           shift,
                           positions,
                           minLsb,
                           maxLsb,
                           findCount,
                           pucFlag + static_cast<size_t>(y) * iWidth + rs.sXL};
-        if (stLoop.bVector) {
-            findRowVector(row, rw);
-        } else {
+        if (!stLoop.bVector) {
             findRowScalar(row, 0, rw);
+        } else if (iRadius == 1) {
+            findRowVector<1>(row, rw);
+        } else if (iRadius == 2) {
+            findRowVector<2>(row, rw);
+        } else {
+            findRowVector<0>(row, rw);
         }
     }
 }

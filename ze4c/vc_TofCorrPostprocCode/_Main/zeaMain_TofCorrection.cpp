@@ -446,6 +446,7 @@ uint32_t MAINC_RunSFPipeline(GLB_BUFFERS& g, int iSlot, int32_t* piDepth, uint16
     pdp.piOut2PhaseMap = fix.bOut2PhaseMapValid == 1 ? g.pstGlbDynBuffers->piOut2PhaseCoorMap.data() : nullptr;
     pdp.usOutHeight = fix.usOutImgHeight;
     pdp.pucBadPixelFlag = CRR_PrepareBadPixelFlags(g, &pdp.uiBadPixelFlagVersion);
+    pdp.pstFlag = pstFlag;  // clipped samples are marked here
     if (PDP_PhaseDiffProcess(pdp, ucLog) != PDP_SUCCESS) {
         DBG_WriteLog(ucLog, kLog,
                      "\n    CORR_ARITH_FAIL_INVALID_PHASE_DIFF (of frequency %dth): %s\n"
