@@ -26,7 +26,8 @@ constexpr int kN = kW * kH;
 
 // A frame of the use case: phases of a ramp of depths at each frequency, gray and
 // backgrounds flat, every sub-frame with its embedded lines.
-VgaFrame sceneFrame(CORR_USECASE_ID eUsecase, const std::vector<float>& freqs, uint16_t usFrameCount) {
+VgaFrame sceneFrame(CORR_USECASE_ID eUsecase, const std::vector<float>& freqs, uint16_t usFrameCount,
+                    int iMaxFreqMHz = 960) {
     const UsecaseLayout layout = UC_GetUsecaseLayout(eUsecase, 4);
     VgaFrame frame(layout.ucInSubFrmsNum, kW, kH);
     for (int k = 0; k < layout.ucInSubFrmsNum; ++k) frame.fill(k, 2100);
@@ -44,6 +45,7 @@ VgaFrame sceneFrame(CORR_USECASE_ID eUsecase, const std::vector<float>& freqs, u
         EbdFields ebd;
         ebd.frameCount = usFrameCount;
         ebd.tSensorDeg = 41.5f;
+        ebd.maxFreqMHz = iMaxFreqMHz;
         int f = 0;
         while (f + 1 < layout.ucModFreqsNum && k >= layout.cIn1stPhaseId[f + 1]) ++f;
         ebd.modFreqMHz = layout.ucModFreqsNum > 0 ? freqs[f] : 120.0f;
@@ -159,6 +161,234 @@ void runScript(uint8_t ucLog, uint8_t ucCostTime, Transcript* pTranscript) {
     }
 }
 
+// Memory that is not a handle: its first bytes do not hold its own address (a copy of a
+// handle, or anything else passed by mistake).
+struct ForeignMemory {
+    alignas(void*) unsigned char bytes[64] = {};
+};
+
+// Swaps a piece of the handle's state out for the scope (a broken or missing module
+// buffer) and back.
+template <class T>
+class Without {
+public:
+    explicit Without(T& state) : state_(state), saved_(std::move(state)) { state_ = T{}; }
+    ~Without() { state_ = std::move(saved_); }
+    Without(const Without&) = delete;
+    Without& operator=(const Without&) = delete;
+
+private:
+    T& state_;
+    T saved_;
+};
+
+// The output images with a point cloud and a registered colour image, and the colour
+// image that goes with the frame.
+struct ColourFrame {
+    OutImages out{kN};
+    std::vector<float> cloud = std::vector<float>(3 * kN);
+    std::vector<uint8_t> rgb = std::vector<uint8_t>(3 * kN);
+    std::vector<uint8_t> nv12 = std::vector<uint8_t>(640 * 480 * 3 / 2, 128);
+    CORR_OIMG pc{}, reg{};
+
+    ColourFrame() {
+        pc.eBufferType = reg.eBufferType = OIMG_BUFFER_USER;
+        pc.pcBuffer = reinterpret_cast<char*>(cloud.data());
+        reg.pcBuffer = reinterpret_cast<char*>(rgb.data());
+        out.out.pstOutPointCloud = &pc;
+        out.out.pstOutRegRgb = &reg;
+    }
+    void run(void* h, VgaFrame& frame, uint8_t ucLog, Flags& flags) {
+        CORR_INDATAS in = frame.inDatas();
+        in.pucInYuvImg = nv12.data();
+        zetcorrRunCorrection(h, &in, &out.out, &flags.succ, &flags.abnormal, ucLog);
+    }
+};
+
+// The failure and abnormal blocks, each where it arises: inits without flag words, without
+// parameters and with many invalid ones; a handle without calibration whose frames lack
+// inputs, outputs or module state, with point cloud and registration; calls on memory that
+// is not a handle; embedded data that disagree with the calibration or are missing.
+void runFailureScript(uint8_t ucLog, Transcript* pTranscript) {
+    const auto step = [&](const char* name) {
+        if (pTranscript != nullptr) pTranscript->step(name);
+    };
+    Flags flags;
+    {
+        Module m(CORR_USECASE_ID_DF_GRAY, {120.0f, 20.0f});
+        EXPECT_EQ(zetcorrInit(&m.fixed.p, nullptr, nullptr, ucLog, 0), nullptr);
+        step("init without flag words");
+        EXPECT_EQ(zetcorrInit(nullptr, &flags.succ, &flags.abnormal, ucLog, 0), nullptr);
+        EXPECT_EQ(flags.succ, static_cast<uint32_t>(CORR_INIT_FAIL_INVALID_FIXPARA_POINTER));
+        step("init without fixed parameters");
+
+        // Checks that fail and checks that only reset their field, all in one call.
+        CORR_FIXPARA& p = m.fixed.p;
+        std::strncpy(p.cSensorID, "ZEF4400000000000", sizeof(p.cSensorID));
+        p.usInImgHeight = p.usOutImgHeight = 481;
+        p.usOutImgWidth = kW - 2;
+        p.ucDepthPhaseNum = 3;
+        p.eHDRMode = static_cast<CORR_HDE_MODE>(4);
+        p.eOutBufferType_Amp = static_cast<OUT_IMAGE_BUFFER_TYPE>(3);
+        p.eOutDepthType = static_cast<DEPTH_DATA_TYPE>(2);
+        p.pcInCaliParas = nullptr;
+        p.uiInCaliParasBytes = 0;
+        m.fixed.frm.fModFreqMHZ[1] = 400.0f;
+        m.fixed.frm.usPixelRoiStartX = 700;
+        m.fixed.frm.ePixelMirrorMode = static_cast<CORR_PIXEL_MIRROR_MODE>(4);
+        EXPECT_EQ(zetcorrInit(&p, &flags.succ, &flags.abnormal, ucLog, 0), nullptr);
+        EXPECT_NE(flags.abnormal, 0u);
+        step("init failing many checks");
+    }
+    {
+        Module m(CORR_USECASE_ID_DF_GRAY, {120.0f, 20.0f});
+        m.fixed.p.pcInCaliParas = nullptr;
+        m.fixed.p.uiInCaliParasBytes = 0;
+        m.fixed.p.eOutBufferType_PointCloud = OIMG_BUFFER_USER;
+        m.fixed.p.eOutBufferType_RegRgb = OIMG_BUFFER_USER;
+        void* h = zetcorrInit(&m.fixed.p, &flags.succ, &flags.abnormal, ucLog, 0);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(flags.abnormal, static_cast<uint32_t>(CORR_INIT_ABNORMAL_INVALID_IN_CALI_PARAS_POINTER));
+        zetcorrSetDynamicConfig(h, nullptr, &flags.succ, &flags.abnormal, ucLog);
+        step("init and configuration without a calibration");
+
+        VgaFrame frame = sceneFrame(CORR_USECASE_ID_DF_GRAY, {120.0f, 20.0f}, 21);
+        ColourFrame().run(h, frame, ucLog, flags);
+        EXPECT_EQ(flags.succ, 0u);
+        EXPECT_NE(flags.abnormal & CORR_ARITH_ABNORMAL_CALC_POINTCLOUD, 0u);
+        step("frame with a point cloud and a colour image, registration off");
+        CORR_DYNPARA dyn = MAINC_DefaultDynParas();
+        dyn.ucEnableRegistration = 1;
+        zetcorrSetDynamicConfig(h, &dyn, &flags.succ, &flags.abnormal, ucLog);
+        ColourFrame().run(h, frame, ucLog, flags);
+        step("frame with registration on but no depth in millimetres");
+
+        OutImages out(kN);
+        CORR_INDATAS in = frame.inDatas();
+        in.pcInDepthMapBuffer = nullptr;
+        zetcorrRunCorrection(h, &in, &out.out, &flags.succ, &flags.abnormal, ucLog);
+        EXPECT_NE(flags.succ & CORR_ARITH_FAIL_INVALID_IN_DEPTHMAP, 0u);
+        step("frame without its raw data");
+        in.ucIsInDatasUsed = 0;
+        for (int k = 0; k < in.ucInImagesNum; ++k) in.pcInSubframes[k] = reinterpret_cast<char*>(frame.image(k));
+        in.pcInSubframes[3] = nullptr;
+        zetcorrRunCorrection(h, &in, &out.out, &flags.succ, &flags.abnormal, ucLog);
+        EXPECT_NE(flags.succ & CORR_ARITH_FAIL_INVALID_IN_SUBFRAMES, 0u);
+        step("frame with a sub-frame missing");
+        in = frame.inDatas();
+        zetcorrRunCorrection(h, nullptr, &out.out, &flags.succ, &flags.abnormal, ucLog);
+        step("frame without its input record");
+        zetcorrRunCorrection(h, &in, nullptr, &flags.succ, &flags.abnormal, ucLog);
+        step("frame without its output record");
+        zetcorrRunCorrection(h, &in, &out.out, nullptr, nullptr, ucLog);
+        step("frame without flag words");
+        out.d.pcBuffer = nullptr;
+        zetcorrRunCorrection(h, &in, &out.out, &flags.succ, &flags.abnormal, ucLog);
+        EXPECT_NE(flags.succ & CORR_ARITH_FAIL_INVALID_OUT_IMG_BUFFER, 0u);
+        step("frame whose depth image has no memory");
+
+        GLB_BUFFERS& g = *static_cast<GLB_BUFFERS*>(h);
+        {
+            Without<std::vector<int16_t>> noPhaseDiff(g.psPhaseDiff[0]);
+            runFrame(h, frame, ucLog, flags);
+            EXPECT_NE(flags.succ & CORR_ARITH_FAIL_INVALID_PHASE_DIFF, 0u);
+        }
+        step("frame whose first frequency has no phase-difference image");
+        {
+            Without<BBOOL> noArctangent(g.pGlbBuffer_CD->pstGlbVars->bHasAtan2LutCreated);
+            runFrame(h, frame, ucLog, flags);
+            EXPECT_NE(flags.succ & CORR_ARITH_FAIL_CALC_DEPTH, 0u);
+        }
+        step("frame without the arctangent table");
+        {
+            Without<std::vector<uint8_t>> noTemporary(g.pstGlbDynBuffers->pucTempConfidence);
+            OutImages noConfidence(kN);
+            noConfidence.out.pstOutConfidence = nullptr;
+            CORR_INDATAS frameIn = frame.inDatas();
+            zetcorrRunCorrection(h, &frameIn, &noConfidence.out, &flags.succ, &flags.abnormal, ucLog);
+            EXPECT_NE(flags.succ & CORR_ARITH_FAIL_ALLOCATE, 0u);
+        }
+        step("frame without a confidence image to work in");
+        {
+            Without<std::unique_ptr<CC_GLBVAR>> noConfidenceState(g.pGlbBuffer_CC->pstGlbVars);
+            Without<std::vector<COOR3D32F>> noRays(g.pGlbBuffer_CPC->pcoor3fPointCloudMap);
+            ColourFrame().run(h, frame, ucLog, flags);
+            EXPECT_NE(flags.succ & CORR_ARITH_FAIL_CALC_POINTCLOUD, 0u);
+        }
+        step("frame whose confidence and point-cloud modules lost their state");
+        {
+            Without<BBOOL> notInitialised(g.pstGlbFixVars->bInitSuccFlag);
+            zetcorrSetDynamicConfig(h, nullptr, &flags.succ, &flags.abnormal, ucLog);
+            EXPECT_EQ(flags.succ, static_cast<uint32_t>(CORR_ARITH_FAIL_NOT_INITIALIZED));
+        }
+        step("dynamic configuration of a handle whose init did not complete");
+
+        ForeignMemory foreign;
+        zetcorrSetDynamicConfig(foreign.bytes, nullptr, &flags.succ, &flags.abnormal, ucLog);
+        step("dynamic configuration on memory that is not a handle");
+        zetcorrRunCorrection(foreign.bytes, &in, &out.out, &flags.succ, &flags.abnormal, ucLog);
+        step("frame on memory that is not a handle");
+        void* pForeign = foreign.bytes;
+        zetcorrRelease(&pForeign, ucLog);
+        EXPECT_EQ(pForeign, static_cast<void*>(foreign.bytes));
+        step("release of memory that is not a handle");
+        zetcorrRelease(&h, 0);
+    }
+    {
+        // Corrections that refuse their input, embedded data that name another maximum
+        // frequency than the calibration, then a modulation frequency the sensor was not set to.
+        Module m(CORR_USECASE_ID_SF_GRAY, {120.0f});
+        void* h = zetcorrInit(&m.fixed.p, &flags.succ, &flags.abnormal, ucLog, 0);
+        ASSERT_NE(h, nullptr);
+        zetcorrSetDynamicConfig(h, nullptr, &flags.succ, &flags.abnormal, ucLog);
+        {
+            GLB_BUFFERS& g = *static_cast<GLB_BUFFERS*>(h);
+            Without<CALI_CORR_PIXEL_MODE> bpMode(g.pGlbBuffer_BP->pstGlbVars->eCaliCorrPixelMode);
+            Without<CALI_CORR_PIXEL_MODE> lensMode(g.pGlbBuffer_LEN->pstGlbVars->eCaliCorrPixelMode);
+            VgaFrame frame = sceneFrame(CORR_USECASE_ID_SF_GRAY, {120.0f}, 30);
+            runFrame(h, frame, ucLog, flags);
+            EXPECT_NE(flags.abnormal & CORR_ARITH_ABNORMAL_CORRECT_BP_FAIL, 0u);
+            EXPECT_NE(flags.abnormal & CORR_ARITH_ABNORMAL_CORRECT_LEN_FAIL, 0u);
+        }
+        step("frame whose bad-pixel and lens corrections refuse the pixel mode");
+        VgaFrame otherMax = sceneFrame(CORR_USECASE_ID_SF_GRAY, {120.0f}, 31, 480);
+        runFrame(h, otherMax, ucLog, flags);
+        EXPECT_NE(flags.abnormal & CORR_ARITH_ABNORMAL_DIFFERENT_EBD_AND_CALI_MAX_FREQ, 0u);
+        step("frame whose embedded data name another maximum frequency");
+        VgaFrame otherFreq = sceneFrame(CORR_USECASE_ID_SF_GRAY, {100.0f}, 32);
+        runFrame(h, otherFreq, ucLog, flags);
+        EXPECT_NE(flags.abnormal & CORR_ARITH_ABNORMAL_INVALID_EBD, 0u);
+        step("frame whose embedded data name a frequency the sensor was not set to");
+        zetcorrRelease(&h, 0);
+    }
+    {
+        // Embedded data in buffers of their own, one of them missing.
+        Module m(CORR_USECASE_ID_SF_GRAY, {120.0f});
+        m.fixed.p.eIsHasEbd = CORR_EBD_INDEPENDENT;
+        void* h = zetcorrInit(&m.fixed.p, &flags.succ, &flags.abnormal, 0, 0);
+        ASSERT_NE(h, nullptr);
+        VgaFrame frame = sceneFrame(CORR_USECASE_ID_SF_GRAY, {120.0f}, 33);
+        CORR_INDATAS in = frame.inDatas();
+        std::vector<char> ebd(m.fixed.p.uiEbdBytes);
+        for (int k = 0; k < in.ucInImagesNum; ++k) in.pcInEbds[k] = ebd.data();
+        in.pcInEbds[2] = nullptr;
+        OutImages out(kN);
+        zetcorrRunCorrection(h, &in, &out.out, &flags.succ, &flags.abnormal, ucLog);
+        EXPECT_NE(flags.succ & CORR_ARITH_FAIL_INVALID_IN_EBDS, 0u);
+        step("frame whose embedded data of sub-frame 2 are missing");
+        zetcorrRelease(&h, 0);
+    }
+}
+
+TEST(CorrectionDiagnosticFiles, FailureBlocksMatchTheGoldenTranscript) {
+    ScratchDir dir;
+    DeterministicDiagnostics deterministic;
+    Transcript transcript(std::filesystem::current_path());
+    runFailureScript(1, &transcript);
+    diagnostic_test::expectMatchesGolden(transcript.text(),
+                                         std::filesystem::path(KORVANE_GOLDEN_DIR) / "correction_failures.txt");
+}
+
 TEST(CorrectionDiagnosticFiles, ScriptedSequenceMatchesTheGoldenTranscript) {
     ScratchDir dir;
     DeterministicDiagnostics deterministic;
@@ -174,6 +404,7 @@ TEST(CorrectionDiagnosticFiles, SwitchesOffTouchNothingAndTakeNoTime) {
     ScratchDir dir;
     DeterministicDiagnostics deterministic;
     runScript(0, 0, nullptr);
+    runFailureScript(0, nullptr);
     EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::current_path()));
     EXPECT_EQ(DeterministicDiagnostics::readings(), 0);
 }

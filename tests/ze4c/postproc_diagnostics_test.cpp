@@ -155,6 +155,18 @@ TEST(PostProcDiagnosticFiles, SwitchesOffTouchNothingAndTakeNoTime) {
     EXPECT_EQ(DeterministicDiagnostics::readings(), 0);
 }
 
+// Without a buffer the version text goes to its file, which every call empties first.
+TEST(PostProcDiagnosticFiles, VersionGoesToItsFileWithoutABuffer) {
+    ze4c_test::ScratchDir dir;
+    ze4c_test::WorkingDirectory cwd(dir.path());
+    char text[PP_VERSION_TEXT_BYTES] = {};
+    zetppGetVersion(text);
+    zetppGetVersion(nullptr);
+    zetppGetVersion(nullptr);
+    EXPECT_EQ(diagnostic_test::readBytes("zealib_tofpostproc_version.txt"),
+              std::string("\nCurrent dll_TofPostProcess.dll/lib/so/a Version is:\n\n") + text + "\n");
+}
+
 // Outlier removal reports its own steps into the run record; together they lie within the
 // step's time in the run, and a handle without cost time records nothing.
 TEST(PostProcDiagnosticFiles, OutlierRemovalStepsInTheRunRecord) {

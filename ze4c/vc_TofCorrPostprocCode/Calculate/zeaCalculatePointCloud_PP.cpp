@@ -156,9 +156,8 @@ uint32_t CPC_CalculatePointCloud(const CPC_INPARAS& stIn, CPC_OUTPARAS& stOut, u
     CPC_GLB_BUFFERS* b = stIn.pThisGlbBuffer;
     const size_t n = static_cast<size_t>(std::max(stIn.iWidth, 0)) * static_cast<size_t>(std::max(stIn.iHeight, 0));
     if (b == nullptr || !b->pstGlbVars || b->pcoor3fPointCloudMap.size() < n || n == 0) {
-        DBG_WriteLog(ucEnableLogFile, kRunLog,
-                     "\n    CPC_FAIL_INVALID_GLB_BUFFER: \xce\xde\xd0\xa7\xb5\xc4\xc4\xa3\xbf\xe9\xc8\xab\xbe\xd6"
-                     "buffer\n");
+        DBG_WriteLog(ucEnableLogFile, kRunLog, "\n    CPC_FAIL_INVALID_GLB_BUFFER: %s\n",
+                     NAMESPACE_CORR::DBG_GBK_INVALID_MODULE_BUFFER);
         return CPC_FAIL_INVALID_GLB_BUFFER;
     }
     const bool bWithConfidence = stIn.eOutPCDataType == PC_TYPE_DEPTH_POINT_CLOUD;
@@ -181,9 +180,8 @@ uint32_t CPC_CalculatePointCloud(const CPC_INPARAS& stIn, CPC_OUTPARAS& stOut, u
         ++v.uiTableBuildCnt;
     }
     if (v.bHasThisMapCreated != 1) {
-        DBG_WriteLog(ucEnableLogFile, kRunLog,
-                     "\n    CPC_FAIL_NO_COORDINATE_MAP: \xce\xb4\xc9\xfa\xb3\xc9\xb5\xe3\xd4\xc6\xcd\xbc\xd7\xf8\xb1\xea"
-                     "\xd3\xb3\xc9\xe4\xb1\xed\n");
+        DBG_WriteLog(ucEnableLogFile, kRunLog, "\n    CPC_FAIL_NO_COORDINATE_MAP: %s\n",
+                     NAMESPACE_CORR::DBG_GBK_NO_PC_COOR_MAP);
         return CPC_FAIL_NO_COORDINATE_MAP;
     }
 

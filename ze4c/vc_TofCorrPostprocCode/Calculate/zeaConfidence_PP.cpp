@@ -251,18 +251,16 @@ void CC_ZeroFlaggedConfidenceVector(const uint8_t* pucFlag, uint8_t* pucConf, si
 uint32_t CC_CalculateConfidence(const CC_INPARAS& stIn, CC_OUTPARAS& stOut, uint8_t ucEnableLogFile,
                                 const IP_LOOP_CFG& stLoop) {
     if (stOut.pucConfidence == nullptr) {
-        DBG_WriteLog(ucEnableLogFile, kRunLog,
-                     "\n------ CC_FAIL_INVALID_OUTCONFIDENCE_POINTER: \xce\xde\xd0\xa7\xb5\xc4\xca\xe4\xb3\xf6\xd6\xc3"
-                     "\xd0\xc5\xb6\xc8\xcd\xbc\xd6\xb8\xd5\xeb\n");
+        DBG_WriteLog(ucEnableLogFile, kRunLog, "\n------ CC_FAIL_INVALID_OUTCONFIDENCE_POINTER: %s\n",
+                     NAMESPACE_CORR::DBG_GBK_INVALID_OUT_CONFIDENCE);
         return CC_FAIL_INVALID_OUTCONFIDENCE_POINTER;
     }
     CC_GLB_BUFFERS* b = stIn.pThisGlbBuffer;
     if (b == nullptr || !b->pstGlbVars || b->pucAmpCoefLUT.size() != CC_AMP_BINS ||
         b->pucDepthCoefLUT.size() != CC_DEPTH_BINS || b->piAmpHist.size() != CC_AMP_BINS ||
         b->piDepthHist.size() != CC_DEPTH_BINS) {
-        DBG_WriteLog(ucEnableLogFile, kRunLog,
-                     "\n------ CC_FAIL_INVALID_GLB_VARS_POINTER: \xce\xde\xd0\xa7\xb5\xc4\xc8\xab\xbe\xd6\xb1\xe4\xc1\xbf"
-                     "\xbd\xe1\xb9\xb9\xcc\xe5\xd6\xb8\xd5\xeb\n");
+        DBG_WriteLog(ucEnableLogFile, kRunLog, "\n------ CC_FAIL_INVALID_GLB_VARS_POINTER: %s\n",
+                     NAMESPACE_CORR::DBG_GBK_INVALID_GLB_VARS);
         DBG_WriteLog(ucEnableLogFile, kRunLog, "       Error: 'CC_GLBVAR* pstGlbVars' = NULL\n");
         return CC_FAIL_INVALID_GLB_VARS_POINTER;
     }

@@ -27,6 +27,14 @@ void DBG_WriteLog(uint8_t ucEnableLogFile, const char* pcFileName, const char* p
     va_end(args);
 }
 
+void DBG_WriteDynParasDump(uint8_t ucEnableLogFile, const char* pcFileName, const DBG_PARA_FIELD* pstFields,
+                           size_t uiFieldsNum) {
+    DBG_FILE_PTR file = DBG_OpenLogFile(ucEnableLogFile, pcFileName, "ab");
+    if (!file) return;
+    std::fputs("\n       DynamicParas:\n", file.get());
+    for (size_t i = 0; i < uiFieldsNum; ++i) std::fprintf(file.get(), "%-39s%d\n", pstFields[i].pcName, pstFields[i].iValue);
+}
+
 void DBG_BuildDateYYMMDD(char pcOut[7]) {
     // From the compiler's "Mmm dd yyyy".
     static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";

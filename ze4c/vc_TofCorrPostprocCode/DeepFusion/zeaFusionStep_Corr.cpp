@@ -104,9 +104,9 @@ void SDA_RunFrameDeAliasing(GLB_BUFFERS& g, uint16_t* pusDepth, const uint16_t* 
         *puiSuccFlag |= CORR_ARITH_FAIL_CORR_SINGLE_DEPTH;
         DBG_WriteLog(ucLog, DBG_RUN_LOG_FILE,
                      "\n    CORR_ARITH_FAIL_CORR_SINGLE_DEPTH:\n"
-                     "    ------ depth %p, amplitude %p, %d x %d, unit %f mm\n",
-                     static_cast<void*>(pusDepth), static_cast<const void*>(pusAmp), in.iWidth, in.iHeight,
-                     static_cast<double>(fUnitOfDepthMM));
+                     "    ------ depth %s, amplitude %s, %d x %d, unit %f mm\n",
+                     pusDepth != nullptr ? "given" : "NULL", pusAmp != nullptr ? "given" : "NULL", in.iWidth,
+                     in.iHeight, static_cast<double>(fUnitOfDepthMM));
     }
 }
 

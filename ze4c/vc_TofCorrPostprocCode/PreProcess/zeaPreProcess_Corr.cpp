@@ -31,6 +31,7 @@ void locateSubFrames(GLB_FIX_VARS& fix, CORR_INDATAS& in, uint32_t* puiSucc, uin
     if (in.ucInImagesNum < iFrames) {
         *puiSucc |= CORR_ARITH_FAIL_INVALID_IN_SUBFRAMES;
         DBG_WriteLog(ucLog, kLog,
+                     "\n    CORR_ARITH_FAIL_INVALID_IN_SUBFRAMES:\n"
                      "    ------ zetcorrRunCorrection() -> CORR_INDATAS* pstInDatas -> ucInImagesNum: = %d\n"
                      "           but the use case has %d images\n",
                      in.ucInImagesNum, iFrames);
@@ -50,6 +51,7 @@ void locateSubFrames(GLB_FIX_VARS& fix, CORR_INDATAS& in, uint32_t* puiSucc, uin
         if (pcBase == nullptr) {
             *puiSucc |= CORR_ARITH_FAIL_INVALID_IN_SUBFRAMES;
             DBG_WriteLog(ucLog, kLog,
+                         "\n    CORR_ARITH_FAIL_INVALID_IN_SUBFRAMES:\n"
                          "    ------ zetcorrRunCorrection() -> CORR_INDATAS* pstInDatas -> pcInSubframes[%d]: = NULL\n"
                          "           but pstInDatas->ucInImagesNum == %d\n",
                          k, in.ucInImagesNum);
@@ -68,6 +70,7 @@ void locateSubFrames(GLB_FIX_VARS& fix, CORR_INDATAS& in, uint32_t* puiSucc, uin
             if (pcEbd == nullptr) {
                 *puiSucc |= CORR_ARITH_FAIL_INVALID_IN_EBDS;
                 DBG_WriteLog(ucLog, kLog,
+                             "\n    CORR_ARITH_FAIL_INVALID_IN_EBDS:\n"
                              "    ------ zetcorrRunCorrection() -> CORR_INDATAS* pstInDatas -> pcInEbds[%d]: = NULL\n"
                              "           but pstGlbFixVars->eIsHasEbd == CORR_EBD_INDEPENDENT (%d)\n"
                              "               && pstInDatas->ucInImagesNum == %d\n",
@@ -81,7 +84,9 @@ void locateSubFrames(GLB_FIX_VARS& fix, CORR_INDATAS& in, uint32_t* puiSucc, uin
         // the image, or an odd caller buffer) cannot be read safely and is refused.
         if (reinterpret_cast<uintptr_t>(pcImg) % alignof(uint16_t) != 0) {
             *puiSucc |= CORR_ARITH_FAIL_INVALID_IN_SUBFRAMES;
-            DBG_WriteLog(ucLog, kLog, "    ------ sub-frame %d starts at an odd address; 16-bit samples need an even one\n",
+            DBG_WriteLog(ucLog, kLog,
+                         "\n    CORR_ARITH_FAIL_INVALID_IN_SUBFRAMES:\n"
+                         "    ------ sub-frame %d starts at an odd address; 16-bit samples need an even one\n",
                          k);
             continue;
         }
@@ -126,6 +131,7 @@ DecodedBlock decodeSubFrame(const GLB_FIX_VARS& fix, int k) {
 
 void logBlock(uint8_t ucLog, int k, const DecodedBlock& d) {
     DBG_WriteLog(ucLog, kLog,
+                 "\n    CORR_ARITH_ABNORMAL_INVALID_EBD:\n"
                  "\nEmbedded data of sub-frame %d%s:\n"
                  "------ iMaxFreqFromEBD: %d MHz, fModFreqMHZ: %.4f MHz, usIntTimeUS: %d\n"
                  "------ tsensor_data: %d (%.4f C), fTDriverDEG: %.4f\n"
@@ -350,7 +356,9 @@ void PRE_InitFrameModel(GLB_BUFFERS& g, uint32_t* puiInitSucc, uint32_t* puiInit
     PRE_UpdateCoorMaps(g, &uiMapAbnormal, CORR_INIT_ABNORMAL_INVALID_COOR_MAP);
     if (uiMapAbnormal != 0) {
         *puiInitAbnormal |= uiMapAbnormal;
-        DBG_WriteLog(ucLog, kInitLog, "    ------ fail to calculate pstThis2CalicCoorMap\n");
+        DBG_WriteLog(ucLog, kInitLog,
+                     "\n    CORR_INIT_ABNORMAL_INVALID_COOR_MAP:\n"
+                     "    ------ fail to calculate pstThis2CalicCoorMap\n");
     }
     if (!MAINC_RunModulesPreCalc(g, 1, true, puiInitAbnormal, ucLog)) *puiInitSucc |= CORR_INIT_FAIL_MODULE_INIT_PRECALC;
     markStatusAsPrevious(fix);
@@ -380,7 +388,15 @@ void PRE_InitEachFrame(GLB_BUFFERS& g, CORR_INDATAS& in, CORR_OUTDATAS& out, uin
     out.ucSetAEIntTimeFlag = 0;
 
     detectWorkStatusChange(fix);
+    const uint32_t uiAbnormalBefore = *puiAbnormal;
+    const int32_t iMaxFreqFromCali = fix.iMaxFreqFromCali;
     const bool bTableRebuilt = arbitrateMaxFreq(fix, puiAbnormal);
+    if ((~uiAbnormalBefore & *puiAbnormal & CORR_ARITH_ABNORMAL_DIFFERENT_EBD_AND_CALI_MAX_FREQ) != 0) {
+        DBG_WriteLog(ucLog, kLog,
+                     "\n    CORR_ARITH_ABNORMAL_DIFFERENT_EBD_AND_CALI_MAX_FREQ:\n"
+                     "    ------ iMaxFreqFromEBD = %d, but iMaxFreqFromCali = %d\n",
+                     fix.iMaxFreqFromEBD, iMaxFreqFromCali);
+    }
     CD_SetFrameFreqs(fix);
     if (!PRE_MapFreqsToCaliSlots(fix)) {
         DBG_WriteLog(ucLog, kLog, "\nInitEachFrame: ucEBD2CaliFreqID calculate failure! Check iMaxFreqFromCali!\n");
@@ -389,6 +405,11 @@ void PRE_InitEachFrame(GLB_BUFFERS& g, CORR_INDATAS& in, CORR_OUTDATAS& out, uin
     bool bPreCalc = bTableRebuilt;
     if ((fix.bFixFrmParaAtInit != 1 && bFirstFrame) || fix.bThisWorkStatusChanged == 1) {
         PRE_UpdateCoorMaps(g, puiAbnormal, CORR_ARITH_ABNORMAL_INVALID_COOR_MAP);
+        if (fix.bLoadCaliParasSuccFlag == 1 && fix.bCoorMapValid != 1) {
+            DBG_WriteLog(ucLog, kLog,
+                         "\n    CORR_ARITH_ABNORMAL_INVALID_COOR_MAP:\n"
+                         "    ------ fail to calculate pstThis2CalicCoorMap\n");
+        }
         bPreCalc = bPreCalc || fix.bThisWorkStatusChangedOnlyRRXY == 1 || bFirstFrame;
     }
     if (bPreCalc && !MAINC_RunModulesPreCalc(g, fix.bThisWorkStatusChanged, false, puiAbnormal, ucLog)) {

@@ -2,6 +2,7 @@
 
 #include "vc_TofCorrPostprocCode/Debug/zeaCostTime.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaCostTimeLog_Corr.h"
+#include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaMainOutputs_Corr.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaOutImages_Corr.h"
 
@@ -14,6 +15,46 @@ const CORR_OIMG* producedDepth(const CORR_OUTDATAS& out) {
     if (pDepth == nullptr || pDepth->pcBuffer == nullptr) return nullptr;
     if (pDepth->eBufferType != OIMG_BUFFER_USER && pDepth->eBufferType != OIMG_BUFFER_INNER) return nullptr;
     return pDepth;
+}
+
+// The run log's block for a frame whose colour image was not registered: the result bits by
+// name, then what the registered-RGB image holds instead.
+void logRegistrationFailure(uint32_t uiResult, uint8_t ucLog) {
+    if (ucLog != 1) return;
+    static constexpr struct {
+        uint32_t uiBit;
+        const char* pcName;
+    } kBits[] = {
+        {REG_FAIL_INVALID_IN_DEPTH_IMG, "REG_FAIL_INVALID_IN_DEPTH_IMG"},
+        {REG_FAIL_INVALID_IN_YUV_IMG, "REG_FAIL_INVALID_IN_YUV_IMG"},
+        {REG_FAIL_INVALID_OUT_RGB_IMG, "REG_FAIL_INVALID_OUT_RGB_IMG"},
+        {REG_FAIL_INVALID_INPARA, "REG_FAIL_INVALID_INPARA"},
+        {REG_FAIL_INVALID_OUTPARA, "REG_FAIL_INVALID_OUTPARA"},
+        {REG_FAIL_INVALID_GLB_BUFFER, "REG_FAIL_INVALID_GLB_BUFFER"},
+        {REG_FAIL_INVALID_GLB_VARS_POINTER, "REG_FAIL_INVALID_GLB_VARS_POINTER"},
+        {REG_FAIL_INVALID_IN_RGB_IMG_POINTER, "REG_FAIL_INVALID_IN_RGB_IMG_POINTER"},
+        {REG_FAIL_INVALID_DEPTH_TO_RGB_MAP, "REG_FAIL_INVALID_DEPTH_TO_RGB_MAP"},
+        {REG_FAIL_INVALID_INSIZE, "REG_FAIL_INVALID_INSIZE"},
+        {REG_FAIL_INVALID_TOF_INTRINSIC_PARAS, "REG_FAIL_INVALID_TOF_INTRINSIC_PARAS"},
+        {REG_FAIL_INVALID_CALIPARA_POINTER, "REG_FAIL_INVALID_CALIPARA_POINTER"},
+        {REG_FAIL_INVALID_INCALIPARA, "REG_FAIL_INVALID_INCALIPARA"},
+        {REG_FAIL_INVALID_CALI_FIRSTBYTEID, "REG_FAIL_INVALID_CALI_FIRSTBYTEID"},
+        {REG_FAIL_INVALID_CALI_MODID, "REG_FAIL_INVALID_CALI_MODID"},
+        {REG_FAIL_INVALID_CALI_VALIDFLAG, "REG_FAIL_INVALID_CALI_VALIDFLAG"},
+        {REG_FAIL_DISABLE_REG_FLAG, "REG_FAIL_DISABLE_REG_FLAG"},
+        {REG_FAIL_CALIPARA_LOAD_FAIL, "REG_FAIL_CALIPARA_LOAD_FAIL"},
+        {REG_FAIL_INVALID_CALI_CORR_PIXEL_MODE, "REG_FAIL_INVALID_CALI_CORR_PIXEL_MODE"},
+        {REG_FAIL_INVALID_CORR_MAP_POINTER, "REG_FAIL_INVALID_CORR_MAP_POINTER"},
+    };
+    for (const auto& b : kBits) {
+        if ((uiResult & b.uiBit) != 0) DBG_WriteLog(ucLog, DBG_RUN_LOG_FILE, "\n    %s:\n", b.pcName);
+    }
+    // Without the switch, the depth or the calibration the colour image is still resampled
+    // to the depth geometry; every other failure leaves the image as the set-up cleared it.
+    constexpr uint32_t kResampled = REG_FAIL_DISABLE_REG_FLAG | REG_FAIL_INVALID_IN_DEPTH_IMG | REG_FAIL_CALIPARA_LOAD_FAIL;
+    DBG_WriteLog(ucLog, DBG_RUN_LOG_FILE, "    ------ ucRegRgbSuccFlag = 0: %s\n",
+                 (uiResult & kResampled) != 0 ? "the colour image is only resampled to the depth geometry"
+                                              : "the registered colour image is not written");
 }
 
 }  // namespace
@@ -73,7 +114,12 @@ void MAINC_RunRegistration(GLB_BUFFERS& g, const CORR_INDATAS& in, CORR_OUTDATAS
     REG_INPARAS stIn;
     CRR_SetRegistrationInParasREG(g, in.pucInYuvImg, pusDepthMM, bRadial, &stIn);
     REG_OUTPARAS stOut{reinterpret_cast<uint8_t*>(pcRgb)};
-    if (REG_RunRegistration(&stIn, &stOut) == REG_SUCCESS) out.ucRegRgbSuccFlag = 1;
+    const uint32_t uiResult = REG_RunRegistration(&stIn, &stOut);
+    if (uiResult == REG_SUCCESS) {
+        out.ucRegRgbSuccFlag = 1;
+    } else {
+        logRegistrationFailure(uiResult, ucLog);
+    }
 }
 
 }  // namespace NAMESPACE_CORR

@@ -20,7 +20,8 @@ void CRR_SetRegistrationInParasREG(GLB_BUFFERS& stGlb, const uint8_t* pucYuvImg,
 // colour image to the depth (the depth only when the frame has one, the use case has
 // frequencies, the calibration loaded and uiSuccFlag is 0) and sets ucRegRgbSuccFlag to 1
 // when the registration succeeded. Its failures stay in ucRegRgbSuccFlag; the descriptor's
-// set-up reports through the abnormal mask like every output image.
+// set-up reports through the abnormal mask like every output image. With the run log, a
+// failure writes its result bits by name and what the registered image holds instead.
 void MAINC_RunRegistration(GLB_BUFFERS& stGlb, const CORR_INDATAS& stIn, CORR_OUTDATAS& stOut, uint32_t uiSuccFlag,
                            uint32_t* puiAbnormalFlag, uint8_t ucEnableLogFile);
 

@@ -1,6 +1,7 @@
 #include "vc_TofCorrPostprocCode/_Main/zeaDynParas_Corr.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "vc_TofCorrPostprocCode/AutoExposure/zeaAutoExposureRun_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrect_Corr.h"
@@ -105,6 +106,44 @@ CORR_DYNPARA MAINC_DefaultDynParas() {
     d.ucEnableDeMotionBlur = 0;
     d.ucEnableRegistration = 0;
     return d;
+}
+
+void MAINC_LogDynParas(const CORR_DYNPARA& p, uint8_t ucLog) {
+    if (ucLog != 1) return;
+    const DBG_PARA_FIELD fields[] = {
+        {"------ ucEnableCorrBP:", p.ucEnableCorrBP},
+        {"------ ucEnableCorrLen:", p.ucEnableCorrLen},
+        {"------ ucEnableCorrT:", p.ucEnableCorrT},
+        {"------ ucEnableCorrOFS:", p.ucEnableCorrOFS},
+        {"------ ucEnableCorrFPPN:", p.ucEnableCorrFPPN},
+        {"------ ucEnableCorrWig:", p.ucEnableCorrWig},
+        {"------ ucEnableCorrFPN:", p.ucEnableCorrFPN},
+        {"------ ucEnableCorrLUMA:", p.ucEnableCorrLUMA},
+        {"------ ucEnableCorrMask:", p.ucEnableCorrMask},
+        {"------ ucEnableLenFillInvalidPixels:", p.ucEnableLenFillInvalidPixels},
+        {"------ ucEnableLenCutInalidPixels:", p.ucEnableLenCutInalidPixels},
+        {"------ ucEnableCorrOffset:", p.ucEnableCorrOffset},
+        {"------ sOffsetCorretion[0]:", p.sOffsetCorretion[0]},
+        {"------ sOffsetCorretion[1]:", p.sOffsetCorretion[1]},
+        {"------ sOffsetCorretion[2]:", p.sOffsetCorretion[2]},
+        {"------ sOffsetCorretion[3]:", p.sOffsetCorretion[3]},
+        {"------ ucEnableCorrSingleDepth:", p.ucEnableCorrSingleDepth},
+        {"------ ucEnableAE:", p.ucEnableAE},
+        {"------ usAERoiXMin:", p.usAERoiXMin},
+        {"------ usAERoiYMin:", p.usAERoiYMin},
+        {"------ usAERoiXMax:", p.usAERoiXMax},
+        {"------ usAERoiYMax:", p.usAERoiYMax},
+        {"------ usAEOverExposureThres:", p.usAEOverExposureThres},
+        {"------ usAEOptAmpThres:", p.usAEOptAmpThres},
+        {"------ usAEContrast:", p.usAEContrast},
+        {"------ ucEnableDeALI:", p.ucEnableDeALI},
+        {"------ usPresetMaxDist:", p.usPresetMaxDist},
+    };
+    DBG_WriteDynParasDump(ucLog, kLog, fields, std::size(fields));
+    // The one real-valued field, then the switches after it in the record's order.
+    DBG_WriteLog(ucLog, kLog, "%-39s%f\n%-39s%d\n%-39s%d\n", "------ fFusionErrorExpandMinTsh:",
+                 static_cast<double>(p.fFusionErrorExpandMinTsh), "------ ucEnableDeMotionBlur:", p.ucEnableDeMotionBlur,
+                 "------ ucEnableRegistration:", p.ucEnableRegistration);
 }
 
 CORR_DYNPARA MAINC_CheckDynParas(const CORR_DYNPARA& stIn, uint32_t* puiAbnormalFlag, uint8_t ucLog) {

@@ -11,6 +11,9 @@ namespace NAMESPACE_CORR {
 // The parameters used when the caller gives none.
 CORR_DYNPARA MAINC_DefaultDynParas();
 
+// Writes the record as received into the dynamic-configuration log.
+void MAINC_LogDynParas(const CORR_DYNPARA& stIn, uint8_t ucEnableLogFile);
+
 // Returns a copy of stIn with every out-of-range field reset; each reset sets
 // CORR_ARITH_ABNORMAL_INVALID_DYNPARA and is logged.
 CORR_DYNPARA MAINC_CheckDynParas(const CORR_DYNPARA& stIn, uint32_t* puiAbnormalFlag, uint8_t ucEnableLogFile);

@@ -49,30 +49,37 @@ GLB_BUFFERS* GLB_CheckHandle(void* pGlbBuffer, bool bCheckRunBuffers, uint32_t* 
                              uint8_t ucEnableLogFile, const char* pcLogFile) {
     if (pGlbBuffer == nullptr) {
         *puiSuccFlag |= CORR_ARITH_FAIL_INVALID_OUTER_BUFFER;
-        DBG_WriteLog(ucEnableLogFile, pcLogFile, "    ------ Error: the input pGlbBuffer == NULL\n");
+        DBG_WriteLog(ucEnableLogFile, pcLogFile,
+                     "\n    CORR_ARITH_FAIL_INVALID_OUTER_BUFFER:\n"
+                     "    ------ Error: the input pGlbBuffer == NULL\n");
         return nullptr;
     }
     if (!GLB_HasOwnAddress(pGlbBuffer)) {
         *puiSuccFlag |= CORR_ARITH_FAIL_INVALID_OUTER_BUFFER | CORR_ARITH_FAIL_OUTER_BUFFER_CHANGED;
-        DBG_WriteLog(ucEnableLogFile, pcLogFile, "    ------ Error: the input pGlbBuffer has been changed\n");
+        DBG_WriteLog(ucEnableLogFile, pcLogFile,
+                     "\n    CORR_ARITH_FAIL_OUTER_BUFFER_CHANGED:\n"
+                     "    ------ Error: the input pGlbBuffer has been changed\n");
         return nullptr;
     }
     auto* pstGlb = static_cast<GLB_BUFFERS*>(pGlbBuffer);
     if (!pstGlb->pstGlbFixVars) {
         *puiSuccFlag |= CORR_ARITH_FAIL_INVALID_OUTER_BUFFER;
         DBG_WriteLog(ucEnableLogFile, pcLogFile,
+                     "\n    CORR_ARITH_FAIL_INVALID_OUTER_BUFFER:\n"
                      "    ------ Error: the input pstGlbBuffers->pstGlbFixVars == NULL\n");
         return nullptr;
     }
     if (bCheckRunBuffers && (!pstGlb->pstGlbOutDatas || !pstGlb->pstGlbDynBuffers)) {
         *puiSuccFlag |= CORR_ARITH_FAIL_INVALID_OUTER_BUFFER;
         DBG_WriteLog(ucEnableLogFile, pcLogFile,
+                     "\n    CORR_ARITH_FAIL_INVALID_OUTER_BUFFER:\n"
                      "    ------ Error: the output or dynamic buffers of pGlbBuffer == NULL\n");
         return nullptr;
     }
     if (pstGlb->pstGlbFixVars->bInitSuccFlag != 1) {
         *puiSuccFlag |= CORR_ARITH_FAIL_NOT_INITIALIZED;
         DBG_WriteLog(ucEnableLogFile, pcLogFile,
+                     "\n    CORR_ARITH_FAIL_NOT_INITIALIZED:\n"
                      "    ------ has not been call zetcorrInit()\n"
                      "           or zetcorrInit() run failed\n");
         return nullptr;

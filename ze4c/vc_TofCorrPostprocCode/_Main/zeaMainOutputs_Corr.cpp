@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "vc_TofCorrPostprocCode/Calculate/zeaCalculateConfidence_Corr.h"
@@ -58,7 +59,16 @@ bool MAIC_RunCalculateConfidence(GLB_BUFFERS& g, uint8_t* pucConfidence, const u
     DBG_GLBVAR_DYN* pstCost = DBG_CostTimeVars(g);
     in.bEnableCalcCostTime = pstCost != nullptr ? 1 : 0;
     CC_OUTPARAS out{pucConfidence};
-    const bool bDone = CC_CalculateConfidence(in, out) == CC_SUCCESS;
+    const uint32_t uiFlag = CC_CalculateConfidence(in, out);
+    if (uiFlag == CC_FAIL_INVALID_OUTCONFIDENCE_POINTER) {
+        DBG_WriteLog(ucLog, kLog, "\n------ CC_FAIL_INVALID_OUTCONFIDENCE_POINTER: %s\n", DBG_GBK_INVALID_OUT_CONFIDENCE);
+    } else if (uiFlag == CC_FAIL_INVALID_GLB_VARS_POINTER) {
+        DBG_WriteLog(ucLog, kLog,
+                     "\n------ CC_FAIL_INVALID_GLB_VARS_POINTER: %s\n"
+                     "       Error: 'CC_GLBVAR* pstGlbVars' = NULL\n",
+                     DBG_GBK_INVALID_GLB_VARS);
+    }
+    const bool bDone = uiFlag == CC_SUCCESS;
     if (pstCost != nullptr) {
         pstCost->stRun.stCostTimeRun.fCostTimeMS_CC_CalcParas = out.fCostTimeMS_CalcParas;
         pstCost->stRun.stCostTimeRun.fCostTimeMS_CC_CalcConfid = out.fCostTimeMS_CalcConfid;
@@ -150,6 +160,13 @@ bool MAINC_RunCalculatePointCloud(GLB_BUFFERS& g, char* pcPointCloud, uint16_t* 
         bValid = false;
         DBG_WriteLog(ucLog, kLog, "       Error: %s\n", pcWhat);
     };
+    // A window start beyond the sensor, with its value and limit.
+    const auto checkStart = [&](bool bOk, const char* pcField, int iValue, int iLimit) {
+        if (bOk) return;
+        char what[80];
+        std::snprintf(what, sizeof(what), "pstInParas->%s = %d (> %d)", pcField, iValue, iLimit);
+        check(false, what);
+    };
     check(pusDepth != nullptr, "externally incoming pstInParas->pusDepth == NULL");
     check(pucConfidence != nullptr || in.eOutPCDataType != PC_TYPE_DEPTH_POINT_CLOUD,
           "externally incoming pstInParas->pucConfidence == NULL");
@@ -157,8 +174,8 @@ bool MAINC_RunCalculatePointCloud(GLB_BUFFERS& g, char* pcPointCloud, uint16_t* 
     check(w.ePixelBinningMode >= 0 && w.ePixelBinningMode <= CORR_PIXEL_BINNING_4x4,
           "pstInParas->ePixelBinningMode > 4");
     check(std::fabs(in.fUnitOfDepthMM) > 1e-6f, "|pstInParas->fUnitOfDepthMM| <= 1e-6");
-    check(w.usPixelRoiStartX < CORR_MAX_WIDTH, "pstInParas->usPixelRoiStartX >= 640");
-    check(w.usPixelRoiStartY < CORR_MAX_HEIGHT, "pstInParas->usPixelRoiStartY >= 480");
+    checkStart(w.usPixelRoiStartX < CORR_MAX_WIDTH, "usPixelRoiStartX", w.usPixelRoiStartX, CORR_MAX_WIDTH);
+    checkStart(w.usPixelRoiStartY < CORR_MAX_HEIGHT, "usPixelRoiStartY", w.usPixelRoiStartY, CORR_MAX_HEIGHT);
     check(in.eOutPCDataType == PC_TYPE_PC32F || in.eOutPCDataType == PC_TYPE_DEPTH_POINT_CLOUD,
           "pstInParas->eOutPCDataType > 1");
     if (!bValid) {
@@ -176,7 +193,12 @@ bool MAINC_RunCalculatePointCloud(GLB_BUFFERS& g, char* pcPointCloud, uint16_t* 
     }
     if (uiFlag != CPC_SUCCESS) {
         *puiSucc |= CORR_ARITH_FAIL_CALC_POINTCLOUD;
-        DBG_WriteLog(ucLog, kLog, "\n    CORR_ARITH_FAIL_CALC_POINTCLOUD: %s (flags 0x%x)\n", kGbkPointCloudFail, uiFlag);
+        if (uiFlag == CPC_FAIL_INVALID_GLB_BUFFER) {
+            DBG_WriteLog(ucLog, kLog, "\n    CPC_FAIL_INVALID_GLB_BUFFER: %s\n", DBG_GBK_INVALID_MODULE_BUFFER);
+        } else if (uiFlag == CPC_FAIL_NO_COORDINATE_MAP) {
+            DBG_WriteLog(ucLog, kLog, "\n    CPC_FAIL_NO_COORDINATE_MAP: %s\n", DBG_GBK_NO_PC_COOR_MAP);
+        }
+        DBG_WriteLog(ucLog, kLog, "\n    CORR_ARITH_FAIL_CALC_POINTCLOUD: %s\n", kGbkPointCloudFail);
         return false;
     }
     return true;

@@ -58,6 +58,9 @@ DepthModeImages setUpDepthMode(GLB_BUFFERS& g, CORR_OUTDATAS& out, uint32_t* pui
     if (img.pusAmp == nullptr || img.pstFlag == nullptr || img.pucConfidence == nullptr) {
         *puiSucc |= CORR_ARITH_FAIL_ALLOCATE;
     }
+    if (img.pucConfidence == nullptr) {
+        DBG_WriteLog(ucLog, kLog, "\n    CORR_ARITH_FAIL_ALLOCATE: temporary confidence image allocate failed\n");
+    }
     // An output flag image was cleared by the set-up; a working one is cleared here.
     const size_t uiPixels = static_cast<size_t>(g.pstGlbFixVars->usOutImgWidth) * g.pstGlbFixVars->usOutImgHeight;
     if (img.pstFlag != nullptr && img.out.pcFlag == nullptr) std::memset(img.pstFlag, 0, uiPixels);

@@ -119,6 +119,13 @@ std::unique_ptr<GLB_BUFFERS> createHandle(CORR_FIXPARA& p, uint32_t* puiSucc, ui
         g->uiFixBufferBytes = sizeof(GLB_BUFFERS) + sizeof(GLB_FIX_VARS);
         MAINC_SetGlbFixVars(p, *g->pstGlbFixVars, puiSucc);
     }
+    if ((*puiSucc & CORR_INTI_FAIL_INVALID_WORKMODE) != 0) {
+        DBG_WriteLog(ucLog, kLog,
+                     "\n    CORR_INTI_FAIL_INVALID_WORKMODE:\n"
+                     "    ------ zetcorrInit() -> CORR_FIXPARA* pstFixParas -> eUsecaseID: = %d\n"
+                     "           has no work mode\n",
+                     static_cast<int>(p.eUsecaseID));
+    }
     if (*puiSucc != 0) return nullptr;
 
     bool bModuleBlocks = false;
@@ -247,9 +254,11 @@ ZE4C_EXPORT void zetcorrSetDynamicConfig(void* pGlbBuffer, const CORR_DYNPARA* p
             stDyn = MAINC_DefaultDynParas();
             *puiAbnormalFlag |= CORR_ARITH_ABNORMAL_INVALID_DYNPARA_POINTER;
             DBG_WriteLog(ucLog, kLog,
+                         "\n    CORR_ARITH_ABNORMAL_INVALID_DYNPARA_POINTER:\n"
                          "    ------ zetcorrSetDynamicConfig() -> CORR_DYNPARA* pstDynParas: = NULL\n"
                          "\n\nDynamic parameters has set to default value!\n");
         } else {
+            MAINC_LogDynParas(*pstDynParas, ucLog);
             stDyn = MAINC_CheckDynParas(*pstDynParas, puiAbnormalFlag, ucLog);
         }
     }
@@ -284,10 +293,13 @@ ZE4C_EXPORT void zetcorrRunCorrection(void* pGlbBuffer, CORR_INDATAS* pstInDatas
         // handle rejected; logged by the check
     } else if (pstInDatas == nullptr) {
         *puiSuccFlag |= CORR_ARITH_FAIL_INVALID_INDATAS_POINTER;
-        DBG_WriteLog(ucLog, kLog, "    ------ zetcorrRunCorrection() -> CORR_INDATAS* pstInDatas: = NULL\n");
+        DBG_WriteLog(ucLog, kLog,
+                     "\n    CORR_ARITH_FAIL_INVALID_INDATAS_POINTER:\n"
+                     "    ------ zetcorrRunCorrection() -> CORR_INDATAS* pstInDatas: = NULL\n");
     } else if (pstOutDatas == nullptr) {
         *puiSuccFlag |= CORR_ARITH_FAIL_INVALID_OUTDATAS_POINTER;
         DBG_WriteLog(ucLog, kLog,
+                     "\n    CORR_ARITH_FAIL_INVALID_OUTDATAS_POINTER:\n"
                      "    ------ Error: the inner output images buffer 'CORR_OUTDATAS* pstOutDatas' = NULL\n");
     } else {
         DBG_StartRunCostTime(*g);

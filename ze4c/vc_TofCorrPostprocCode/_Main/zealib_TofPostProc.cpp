@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -93,15 +94,10 @@ bool allocateModules(GLB_BUFFERS& g) {
     return true;
 }
 
-// Dumps the record as received into the dynamic-configuration log: each field name padded
-// to 39 columns, then its value.
+// Dumps the record as received into the dynamic-configuration log.
 void logDynParas(const PP_DYNPARA& p, uint8_t ucLog) {
-    NAMESPACE_CORR::DBG_FILE_PTR file = NAMESPACE_CORR::DBG_OpenLogFile(ucLog, kDynConfigLog, "ab");
-    if (!file) return;
-    const struct {
-        const char* pcName;
-        int iValue;
-    } fields[] = {
+    if (ucLog != 1) return;
+    const NAMESPACE_CORR::DBG_PARA_FIELD fields[] = {
         {"------ rsROIRect: sXL", p.sXL},
         {"------ rsROIRect: sXR", p.sXR},
         {"------ rsROIRect: sYT", p.sYT},
@@ -124,8 +120,7 @@ void logDynParas(const PP_DYNPARA& p, uint8_t ucLog) {
         {"------ usValidDistMinMM:", p.usValidDistMinMM},
         {"------ usValidDistMaxMM:", p.usValidDistMaxMM},
     };
-    std::fputs("\n       DynamicParas:\n", file.get());
-    for (const auto& f : fields) std::fprintf(file.get(), "%-39s%d\n", f.pcName, f.iValue);
+    NAMESPACE_CORR::DBG_WriteDynParasDump(ucLog, kDynConfigLog, fields, std::size(fields));
 }
 
 // Both flag words given; a missing one is logged.
@@ -383,6 +378,9 @@ ZE4C_EXPORT void zetppSetDynamicConfig(void* pGlbBuffer, const PP_DYNPARA* pstDy
 ZE4C_EXPORT void zetppRunPostProcess(void* pGlbBuffer, PP_DATAS* pstInOutDatas, uint32_t* puiSuccFlag,
                                      uint32_t* puiAbnormalFlag, uint8_t ucEnableLogFile) {
     const uint8_t ucLog = ucEnableLogFile;
+    // Every call empties the run log first, as every call of the correction library does: a
+    // log appended to from frame to frame would grow without bound on a stream, so it holds
+    // the latest frame only.
     DBG_ResetLogFile(ucLog, kRunLog, "\nTof post-processing algorithm is running ...\n\n");
     if (!flagPointersGiven(puiSuccFlag, puiAbnormalFlag, ucLog, kRunLog)) return;
     *puiSuccFlag = 0;
