@@ -21,6 +21,9 @@ public:
     void restart(uint64_t) override {}
     std::optional<uint64_t> frameDue(uint64_t index) const override;
     bool load(uint64_t index, SourceFrame& frame) override;
+    // Reading a frame (megabytes of the file) is the sensor's work: done on its thread, as
+    // the simulated module's rendering, not on the caller's capture thread.
+    bool producesAhead() const override { return true; }
 
 private:
     PlaybackSource() = default;

@@ -164,6 +164,7 @@ uint64_t RawRecordingReader::timestamp(uint32_t frame, uint32_t image) const {
     const uint64_t recordBytes = 8 + static_cast<uint64_t>(format_.imageBytes());
     const uint64_t index = static_cast<uint64_t>(frame) * format_.imagesPerFrame + image;
     uint8_t stamp[8] = {};
+    std::lock_guard<std::mutex> lock(fileMutex_);
     file_.clear();
     file_.seekg(static_cast<std::streamoff>(kHeaderBytes + index * recordBytes));
     file_.read(reinterpret_cast<char*>(stamp), sizeof stamp);
@@ -172,6 +173,7 @@ uint64_t RawRecordingReader::timestamp(uint32_t frame, uint32_t image) const {
 
 bool RawRecordingReader::readFrame(uint32_t frame, uint8_t* out) {
     const uint64_t recordBytes = 8 + static_cast<uint64_t>(format_.imageBytes());
+    std::lock_guard<std::mutex> lock(fileMutex_);
     for (uint32_t image = 0; image < format_.imagesPerFrame; ++image) {
         const uint64_t index = static_cast<uint64_t>(frame) * format_.imagesPerFrame + image;
         file_.seekg(static_cast<std::streamoff>(kHeaderBytes + index * recordBytes + 8));

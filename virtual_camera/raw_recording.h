@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,8 @@ public:
     bool readFrame(uint32_t frame, uint8_t* out);
 
 private:
+    // The file is read by the device's sensor thread (frames) and its caller (timestamps).
+    mutable std::mutex fileMutex_;
     mutable std::ifstream file_;
     RecordingFormat format_;
     uint32_t frameCount_ = 0;

@@ -1,10 +1,13 @@
 // Frames and their planes. Every plane comes back as a new numpy array holding a copy,
-// so arrays stay valid after the frame is released.
+// so arrays stay valid after the frame is released; their memory is recycled
+// (array_memory.h).
 #include <pybind11/numpy.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
+#include "array_memory.h"
 #include "binding.h"
 #include "frame_handle.h"
 
@@ -23,9 +26,16 @@ py::array_t<T> copyPlane(const FrameHandle& frame, FrameType planeType, FrameTyp
     if (plane == nullptr || buffer.getFormat(formatType, &format) != 0) {
         throw std::runtime_error("the frame has no such plane");
     }
-    py::array_t<T> array({static_cast<py::ssize_t>(format.height), static_cast<py::ssize_t>(format.width)});
-    std::memcpy(array.mutable_data(), plane, sizeof(T) * static_cast<size_t>(array.size()));
-    return array;
+    const size_t bytes = sizeof(T) * static_cast<size_t>(std::max(format.width, 0)) *
+                         static_cast<size_t>(std::max(format.height, 0));
+    auto block = std::make_unique<ArrayBlock>(ArrayMemory::shared(), bytes);
+    std::memcpy(block->data(), plane, bytes);
+    T* data = reinterpret_cast<T*>(block->data());
+    // The array's base owns the block and gives it back when the array goes.
+    py::capsule owner(block.get(), [](void* p) { std::unique_ptr<ArrayBlock>(static_cast<ArrayBlock*>(p)); });
+    static_cast<void>(block.release());
+    return py::array_t<T>({static_cast<py::ssize_t>(format.height), static_cast<py::ssize_t>(format.width)}, data,
+                          owner);
 }
 
 FrameDataFormat formatOf(const FrameHandle& frame, FrameType type) {

@@ -69,14 +69,18 @@ def test_arrays_are_independent_copies(camera):
 
 
 def test_arrays_keep_their_values_while_the_camera_delivers_more_frames(camera):
-    """Catches arrays that share a frame buffer the capture thread fills again."""
+    """Catches arrays that share a frame buffer the capture thread fills again, or memory
+    handed to later arrays while they still live."""
     assert camera.start(K.TOFOutput.DEPTH) == K.TOFErrorCode.KorvaneSuccess
     frame = next_frame(camera)
     planes = frame.getDepthData(), frame.getAmplitudeData(), frame.getConfidenceData()
     kept = [plane.copy() for plane in planes]
     camera.releaseFrame(frame)
     for _ in range(6):  # every buffer of the pool is filled again meanwhile
-        camera.releaseFrame(next_frame(camera))
+        later = next_frame(camera)
+        dropped = later.getDepthData(), later.getAmplitudeData(), later.getConfidenceData()
+        camera.releaseFrame(later)
+        del dropped  # their memory serves the next arrays
     for plane, copy in zip(planes, kept):
         np.testing.assert_array_equal(plane, copy)
 
