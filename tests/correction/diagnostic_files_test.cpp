@@ -314,7 +314,7 @@ void runFailureScript(uint8_t ucLog, Transcript* pTranscript) {
         step("frame without a confidence image to work in");
         {
             Without<std::unique_ptr<CC_GLBVAR>> noConfidenceState(g.pGlbBuffer_CC->pstGlbVars);
-            Without<std::vector<COOR3D32F>> noRays(g.pGlbBuffer_CPC->pcoor3fPointCloudMap);
+            Without<std::vector<float>> noRays(g.pGlbBuffer_CPC->pfRayW);
             ColourFrame().run(h, frame, ucLog, flags);
             EXPECT_NE(flags.succ & CORR_ARITH_FAIL_CALC_POINTCLOUD, 0u);
         }
