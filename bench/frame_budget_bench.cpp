@@ -277,8 +277,9 @@ struct StepImages {
     FLAG_PIXEL* flags() { return reinterpret_cast<FLAG_PIXEL*>(flag.data()); }
 };
 
-// The phase differences of frequency slot iSlot, as the frame run sets them up.
-uint32_t phaseDifferences(GLB_BUFFERS& g, int iSlot) {
+// The phase differences of frequency slot iSlot, as the frame run sets them up (the
+// calibrated bad pixels left out of the mean, clipped samples marked in the slot's flags).
+uint32_t phaseDifferences(GLB_BUFFERS& g, int iSlot, FLAG_PIXEL* pstFlag) {
     GLB_FIX_VARS& fix = *g.pstGlbFixVars;
     PDP_INOUTPARAS pdp;
     pdp.pThisGlbBuffer = g.pGlbBuffer_PDP.get();
@@ -295,6 +296,9 @@ uint32_t phaseDifferences(GLB_BUFFERS& g, int iSlot) {
     pdp.ePixelPhaseMode = fix.stWorkSensorStatus.ePixelPhaseMode;
     pdp.ePixelMirrorMode = fix.stWorkSensorStatus.ePixelMirrorMode;
     pdp.eCaliBinningMode = fix.stCaliSensorStatus.eCaliBinningMode;
+    pdp.usOutHeight = fix.usOutImgHeight;
+    pdp.pucBadPixelFlag = CRR_PrepareBadPixelFlags(g, &pdp.uiBadPixelFlagVersion);
+    pdp.pstFlag = pstFlag;
     return PDP_PhaseDiffProcess(pdp, 0);
 }
 
@@ -383,7 +387,9 @@ void BM_Stage(benchmark::State& state, Step step) {
         switch (step) {
             case Step::Decode: PRE_InitEachFrame(g, rec.in, rec.out, &succ, &abnormal, 0); break;
             case Step::PhaseDifferences:
-                for (int i = 0; i < fix.ucModFreqsNum; ++i) succ |= phaseDifferences(g, i);
+                for (int i = 0; i < fix.ucModFreqsNum; ++i) {
+                    succ |= phaseDifferences(g, i, reinterpret_cast<FLAG_PIXEL*>(dyn.pucFlags[i].data()));
+                }
                 break;
             case Step::FrequencyPipelines:
                 for (int i = 0; i < fix.ucModFreqsNum; ++i) {

@@ -74,7 +74,8 @@ TEST_F(SequenceFixture, EveryTableOfAFullBlobBuildsAndIsHandedToThePipeline) {
         EXPECT_EQ(c.piWigLUT, g.pGlbBuffer_WIG->piLUTErrLSB[f].data());
         EXPECT_EQ(c.iWigLUTLen, WIG_LUT_LEN);
         EXPECT_EQ(c.piFPPNImage, g.pGlbBuffer_FPPN->piErrImageLSB32I[f].data());
-        EXPECT_EQ(c.piWigCorrErrImage, g.pGlbBuffer_WIG->piWigCorrErrImageLSB[f].data());
+        EXPECT_EQ(c.piWigCorrErrImage, f == 0 ? g.pGlbBuffer_WIG->piWigCorrErrImageLSB[f].data() : nullptr)
+            << "wiggling error kept for the base frequency only";
         EXPECT_EQ(c.piBaseFreqRawDepth != nullptr, f == 0) << "raw depth kept for the base frequency only";
     }
     // The offset of slot 0 (calibration frequency 100 MHz: global 2.5 mm, 9 blocks) is folded

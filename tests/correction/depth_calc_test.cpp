@@ -184,6 +184,19 @@ TEST(SFreqPipeline, HugeOffsetsFallBackToTheScalarRoutine) {
     for (int i = 0; i < 9; ++i) EXPECT_EQ(rig.depth[i], INT32_MAX) << i;
 }
 
+// A wiggling error too large for the 32-bit vector arithmetic, in the sliver of a long table
+// (every distance from -20 m to 20 m, as the calibration's) that the depths reach: every
+// pixel takes the scalar routine, whose saturating arithmetic keeps the result exact.
+TEST(SFreqPipeline, HugeReachableWiggleFallsBackToTheScalarRoutine) {
+    PipelineRig rig(12, 12, 1);
+    for (int i = 0; i < 12; ++i) rig.d42[i] = 100;  // raw 7500
+    rig.wigLut.assign(40001, 0);
+    rig.in.stCorr.iWigLUTStartMM = -20000;
+    rig.wigLut[static_cast<int>(7500 * rig.in.stCorr.fUnitOfDepth + 0.5f) + 20000] = INT32_MIN + 5;
+    ASSERT_EQ(rig.run(), 0u);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(rig.depth[i], INT32_MAX) << i;
+}
+
 TEST(SFreqPipeline, WiggleIndexClampsAndOffsetsSubtract) {
     PipelineRig rig(6, 6, 1);
     // Raw depths 0 (index below the start -> entry 0) and 7500 units = 312.5 mm (-> last).
@@ -217,60 +230,69 @@ TEST(SFreqPipeline, MissingInputsFailWithTheirBits) {
 
 // The vector steps equal the scalar routine bit for bit: every output pixel is recomputed
 // with the scalar formulas, for direct, binned and mirrored reading, a width that is no
-// multiple of the vector length, inputs over the whole int16 range, and 1 or 4 threads.
+// multiple of the vector length, 1 or 4 threads, and pairs over the whole int16 range (steps
+// with -32768 take the 32-bit lanes) or above -32768 (the 16-bit lanes, their ends, where
+// c + d reaches 65534, and one -32768 that sends its step to the 32-bit lanes).
 TEST(SFreqPipeline, VectorEqualsScalarForEveryLayoutAndThreadCount) {
     enum Layout { DIRECT, BINNED, MAPPED };
     std::mt19937 rng(7);
-    std::uniform_int_distribution<int> any16(-32768, 32767);
     std::uniform_int_distribution<int> corr(-40000, 40000);
-    for (Layout layout : {DIRECT, BINNED, MAPPED}) {
-        const int outW = 13, h = 7;
-        const int inW = layout == BINNED ? 2 * outW : outW;
-        PipelineRig rig(inW, outW, h);
-        for (int i = 0; i < inW * h; ++i) {
-            // Extremes, axes and random pairs.
-            const int pick = i % 7;
-            rig.d31[i] = static_cast<int16_t>(pick == 0 ? -32768 : pick == 1 ? 0 : any16(rng));
-            rig.d42[i] = static_cast<int16_t>(pick == 2 ? -32768 : pick == 3 ? 0 : pick == 4 ? 32767 : any16(rng));
-            rig.marks[i] = i % 3 == 0;
-        }
-        for (auto& v : rig.fppn) v = corr(rng);
-        rig.wigLut = {3, -4, 5, -6, 7, -8, 9, -10, 11, -12};
-        rig.in.stCorr.iWigLUTStartMM = 100;
-        rig.in.stCorr.piWigCorrErrImage = rig.wigErr.data();
-        rig.in.pucPhaseMarks = rig.marks.data();
-        rig.in.bSkipInvalidDigitalBinningCols = layout == BINNED;
-        if (layout == MAPPED) {
-            rig.map.resize(outW * h);
-            for (int p = 0; p < outW * h; ++p) rig.map[p] = outW * h - 1 - p;
-            rig.in.piOut2PhaseMap = rig.map.data();
-        }
-        for (int threads : {1, 4}) {
-            SCOPED_TRACE(testing::Message() << "layout " << layout << ", threads " << threads);
-            THR_SetThreadCount(threads);
-            ASSERT_EQ(rig.run(), 0u);
-            for (int y = 0; y < h; ++y) {
-                for (int x = 0; x < outW; ++x) {
-                    const int p = y * outW + x;
-                    const int q = layout == MAPPED ? rig.map[p] : layout == BINNED ? y * inW + 2 * x : p;
-                    const int32_t raw = CD_DepthOfPhaseDiff(rig.d31[q], rig.d42[q], atanLut());
-                    const int j = std::clamp(
-                        static_cast<int>(static_cast<float>(raw) * rig.in.stCorr.fUnitOfDepth + 0.5f) - 100, 0, 9);
-                    int64_t d = static_cast<int64_t>(raw) - rig.wigLut[j] - rig.fppn[p];
-                    int periods = 0;
-                    while (d < 0) {
-                        d += 30000;
-                        ++periods;
+    for (int lo : {-32768, -32767}) {
+        std::uniform_int_distribution<int> any(lo, 32767);
+        for (Layout layout : {DIRECT, BINNED, MAPPED}) {
+            const int outW = 13, h = 7;
+            const int inW = layout == BINNED ? 2 * outW : outW;
+            PipelineRig rig(inW, outW, h);
+            for (int i = 0; i < inW * h; ++i) {
+                // Extremes, axes and random pairs.
+                const int pick = i % 7;
+                rig.d31[i] = static_cast<int16_t>(pick == 0 || pick == 5 ? lo : pick == 1 ? 0 : any(rng));
+                rig.d42[i] = static_cast<int16_t>(pick == 2 || pick == 5 ? lo
+                                                  : pick == 3             ? 0
+                                                  : pick == 4             ? 32767
+                                                                          : any(rng));
+                rig.marks[i] = i % 3 == 0;
+            }
+            if (lo == -32767) rig.d42[2 * inW + 2] = -32768;
+            for (auto& v : rig.fppn) v = corr(rng);
+            rig.wigLut = {3, -4, 5, -6, 7, -8, 9, -10, 11, -12};
+            rig.in.stCorr.iWigLUTStartMM = 100;
+            rig.in.stCorr.piWigCorrErrImage = rig.wigErr.data();
+            rig.in.pucPhaseMarks = rig.marks.data();
+            rig.in.bSkipInvalidDigitalBinningCols = layout == BINNED;
+            if (layout == MAPPED) {
+                rig.map.resize(outW * h);
+                for (int p = 0; p < outW * h; ++p) rig.map[p] = outW * h - 1 - p;
+                rig.in.piOut2PhaseMap = rig.map.data();
+            }
+            for (int threads : {1, 4}) {
+                SCOPED_TRACE(testing::Message() << "lowest " << lo << ", layout " << layout << ", threads " << threads);
+                THR_SetThreadCount(threads);
+                ASSERT_EQ(rig.run(), 0u);
+                for (int y = 0; y < h; ++y) {
+                    for (int x = 0; x < outW; ++x) {
+                        const int p = y * outW + x;
+                        const int q = layout == MAPPED ? rig.map[p] : layout == BINNED ? y * inW + 2 * x : p;
+                        const int32_t raw = CD_DepthOfPhaseDiff(rig.d31[q], rig.d42[q], atanLut());
+                        const int j = std::clamp(
+                            static_cast<int>(static_cast<float>(raw) * rig.in.stCorr.fUnitOfDepth + 0.5f) - 100, 0, 9);
+                        int64_t d = static_cast<int64_t>(raw) - rig.wigLut[j] - rig.fppn[p];
+                        int periods = 0;
+                        while (d < 0) {
+                            d += 30000;
+                            ++periods;
+                        }
+                        const uint8_t flag =
+                            static_cast<uint8_t>((std::min(periods, 3) << 3) | (rig.marks[q] ? 1 : 0));
+                        ASSERT_EQ(rig.amp[p], CD_AmplitudeOfPhaseDiff(rig.d31[q], rig.d42[q])) << p;
+                        ASSERT_EQ(rig.depth[p], d) << p;
+                        ASSERT_EQ(rig.wigErr[p], rig.wigLut[j]) << p;
+                        ASSERT_EQ(rig.flags[p].ucFlagValue, flag) << p;
                     }
-                    const uint8_t flag = static_cast<uint8_t>((std::min(periods, 3) << 3) | (rig.marks[q] ? 1 : 0));
-                    ASSERT_EQ(rig.amp[p], CD_AmplitudeOfPhaseDiff(rig.d31[q], rig.d42[q])) << p;
-                    ASSERT_EQ(rig.depth[p], d) << p;
-                    ASSERT_EQ(rig.wigErr[p], rig.wigLut[j]) << p;
-                    ASSERT_EQ(rig.flags[p].ucFlagValue, flag) << p;
                 }
             }
+            THR_SetThreadCount(0);
         }
-        THR_SetThreadCount(0);
     }
 }
 

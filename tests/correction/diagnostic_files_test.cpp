@@ -1,8 +1,10 @@
 // The correction library's log and cost-time files: a scripted sequence (init with
 // failures and abnormal bits, dynamic configurations with resets, dual- and
-// single-frequency frames, release) compared byte for byte with a golden transcript; the
+// single-frequency frames, release) compared byte for byte with a golden transcript, and
+// every failure and abnormal block with a second one, each step provoking one; the
 // statistics frozen after 10000 frames and the run cost-time file bounded; nothing written
 // and no clock read with both switches off.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -208,7 +210,8 @@ struct ColourFrame {
 // The failure and abnormal blocks, each where it arises: inits without flag words, without
 // parameters and with many invalid ones; a handle without calibration whose frames lack
 // inputs, outputs or module state, with point cloud and registration; calls on memory that
-// is not a handle; embedded data that disagree with the calibration or are missing.
+// is not a handle; corrections that refuse their input; embedded data that disagree with
+// the calibration; calibration blobs whose header cannot be used; embedded data missing.
 void runFailureScript(uint8_t ucLog, Transcript* pTranscript) {
     const auto step = [&](const char* name) {
         if (pTranscript != nullptr) pTranscript->step(name);
@@ -317,6 +320,20 @@ void runFailureScript(uint8_t ucLog, Transcript* pTranscript) {
         }
         step("frame whose confidence and point-cloud modules lost their state");
         {
+            Without<BBOOL> noRays(g.pGlbBuffer_CPC->pstGlbVars->bHasThisMapCreated);
+            ColourFrame().run(h, frame, ucLog, flags);
+            EXPECT_NE(flags.succ & CORR_ARITH_FAIL_CALC_POINTCLOUD, 0u);
+        }
+        step("frame whose point-cloud rays were not built");
+        {
+            Without<BBOOL> noFusionTable(g.pGlbBuffer_MFF->pstGlbVars->bHasLutCreated);
+            runFrame(h, frame, ucLog, flags);
+            EXPECT_NE(flags.succ & CORR_ARITH_FAIL_MULTI_FREQ_FUSION, 0u);
+        }
+        step("frame without the fusion table");
+        zetcorrSetDynamicConfig(h, nullptr, nullptr, nullptr, ucLog);
+        step("dynamic configuration without flag words");
+        {
             Without<BBOOL> notInitialised(g.pstGlbFixVars->bInitSuccFlag);
             zetcorrSetDynamicConfig(h, nullptr, &flags.succ, &flags.abnormal, ucLog);
             EXPECT_EQ(flags.succ, static_cast<uint32_t>(CORR_ARITH_FAIL_NOT_INITIALIZED));
@@ -345,12 +362,14 @@ void runFailureScript(uint8_t ucLog, Transcript* pTranscript) {
             GLB_BUFFERS& g = *static_cast<GLB_BUFFERS*>(h);
             Without<CALI_CORR_PIXEL_MODE> bpMode(g.pGlbBuffer_BP->pstGlbVars->eCaliCorrPixelMode);
             Without<CALI_CORR_PIXEL_MODE> lensMode(g.pGlbBuffer_LEN->pstGlbVars->eCaliCorrPixelMode);
+            Without<CALI_CORR_PIXEL_MODE> fpnMode(g.pGlbBuffer_FPN->pstGlbVars->eCaliCorrPixelMode);
             VgaFrame frame = sceneFrame(CORR_USECASE_ID_SF_GRAY, {120.0f}, 30);
             runFrame(h, frame, ucLog, flags);
             EXPECT_NE(flags.abnormal & CORR_ARITH_ABNORMAL_CORRECT_BP_FAIL, 0u);
             EXPECT_NE(flags.abnormal & CORR_ARITH_ABNORMAL_CORRECT_LEN_FAIL, 0u);
+            EXPECT_NE(flags.abnormal & CORR_ARITH_ABNORMAL_CORRECT_FPN_FAIL, 0u);
         }
-        step("frame whose bad-pixel and lens corrections refuse the pixel mode");
+        step("frame whose bad-pixel, lens and gray fixed-pattern corrections refuse the pixel mode");
         VgaFrame otherMax = sceneFrame(CORR_USECASE_ID_SF_GRAY, {120.0f}, 31, 480);
         runFrame(h, otherMax, ucLog, flags);
         EXPECT_NE(flags.abnormal & CORR_ARITH_ABNORMAL_DIFFERENT_EBD_AND_CALI_MAX_FREQ, 0u);
@@ -360,6 +379,33 @@ void runFailureScript(uint8_t ucLog, Transcript* pTranscript) {
         EXPECT_NE(flags.abnormal & CORR_ARITH_ABNORMAL_INVALID_EBD, 0u);
         step("frame whose embedded data name a frequency the sensor was not set to");
         zetcorrRelease(&h, 0);
+    }
+    {
+        // Calibration blobs whose header cannot be used: init goes on without calibration.
+        const struct {
+            const char* pcStep;
+            void (*defect)(std::vector<uint8_t>& blob);
+        } kDefects[] = {
+            {"init with a calibration blob of length 0", [](std::vector<uint8_t>& b) { std::fill_n(b.begin(), 4, 0); }},
+            {"init with a calibration blob without frequencies", [](std::vector<uint8_t>& b) { b[53] = 0; }},
+            {"init with a calibration blob without module records", [](std::vector<uint8_t>& b) { b[54] = 0; }},
+            {"init with a calibration blob of width 0",
+             [](std::vector<uint8_t>& b) {
+                 const size_t g = 55 + 5 * size_t{b[54]} + 4 * size_t{b[53]};
+                 b[g] = b[g + 1] = 0;
+             }},
+        };
+        for (const auto& d : kDefects) {
+            Module m(CORR_USECASE_ID_SF_GRAY, {120.0f});
+            std::vector<uint8_t> blob = m.fixed.blob;
+            d.defect(blob);
+            m.fixed.setBlob(std::move(blob));
+            void* h = zetcorrInit(&m.fixed.p, &flags.succ, &flags.abnormal, ucLog, 0);
+            EXPECT_NE(h, nullptr) << d.pcStep;
+            EXPECT_NE(flags.abnormal & CORR_INIT_ABNORMAL_INVALID_IN_CALI_PARAS_POINTER, 0u) << d.pcStep;
+            zetcorrRelease(&h, 0);
+            step(d.pcStep);
+        }
     }
     {
         // Embedded data in buffers of their own, one of them missing.

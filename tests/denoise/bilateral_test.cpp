@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "denoise_oracle.h"
 #include "vc_TofCorrPostprocCode/DeNoise/zeaDenoiseBF_PP.h"
@@ -97,19 +98,27 @@ TEST(Bilateral, EqualsTheReferenceOnEveryPathAndThreadCount) {
         std::mt19937 rng(12);
         for (uint8_t& f : flags) f = static_cast<uint8_t>(rng() % 5 == 0 ? 0x40 >> (rng() % 2 * 2) : rng() & 0xAF);
         const Flags* pf = c.withFlags ? &flags : nullptr;
+        // Every level's window, and a 6 x 3 window no level uses (with level 3's intensities).
+        std::vector<BF_PARAS> windows;
         for (int level = 1; level <= 5; ++level) {
             const LevelRow& e = kLevels[level - 1];
-            if (c.region.sXR - c.region.sXL + 1 < e.side || c.region.sYB - c.region.sYT + 1 < e.side) continue;
-            const Image expected =
-                bilateralOracle(img, pf, c.w, c.h, c.region, e.side, e.side, e.sigmaDist, e.sigma, std::min(e.len, 3000));
+            windows.push_back({e.side, e.side, e.sigmaDist, DEN_SLOT_DEPTH, level, false, 1.0f});
+        }
+        windows.push_back({6, 3, 3.0f, DEN_SLOT_DEPTH, 3, false, 1.0f});
+        for (const BF_PARAS& win : windows) {
+            const LevelRow& e = kLevels[win.iLevel - 1];
+            if (c.region.sXR - c.region.sXL + 1 < win.iWinW || c.region.sYB - c.region.sYT + 1 < win.iWinH) continue;
+            const Image expected = bilateralOracle(img, pf, c.w, c.h, c.region, win.iWinW, win.iWinH, win.fSigmaDist,
+                                                   e.sigma, std::min(e.len, 3000));
             ASSERT_NE(expected, img);
             for (const IP_LOOP_CFG& loop : kLoopVariants) {
                 Bf f(c.w, c.h);
                 Image out = img;
                 BF_ImageBilteralFilterDenoise(f.b, out.data(), c.withFlags ? flags.data() : nullptr, c.w, c.h, c.region,
-                                              depthParas(f.b.stGlbVars, level), loop);
-                EXPECT_EQ(out, expected) << c.w << "x" << c.h << " level " << level << " threads " << loop.iThreads
-                                         << " vector " << loop.bVector;
+                                              win, loop);
+                EXPECT_EQ(out, expected) << c.w << "x" << c.h << " window " << win.iWinW << "x" << win.iWinH
+                                         << " level " << win.iLevel << " threads " << loop.iThreads << " vector "
+                                         << loop.bVector;
             }
         }
     }

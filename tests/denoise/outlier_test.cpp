@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <vector>
 
 #include "denoise_oracle.h"
 #include "vc_TofCorrPostprocCode/Common/zeaImageRegion.h"
@@ -74,6 +75,36 @@ TEST(OutlierRemoval, SingleSampleInFrontOfAWallIsReplacedByTheNeighbourMedian) {
         for (int i = 0; i < w * h; ++i) EXPECT_EQ(flags[i], i == 3 * w + 3 ? kIsolated : 0) << i;
         d[3 * w + 3] = 1000;
         EXPECT_EQ(d, depth) << "only the outlier changes";
+    }
+}
+
+// At level 5 (5 x 5 windows) in a wall of tied depths (a checkerboard of 2000 and 2002, so
+// one outlier's 24 neighbours split 12 / 12 and the upper middle value counts): one outlier
+// takes the median of its 24 clean neighbours, each of two side-by-side outliers that of its 23.
+TEST(OutlierRemoval, IsolatedRepairTakesTheMedianOfManyTiedNeighbours) {
+    constexpr int w = 9, h = 9;
+    Image wall(w * h);
+    for (int i = 0; i < w * h; ++i) wall[i] = static_cast<uint16_t>(2000 + 2 * ((i % w + i / w) % 2));
+    const std::vector<std::vector<int>> cases = {{4 * w + 4}, {4 * w + 3, 4 * w + 4}};
+    for (const std::vector<int>& outliers : cases) {
+        Image depth = wall;
+        for (const int i : outliers) depth[i] = 1000;
+        Rdo r(w, h);
+        Image d = depth;
+        Flags flags(w * h, 0);
+        RDO_RemoveDepthOutliers(d.data(), flags.data(), r.in(true), w, h, {0, 0, w - 1, h - 1}, 1.0f, 5, 0, nullptr);
+        for (const int i : outliers) {
+            std::vector<uint16_t> clean;
+            for (int dy = -2; dy <= 2; ++dy) {
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int j = i + dy * w + dx;
+                    if (std::find(outliers.begin(), outliers.end(), j) == outliers.end()) clean.push_back(wall[j]);
+                }
+            }
+            std::sort(clean.begin(), clean.end());
+            EXPECT_EQ(flags[i], kIsolated) << i;
+            EXPECT_EQ(d[i], clean[clean.size() / 2]) << i << ", " << clean.size() << " clean neighbours";
+        }
     }
 }
 

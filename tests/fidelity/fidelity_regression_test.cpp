@@ -80,6 +80,9 @@ TEST(SimulatedFidelity, DefaultConfigurationMeetsTheFidelityTargets) {
                         s.filtered.whole.medianAbsMm, s.filtered.whole.p99AbsMm, s.filtered.whole.medianSignedMm,
                         100.0 * s.filtered.whole.fillRate);
             EXPECT_LE(s.filtered.whole.medianAbsMm, 0.001 * nearestMm + 1.0) << s.name;
+            // No tail of spoilt pixels: a bad pixel's samples kept in its neighbours' phase
+            // mean left some of them wrong by several millimetres (p99 7.1 mm at 1.8 m).
+            EXPECT_LE(s.filtered.whole.p99AbsMm, 5.0) << s.name;
         }
     }
 
@@ -141,6 +144,9 @@ TEST(SimulatedFidelity, DefaultConfigurationMeetsTheFidelityTargets) {
                             100.0 * (1.0 - s.filtered.whole.fillRate));
                 EXPECT_GT(s.filtered.whole.cleanSamples, s.filtered.whole.smoothSamples / 2) << s.name;
                 EXPECT_LE(s.filtered.whole.falsePositiveShare, 0.01) << s.name;
+                // The module's bad pixels are repaired and their surroundings delivered (1.7 -
+                // 3.2 % of a wall was removed when the phase mean spread the bad samples).
+                EXPECT_GE(s.filtered.whole.fillRate, 0.995) << s.name;
             } else {
                 std::printf("%-12s mixed pixels removed or zeroed %.1f %% (%.1f %% without the filters)\n",
                             s.name.c_str(), 100.0 * s.filtered.mixed.removedShare,

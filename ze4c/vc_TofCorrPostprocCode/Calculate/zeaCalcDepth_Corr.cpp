@@ -1,5 +1,6 @@
 #include "vc_TofCorrPostprocCode/Calculate/zeaCalcDepth_Corr.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace NAMESPACE_CORR {
@@ -14,6 +15,12 @@ void CD_InitOnce(CD_GLB_BUFFERS& stCD) {
     }
     vars.bHasAtan2LutCreated = 1;
     vars.bEnableInitOnce = 0;
+}
+
+void CD_TableRange(const int32_t* piLut, int32_t* piMin, int32_t* piMax) {
+    const auto [pMin, pMax] = std::minmax_element(piLut, piLut + CD_ATAN2_LUT_LEN);
+    *piMin = *pMin;
+    *piMax = *pMax;
 }
 
 }  // namespace NAMESPACE_CORR

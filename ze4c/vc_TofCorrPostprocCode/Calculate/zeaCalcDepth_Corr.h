@@ -12,6 +12,10 @@ namespace NAMESPACE_CORR {
 // Fills the arctangent table once: entry i = trunc(atan2(i, 4095) * 15000 / pi + 0.5).
 void CD_InitOnce(CD_GLB_BUFFERS& stCD);
 
+// The smallest and largest entry of an arctangent table (CD_InitOnce builds 0 .. 3750; the
+// eight-lane vector form computes depths in 16 bits only with such a table).
+void CD_TableRange(const int32_t* piLut, int32_t* piMin, int32_t* piMax);
+
 // atan2(D42, D31) mapped to [0, 2 pi) in depth units, 0 <= result < 30000. Exact for every
 // pair of int16 values.
 inline int32_t CD_DepthOfPhaseDiff(int32_t iD31, int32_t iD42, const int32_t* piLut) {

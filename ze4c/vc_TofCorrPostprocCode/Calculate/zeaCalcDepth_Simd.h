@@ -24,8 +24,8 @@ namespace NAMESPACE_CORR {
 // floor. This leaves the divider one division per lane and needs no correction step.
 CD_SIMD_INLINE cv::v_int32x4 CD_Trunc4095Quotient(const cv::v_int32x4& vNum, const cv::v_int32x4& vDen) {
     const cv::v_int32x4 vN = cv::v_shl<12>(vNum) - vNum;  // 4095 * num
-    const cv::v_float64x2 vLo = cv::v_cvt_f64(vN) / cv::v_cvt_f64(vDen);
-    const cv::v_float64x2 vHi = cv::v_cvt_f64_high(vN) / cv::v_cvt_f64_high(vDen);
+    const cv::v_float64x2 vLo = IP_CvtF64(vN) / IP_CvtF64(vDen);
+    const cv::v_float64x2 vHi = IP_CvtF64High(vN) / IP_CvtF64High(vDen);
     return cv::v_combine_low(IP_TruncF64(vLo), IP_TruncF64(vHi));
 }
 
@@ -58,14 +58,79 @@ CD_SIMD_INLINE cv::v_int32x4 CD_DepthOfPhaseDiff4(cv::v_int32x4 vX, cv::v_int32x
 
 CD_SIMD_INLINE cv::v_int32x4 CD_AmplitudeOfPhaseDiff4(const cv::v_int32x4& vX, const cv::v_int32x4& vY) {
     const cv::v_float64x2 vHalf = cv::v_setall_f64(0.5);
-    const cv::v_float64x2 vXLo = cv::v_cvt_f64(vX), vXHi = cv::v_cvt_f64_high(vX);
-    const cv::v_float64x2 vYLo = cv::v_cvt_f64(vY), vYHi = cv::v_cvt_f64_high(vY);
+    const cv::v_float64x2 vXLo = IP_CvtF64(vX), vXHi = IP_CvtF64High(vX);
+    const cv::v_float64x2 vYLo = IP_CvtF64(vY), vYHi = IP_CvtF64High(vY);
     const cv::v_float64x2 vLo = cv::v_sqrt(vXLo * vXLo + vYLo * vYLo) + vHalf;
     const cv::v_float64x2 vHi = cv::v_sqrt(vXHi * vXHi + vYHi * vYHi) + vHalf;
     // The scalar routine's truncation (OpenCV's own v_trunc of doubles rounds on NEON, which
     // turned sqrt = 32768 into 16385 on arm64 against the scalar 16384).
     const cv::v_int32x4 vRounded = cv::v_combine_low(IP_TruncF64(vLo), IP_TruncF64(vHi));
     return (vRounded + cv::v_setall_s32(1)) >> 1;
+}
+
+// Whether no lane of x or y is -32768, whose negation does not fit in 16 bits: the eight-lane
+// forms below are exact for every other pair.
+CD_SIMD_INLINE bool CD_FitsDepth16(const cv::v_int16x8& vX, const cv::v_int16x8& vY) {
+    const cv::v_int16x8 vMin = cv::v_setall_s16(INT16_MIN);
+    return !cv::v_check_any((vX == vMin) | (vY == vMin));
+}
+
+// CD_DepthOfPhaseDiff of eight pairs that pass CD_FitsDepth16, with a table of entries
+// 0 .. 3750 (CD_TableRange): the octant reduction in 16-bit lanes (c and d within 0 .. 32767,
+// their sum, up to 65534, read as unsigned), the table index as in CD_DepthOfPhaseDiff4, the
+// depth below 30001. Lanes 0-3 go to vLo.
+CD_SIMD_INLINE void CD_DepthOfPhaseDiff8(cv::v_int16x8 vX, cv::v_int16x8 vY, const int32_t* piLut,
+                                         cv::v_int32x4& vLo, cv::v_int32x4& vHi) {
+    using namespace cv;
+    const v_int16x8 vZero = v_setzero_s16();
+    const v_int16x8 vHalf = v_setall_s16(15000);
+    const v_int16x8 vOnAxis = v_select(vX < vZero, vHalf, vZero);  // result where Y = 0
+    const v_int16x8 mYZero = vY == vZero;
+
+    const v_int16x8 mYNeg = vY < vZero;
+    vX = v_select(mYNeg, v_sub_wrap(vZero, vX), vX);
+    vY = v_select(mYNeg, v_sub_wrap(vZero, vY), vY);
+    v_int16x8 vDepth = v_select(mYNeg, vHalf, vZero);
+
+    const v_int16x8 mXPos = vX > vZero;
+    const v_int16x8 vC = v_select(mXPos, vY, v_sub_wrap(vZero, vX));
+    const v_int16x8 vD = v_select(mXPos, vX, vY);
+    vDepth = v_add_wrap(vDepth, v_select(mXPos, vZero, v_setall_s16(7500)));
+
+    const v_int16x8 mLess = vC < vD;
+    const v_int16x8 vNum = v_select(mLess, vC, v_sub_wrap(vC, vD));
+    // Lanes on the Y axis may have a zero denominator; their result is replaced below.
+    const v_uint16x8 vDen =
+        v_max(v_reinterpret_as_u16(v_select(mLess, vD, v_add_wrap(vC, vD))), v_setall_u16(1));
+    v_int32x4 vNumLo, vNumHi;
+    v_expand(vNum, vNumLo, vNumHi);
+    v_uint32x4 vDenLo, vDenHi;
+    v_expand(vDen, vDenLo, vDenHi);
+    const v_int32x4 vAngleLo = v_lut(piLut, CD_Trunc4095Quotient(vNumLo, v_reinterpret_as_s32(vDenLo)));
+    const v_int32x4 vAngleHi = v_lut(piLut, CD_Trunc4095Quotient(vNumHi, v_reinterpret_as_s32(vDenHi)));
+    const v_int16x8 vAngle = v_pack(vAngleLo, vAngleHi);
+    vDepth = v_add_wrap(vDepth, v_select(mLess, vAngle, v_add_wrap(v_setall_s16(3750), vAngle)));
+    v_expand(v_select(mYZero, vOnAxis, vDepth), vLo, vHi);
+}
+
+// floor((floor(sqrt(s) + 0.5) + 1) / 2) of four sums of squares s, in double as the scalar
+// routine computes it.
+CD_SIMD_INLINE cv::v_int32x4 CD_AmplitudeOfSquares4(const cv::v_int32x4& vS) {
+    const cv::v_float64x2 vHalf = cv::v_setall_f64(0.5);
+    const cv::v_float64x2 vLo = cv::v_sqrt(IP_CvtF64(vS)) + vHalf;
+    const cv::v_float64x2 vHi = cv::v_sqrt(IP_CvtF64High(vS)) + vHalf;
+    const cv::v_int32x4 vRounded = cv::v_combine_low(IP_TruncF64(vLo), IP_TruncF64(vHi));
+    return (vRounded + cv::v_setall_s32(1)) >> 1;
+}
+
+// CD_AmplitudeOfPhaseDiff of eight pairs that pass CD_FitsDepth16: x^2 + y^2 (at most
+// 2 * 32767^2 < 2^31) by a pairwise multiply-add of the interleaved values.
+CD_SIMD_INLINE cv::v_int16x8 CD_AmplitudeOfPhaseDiff8(const cv::v_int16x8& vX, const cv::v_int16x8& vY) {
+    cv::v_int16x8 vPairsLo, vPairsHi;
+    cv::v_zip(vX, vY, vPairsLo, vPairsHi);
+    // Amplitudes stay below 23171, so the signed pack cannot saturate.
+    return cv::v_pack(CD_AmplitudeOfSquares4(cv::v_dotprod(vPairsLo, vPairsLo)),
+                      CD_AmplitudeOfSquares4(cv::v_dotprod(vPairsHi, vPairsHi)));
 }
 
 }  // namespace NAMESPACE_CORR

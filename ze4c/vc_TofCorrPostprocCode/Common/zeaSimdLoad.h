@@ -17,6 +17,28 @@ inline cv::v_uint32x4 IP_LoadExpandFourBytes(const void* p) {
 }
 
 #if CV_SIMD128_64F
+// The low (high) two 32-bit lanes converted to double exactly. OpenCV's NEON conversion goes
+// through single precision, which rounds values beyond 2^24 (4095 * 4137 = 16941015 became
+// 16941016): NEON builds widen to 64-bit integers first; elsewhere the conversion is exact.
+inline cv::v_float64x2 IP_CvtF64(const cv::v_int32x4& v) {
+#if CV_NEON
+    cv::v_int64x2 vLo, vHi;
+    cv::v_expand(v, vLo, vHi);
+    return cv::v_cvt_f64(vLo);
+#else
+    return cv::v_cvt_f64(v);
+#endif
+}
+inline cv::v_float64x2 IP_CvtF64High(const cv::v_int32x4& v) {
+#if CV_NEON
+    cv::v_int64x2 vLo, vHi;
+    cv::v_expand(v, vLo, vHi);
+    return cv::v_cvt_f64(vHi);
+#else
+    return cv::v_cvt_f64_high(v);
+#endif
+}
+
 // Truncation toward zero of two doubles of magnitude below 2^31 - 1 into the low lanes (the
 // high lanes 0), as the scalar cast gives it. OpenCV's NEON v_trunc of doubles rounds half
 // away from zero (vcvtaq), so NEON builds take floor for the non-negative and -floor(-v)

@@ -174,8 +174,8 @@ struct SecondPass {
             const v_int32x4 mActive = vN > vZero;
             if (!v_check_any(mActive)) continue;
             const v_int32x4 vRaw = v_load(piRaw + i);
-            const v_float64x2 vDistLo = (v_cvt_f64(vN) * vPeriod + v_cvt_f64(vRaw)) * vUnit + vHalf;
-            const v_float64x2 vDistHi = (v_cvt_f64_high(vN) * vPeriod + v_cvt_f64_high(vRaw)) * vUnit + vHalf;
+            const v_float64x2 vDistLo = (IP_CvtF64(vN) * vPeriod + IP_CvtF64(vRaw)) * vUnit + vHalf;
+            const v_float64x2 vDistHi = (IP_CvtF64High(vN) * vPeriod + IP_CvtF64High(vRaw)) * vUnit + vHalf;
             const v_int32x4 vDepth = v_load(piDepth + i);
             if (!small(vDistLo, vDistHi) || !v_check_all(v_abs(vDepth) < v_reinterpret_as_u32(vLimit))) {
                 for (int k = 0; k < 4; ++k) pixel(i + k);
@@ -185,8 +185,8 @@ struct SecondPass {
                 v_min(v_max(trunc4(vDistLo, vDistHi) - v_setall_s32(X0), vZero), v_setall_s32(L - 1));
             const v_int32x4 vLut = v_lut(piLut, vIdx);
             const v_int32x4 vErr = v_load(piErr + i);
-            const v_float64x2 vCorrLo = (v_cvt_f64(vErr) - v_cvt_f64(vLut)) * vQ + vHalf;
-            const v_float64x2 vCorrHi = (v_cvt_f64_high(vErr) - v_cvt_f64_high(vLut)) * vQ + vHalf;
+            const v_float64x2 vCorrLo = (IP_CvtF64(vErr) - IP_CvtF64(vLut)) * vQ + vHalf;
+            const v_float64x2 vCorrHi = (IP_CvtF64High(vErr) - IP_CvtF64High(vLut)) * vQ + vHalf;
             if (!small(vCorrLo, vCorrHi)) {
                 for (int k = 0; k < 4; ++k) pixel(i + k);
                 continue;

@@ -394,10 +394,12 @@ bool gatherFreqCorrections(GLB_BUFFERS& g, int iFreqID, CRR_FREQ_CORR* o, uint32
         o->iWigLUTLen = CORR_ZERO_WIG_LUT_LEN;
     }
     // With several frequencies the second correction after fusion needs the error the
-    // pipeline subtracted and the base frequency's raw depth.
-    if (bWig && w->piWigCorrErrImageLSB[c].size() >= pixels) {
+    // pipeline subtracted and the raw depth, of the base frequency only: the other
+    // frequencies keep neither (writing their error image cost a pass of memory traffic, and
+    // one that shared the base's calibration slot would have overwritten the base's errors).
+    if (bWig && f == fix.ucFusionBaseFreqID && w->piWigCorrErrImageLSB[c].size() >= pixels) {
         o->piWigCorrErrImage = w->piWigCorrErrImageLSB[c].data();
-        if (f == fix.ucFusionBaseFreqID && w->piBaseFreqDepthLSBBeforeWigCorr.size() >= pixels) {
+        if (w->piBaseFreqDepthLSBBeforeWigCorr.size() >= pixels) {
             o->piBaseFreqRawDepth = w->piBaseFreqDepthLSBBeforeWigCorr.data();
         }
     }

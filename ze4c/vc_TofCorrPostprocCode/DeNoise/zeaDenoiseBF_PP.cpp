@@ -32,7 +32,10 @@ struct BilateralRow {
     const uint16_t* img;    // working copy at the row's first region pixel
     const float* fimg;      // the same copy in single precision, or null (scalar rows)
     const uint16_t* excl;   // likewise: 0xFFFF where the pixel is excluded, else 0; or null
-    const int32_t* shift;   // window offsets in the copy
+    const int32_t* shift;   // window offsets in the copy, row by row
+    int stride;             // of the copy
+    int winW;
+    int winH;
     const float* weights;   // the slot's rows of products, N + 1 entries each, the last 0
     const int32_t* rowAt;   // per window position, the start of its row in weights
     int positions;
@@ -86,7 +89,9 @@ inline cv::v_int32x4 weightOut(const cv::v_float32x4& s, const cv::v_float32x4& 
 // neighbours come as floats from the copy in single precision. An excluded pixel's 0xFFFF
 // ORed into d (kExcl) gives the row's closing 0, for the centre too. The eight table indices
 // are taken apart in general registers as two 64-bit words (lane k in bits 16k ... 16k + 15).
-template <bool kExcl>
+// kW x kH: the window's size, its positions unrolled; 0 x 0: any window, through the row's
+// offsets (the same positions in the same order).
+template <int kW, int kH, bool kExcl>
 int bilateralBlocks(const BilateralRow& r, int iCount) {
     using cv::v_float32x4;
     using cv::v_int32x4;
@@ -103,9 +108,9 @@ int bilateralBlocks(const BilateralRow& r, int iCount) {
         const float* pf = r.fimg + x;
         const v_uint16x8 c = cv::v_load(p);
         v_float32x4 s0 = vZero, s1 = vZero, v0 = vZero, v1 = vZero;
-        for (int j = 0; j < r.positions; ++j) {
-            v_uint16x8 d = cv::v_absdiff(cv::v_load(p + r.shift[j]), c);
-            if (kExcl) d = d | cv::v_load(r.excl + x + r.shift[j]);
+        const auto addPosition = [&](int j, ptrdiff_t shift) {
+            v_uint16x8 d = cv::v_absdiff(cv::v_load(p + shift), c);
+            if (kExcl) d = d | cv::v_load(r.excl + x + shift);
             const cv::v_uint64x2 di = cv::v_reinterpret_as_u64(cv::v_min(d, vLen));
             const uint64_t i0 = cv::v_extract_n<0>(di), i1 = cv::v_extract_n<1>(di);
             const float* row = rows[j];
@@ -113,8 +118,17 @@ int bilateralBlocks(const BilateralRow& r, int iCount) {
             const v_float32x4 w1(row[i1 & 0xFFFF], row[(i1 >> 16) & 0xFFFF], row[(i1 >> 32) & 0xFFFF], row[i1 >> 48]);
             s0 += w0;
             s1 += w1;
-            v0 += w0 * cv::v_load(pf + r.shift[j]);
-            v1 += w1 * cv::v_load(pf + r.shift[j] + 4);
+            v0 += w0 * cv::v_load(pf + shift);
+            v1 += w1 * cv::v_load(pf + shift + 4);
+        };
+        if constexpr (kW == 0) {
+            for (int j = 0; j < r.positions; ++j) addPosition(j, r.shift[j]);
+        } else {
+            for (int dy = 0; dy < kH; ++dy) {
+                const ptrdiff_t rowShift = static_cast<ptrdiff_t>(dy - kH / 2) * r.stride;
+#pragma GCC unroll 8
+                for (int dx = 0; dx < kW; ++dx) addPosition(dy * kW + dx, rowShift + dx - kW / 2);
+            }
         }
         v_int32x4 keep0 = cv::v_setzero_s32(), keep1 = cv::v_setzero_s32();
         if (kExcl) {
@@ -139,7 +153,16 @@ int bilateralBlocks(const BilateralRow& r, int iCount) {
 void bilateralRowVector(const BilateralRow& r, int iCount) {
     int x = 0;
 #if CV_SIMD128
-    x = r.excl != nullptr ? bilateralBlocks<true>(r, iCount) : bilateralBlocks<false>(r, iCount);
+    const bool excl = r.excl != nullptr;
+    if (r.winW == 3 && r.winH == 3) {
+        x = excl ? bilateralBlocks<3, 3, true>(r, iCount) : bilateralBlocks<3, 3, false>(r, iCount);
+    } else if (r.winW == 4 && r.winH == 4) {
+        x = excl ? bilateralBlocks<4, 4, true>(r, iCount) : bilateralBlocks<4, 4, false>(r, iCount);
+    } else if (r.winW == 5 && r.winH == 5) {
+        x = excl ? bilateralBlocks<5, 5, true>(r, iCount) : bilateralBlocks<5, 5, false>(r, iCount);
+    } else {
+        x = excl ? bilateralBlocks<0, 0, true>(r, iCount) : bilateralBlocks<0, 0, false>(r, iCount);
+    }
 #endif
     bilateralRowScalar(r, x, iCount);
 }
@@ -391,6 +414,9 @@ void BF_ImageBilteralFilterDenoise(BF_GLB_BUFFER& b, uint16_t* pusImage, const u
                             b.pfExpandImg.data() + copyAt,
                             exclCopy != nullptr ? exclCopy + copyAt : nullptr,
                             shift,
+                            stride,
+                            winW,
+                            winH,
                             b.pfWeightGWT[p.iSlot].data(),
                             b.piWeightRowAt[p.iSlot].data(),
                             positions,

@@ -62,7 +62,12 @@ int blendRowVector(uint16_t* img, uint16_t* hist, const uint16_t* up, const uint
         v_uint32x4 c0, c1, h0, h1;
         cv::v_mul_expand(vOne - vw, cv::v_load(img + x), c0, c1);
         cv::v_mul_expand(vw, cv::v_load(hist + x), h0, h1);
-        const v_uint16x8 out = cv::v_pack((c0 + h0) >> 12, (c1 + h1) >> 12);
+        // Each result lies in 0 ... 65535: moved by -32768 it packs with the signed pack (one
+        // instruction on every target) and moves back by wrapping.
+        const cv::v_int32x4 vHalf = cv::v_setall_s32(32768);
+        const cv::v_int16x8 packed = cv::v_pack(cv::v_reinterpret_as_s32((c0 + h0) >> 12) - vHalf,
+                                                cv::v_reinterpret_as_s32((c1 + h1) >> 12) - vHalf);
+        const v_uint16x8 out = cv::v_reinterpret_as_u16(packed) ^ cv::v_setall_u16(0x8000);
         cv::v_store(img + x, out);
         cv::v_store(hist + x, out);
     }

@@ -1,6 +1,7 @@
 #include "vc_TofCorrPostprocCode/Pipeline/zeaSFreqPipeline_Corr.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "vc_TofCorrPostprocCode/Calculate/zeaCalcDepth_Simd.h"
@@ -19,6 +20,7 @@ struct DirectReader {
     int index(int x, int y, size_t) const { return y * iInWidth + x; }
 #if CD_HAS_SIMD
     cv::v_int32x4 load4(const int16_t* psImg, const int q[4]) const { return cv::v_load_expand(psImg + q[0]); }
+    cv::v_int16x8 load8(const int16_t* psImg, const int q[8]) const { return cv::v_load(psImg + q[0]); }
 #endif
 };
 struct BinnedReader {
@@ -30,6 +32,9 @@ struct BinnedReader {
         const cv::v_int32x4 vPairs = cv::v_reinterpret_as_s32(cv::v_load(psImg + q[0]));
         return cv::v_shr<16>(cv::v_shl<16>(vPairs));
     }
+    cv::v_int16x8 load8(const int16_t* psImg, const int q[8]) const {
+        return cv::v_pack(load4(psImg, q), load4(psImg, q + 4));
+    }
 #endif
 };
 struct MappedReader {
@@ -38,6 +43,10 @@ struct MappedReader {
 #if CD_HAS_SIMD
     cv::v_int32x4 load4(const int16_t* psImg, const int q[4]) const {
         return cv::v_int32x4(psImg[q[0]], psImg[q[1]], psImg[q[2]], psImg[q[3]]);
+    }
+    cv::v_int16x8 load8(const int16_t* psImg, const int q[8]) const {
+        return cv::v_int16x8(psImg[q[0]], psImg[q[1]], psImg[q[2]], psImg[q[3]], psImg[q[4]], psImg[q[5]],
+                             psImg[q[6]], psImg[q[7]]);
     }
 #endif
 };
@@ -112,8 +121,8 @@ struct PixelPass {
             // routine counts them.
             const cv::v_float64x2 vTurn = cv::v_setall_f64(kTurn);
             const cv::v_int32x4 vPeriods = cv::v_max(
-                cv::v_combine_low(cv::v_ceil(cv::v_setzero_f64() - cv::v_cvt_f64(vDepth) / vTurn),
-                                  cv::v_ceil(cv::v_setzero_f64() - cv::v_cvt_f64_high(vDepth) / vTurn)),
+                cv::v_combine_low(cv::v_ceil(cv::v_setzero_f64() - IP_CvtF64(vDepth) / vTurn),
+                                  cv::v_ceil(cv::v_setzero_f64() - IP_CvtF64High(vDepth) / vTurn)),
                 cv::v_setzero_s32());
             vDepth += vPeriods * cv::v_setall_s32(kTurn);
             int32_t iPeriods[4];
@@ -128,7 +137,7 @@ struct PixelPass {
 };
 
 template <bool kWiggle, class Reader>
-void runRows(const SP_INPARAS& in, const SP_OUTPARAS& out, const Reader& reader, bool bVectorSafe) {
+void runRows(const SP_INPARAS& in, const SP_OUTPARAS& out, const Reader& reader, bool bVectorSafe, bool bTable16) {
     const int iW = in.usOutWidth;
     const int iH = in.usOutHeight;
     const CRR_FREQ_CORR& c = in.stCorr;
@@ -148,14 +157,38 @@ void runRows(const SP_INPARAS& in, const SP_OUTPARAS& out, const Reader& reader,
         // layout produces one) runs through the scalar routine.
         if (bVectorSafe && iW <= CORR_MAX_WIDTH) {
             alignas(16) int32_t iRaw[CORR_MAX_WIDTH];
+            // Eight pixels a step in 16-bit lanes where the phase differences allow it (all but
+            // -32768, which differences of 12-bit samples never reach), else in 32-bit lanes.
+            for (x = 0; x + 8 <= iW; x += 8) {
+                int q[8];
+                for (int j = 0; j < 8; ++j) q[j] = reader.index(x + j, y, uiRow + x + j);
+                const cv::v_int16x8 vX = reader.load8(in.psPhaseDiff[0], q);
+                const cv::v_int16x8 vY = reader.load8(in.psPhaseDiff[1], q);
+                cv::v_int32x4 vRawLo, vRawHi;
+                cv::v_int16x8 vAmp;
+                if (bTable16 && CD_FitsDepth16(vX, vY)) {
+                    CD_DepthOfPhaseDiff8(vX, vY, in.piAtan2Lut, vRawLo, vRawHi);
+                    vAmp = CD_AmplitudeOfPhaseDiff8(vX, vY);
+                } else {
+                    cv::v_int32x4 vXLo, vXHi, vYLo, vYHi;
+                    cv::v_expand(vX, vXLo, vXHi);
+                    cv::v_expand(vY, vYLo, vYHi);
+                    vRawLo = CD_DepthOfPhaseDiff4(vXLo, vYLo, in.piAtan2Lut);
+                    vRawHi = CD_DepthOfPhaseDiff4(vXHi, vYHi, in.piAtan2Lut);
+                    // Amplitudes stay below 23171, so the signed pack cannot saturate.
+                    vAmp = cv::v_pack(CD_AmplitudeOfPhaseDiff4(vXLo, vYLo), CD_AmplitudeOfPhaseDiff4(vXHi, vYHi));
+                }
+                cv::v_store_aligned(iRaw + x, vRawLo);
+                cv::v_store_aligned(iRaw + x + 4, vRawHi);
+                cv::v_store(reinterpret_cast<int16_t*>(out.pusOutAmp + uiRow + x), vAmp);
+            }
             const int iVectorEnd = iW / 4 * 4;
-            for (x = 0; x < iVectorEnd; x += 4) {
+            for (; x < iVectorEnd; x += 4) {
                 int q[4];
                 for (int j = 0; j < 4; ++j) q[j] = reader.index(x + j, y, uiRow + x + j);
                 const cv::v_int32x4 vX = reader.load4(in.psPhaseDiff[0], q);
                 const cv::v_int32x4 vY = reader.load4(in.psPhaseDiff[1], q);
                 cv::v_store_aligned(iRaw + x, CD_DepthOfPhaseDiff4(vX, vY, in.piAtan2Lut));
-                // Amplitudes stay below 23171, so the signed pack cannot saturate.
                 const cv::v_int16x8 vAmp = cv::v_pack(CD_AmplitudeOfPhaseDiff4(vX, vY), cv::v_setzero_s32());
                 cv::v_store_low(reinterpret_cast<int16_t*>(out.pusOutAmp + uiRow + x), vAmp);
             }
@@ -173,14 +206,36 @@ void runRows(const SP_INPARAS& in, const SP_OUTPARAS& out, const Reader& reader,
 
 // The reader of the pass's layout: mirrored through the map, digitally binned, or direct.
 template <bool kWiggle>
-void runLayout(const SP_INPARAS& in, const SP_OUTPARAS& out, bool bVectorSafe) {
+void runLayout(const SP_INPARAS& in, const SP_OUTPARAS& out, bool bVectorSafe, bool bTable16) {
     if (in.piOut2PhaseMap != nullptr) {
-        runRows<kWiggle>(in, out, MappedReader{in.piOut2PhaseMap}, bVectorSafe);
+        runRows<kWiggle>(in, out, MappedReader{in.piOut2PhaseMap}, bVectorSafe, bTable16);
     } else if (in.bSkipInvalidDigitalBinningCols == 1) {
-        runRows<kWiggle>(in, out, BinnedReader{in.usInWidth}, bVectorSafe);
+        runRows<kWiggle>(in, out, BinnedReader{in.usInWidth}, bVectorSafe, bTable16);
     } else {
-        runRows<kWiggle>(in, out, DirectReader{in.usInWidth}, bVectorSafe);
+        runRows<kWiggle>(in, out, DirectReader{in.usInWidth}, bVectorSafe, bTable16);
     }
+}
+
+// The largest |entry| of the wiggling table that raw depths within [iRawMin, iRawMax] can
+// read. The index is monotonic in the raw depth, so only the entries between the indices of
+// the two ends are reachable: a sliver of a table that spans every distance the calibration
+// covers (1251 of 40001 entries at 120 MHz), scanned every frame. With a unit so large that
+// the vector loop's float index could overflow, the whole table.
+int64_t maxReachableWiggle(const CRR_FREQ_CORR& c, int64_t iRawMin, int64_t iRawMax) {
+    int32_t iFirst = 0;
+    int32_t iLast = c.iWigLUTLen - 1;
+    const double dReach = std::fabs(static_cast<double>(c.fUnitOfDepth)) * std::max(-iRawMin, iRawMax);
+    if (dReach < (1 << 30)) {
+        const auto index = [&](int64_t iRaw) {
+            return WIG_LutIndex(CRR_Trunc(static_cast<float>(iRaw) * c.fUnitOfDepth + 0.5f), c.iWigLUTStartMM,
+                                c.iWigLUTLen);
+        };
+        iFirst = std::min(index(iRawMin), index(iRawMax));
+        iLast = std::max(index(iRawMin), index(iRawMax));
+    }
+    int64_t iMax = 0;
+    for (int32_t i = iFirst; i <= iLast; ++i) iMax = std::max<int64_t>(iMax, std::llabs(c.piWigLUT[i]));
+    return iMax;
 }
 
 }  // namespace
@@ -213,14 +268,20 @@ uint32_t SP_RunSFreqPipeline(const SP_INPARAS& in, const SP_OUTPARAS& out) {
     if (c.piWigLUT == nullptr || c.iWigLUTLen < 1 || c.piFPPNImage == nullptr) uiFail |= CORR_ARITH_FAIL_ALLOCATE;
     if (uiFail != 0) return uiFail;
 
-    int64_t iMaxWig = 0;
-    for (int i = 0; i < c.iWigLUTLen; ++i) iMaxWig = std::max<int64_t>(iMaxWig, std::llabs(c.piWigLUT[i]));
+    int32_t iLutMin = 0;
+    int32_t iLutMax = 0;
+    CD_TableRange(in.piAtan2Lut, &iLutMin, &iLutMax);
+    const bool bTable16 = iLutMin >= 0 && iLutMax <= 3750;
+    // Raw depths: an octant's base (0 to 26250 in steps of 3750) plus a table entry, or 0 and
+    // 15000 on the axis.
+    const int64_t iMaxWig =
+        maxReachableWiggle(c, std::min<int64_t>(0, iLutMin), std::max<int64_t>(15000, 26250 + int64_t{iLutMax}));
     const int64_t iOffsets = static_cast<int64_t>(c.iTempOffsetLSB) + c.iManualOffsetLSB;
     const bool bVectorSafe = iMaxWig <= (int64_t{1} << 29) && std::llabs(iOffsets) <= (int64_t{1} << 30);
     if (iMaxWig != 0) {
-        runLayout<true>(in, out, bVectorSafe);
+        runLayout<true>(in, out, bVectorSafe, bTable16);
     } else {
-        runLayout<false>(in, out, bVectorSafe);
+        runLayout<false>(in, out, bVectorSafe, bTable16);
     }
     return 0;
 }

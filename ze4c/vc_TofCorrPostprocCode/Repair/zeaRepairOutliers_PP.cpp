@@ -80,19 +80,20 @@ void findRowScalar(const FindRow& r, int xBegin, int xEnd) {
 }
 
 #if CV_SIMD128
-// The window positions of eight pixels at p whose depth v lies in lo ... hi (all-ones lanes
-// subtracted, each counts 1). kRadius 1 or 2: the window unrolled, the centre counted without
-// a look (lo <= c <= hi always holds here); 0: any radius, through the row's offsets.
+// The window positions of eight pixels at p whose depth v lies in lo ... hi (lo <= hi): v - lo
+// wraps past hi - lo exactly when v < lo, so one unsigned test (v - lo) - (hi - lo) == 0,
+// saturating, covers both ends; its all-ones lanes subtracted count 1 each. kRadius 1 or 2:
+// the window unrolled, the centre counted without a look (lo <= c <= hi always holds here);
+// 0: any radius, through the row's offsets.
 template <int kRadius>
 inline cv::v_uint16x8 countWithin(const FindRow& r, const uint16_t* p, const cv::v_uint16x8& lo,
                                   const cv::v_uint16x8& hi) {
     const cv::v_uint16x8 vZero = cv::v_setzero_u16();
+    const cv::v_uint16x8 span = hi - lo;
+    const auto isWithin = [&](const cv::v_uint16x8& v) { return (cv::v_sub_wrap(v, lo) - span) == vZero; };
     if (kRadius == 0) {
         cv::v_uint16x8 within = vZero;
-        for (int j = 0; j < r.positions; ++j) {
-            const cv::v_uint16x8 v = cv::v_load(p + r.shift[j]);
-            within = cv::v_sub_wrap(within, ((lo - v) | (v - hi)) == vZero);
-        }
+        for (int j = 0; j < r.positions; ++j) within = cv::v_sub_wrap(within, isWithin(cv::v_load(p + r.shift[j])));
         return within;
     }
     cv::v_uint16x8 within = cv::v_setall_u16(1);
@@ -101,8 +102,7 @@ inline cv::v_uint16x8 countWithin(const FindRow& r, const uint16_t* p, const cv:
 #pragma GCC unroll 5
         for (int dx = -kRadius; dx <= kRadius; ++dx) {
             if (dy == 0 && dx == 0) continue;
-            const cv::v_uint16x8 v = cv::v_load(row + dx);
-            within = cv::v_sub_wrap(within, ((lo - v) | (v - hi)) == vZero);
+            within = cv::v_sub_wrap(within, isWithin(cv::v_load(row + dx)));
         }
     }
     return within;
@@ -176,7 +176,7 @@ struct ClassRow {
     const uint8_t* top;     // flag copy: the window's top row, at its first column
     int stride;
     int side;
-    uint16_t* sums;         // column sums of the row (stride entries)
+    uint8_t* sums;          // column sums of the row (stride entries; at most 3 x 21)
     const uint8_t* centre;  // flag copy at the row's first region pixel
     uint8_t* flag;          // frame flags at the row's first region pixel
     uint16_t dense;         // A
@@ -190,8 +190,8 @@ inline uint8_t classOf(uint8_t centre, int s, int dense, int isolated) {
 
 void columnSumsScalar(const ClassRow& r, int xBegin, int xEnd) {
     for (int cx = xBegin; cx < xEnd; ++cx) {
-        uint16_t s = 0;
-        for (int k = 0; k < r.side; ++k) s = static_cast<uint16_t>(s + (r.top[static_cast<size_t>(k) * r.stride + cx] >> 6));
+        uint8_t s = 0;
+        for (int k = 0; k < r.side; ++k) s = static_cast<uint8_t>(s + (r.top[static_cast<size_t>(k) * r.stride + cx] >> 6));
         r.sums[cx] = s;
     }
 }
@@ -234,41 +234,46 @@ bool classRowSparse(const ClassRow& r, int iCount) {
     }
 }
 
+// Sixteen at a time in bytes: a column sum is at most 3 x side and, for windows up to 9 x 9,
+// a window sum at most 243. Larger windows sum and classify through the scalar routines.
 void classRowVector(const ClassRow& r, int iCount) {
     if (classRowSparse(r, iCount)) return;
     int x = 0;
     int cx = 0;
 #if CV_SIMD128
-    using cv::v_uint16x8;
-    for (; cx + 8 <= r.stride; cx += 8) {
-        v_uint16x8 s = cv::v_setzero_u16();
-        for (int k = 0; k < r.side; ++k) s += cv::v_load_expand(r.top + static_cast<size_t>(k) * r.stride + cx) >> 6;
-        cv::v_store(r.sums + cx, s);
+    using cv::v_uint8x16;
+    if (r.side <= 9) {
+        // flag >> 6 of sixteen bytes: shifted as 16-bit lanes, each byte keeps its own two bits.
+        const cv::v_uint16x8 vTwoBits = cv::v_setall_u16(0x0303);
+        for (; cx + 16 <= r.stride; cx += 16) {
+            v_uint8x16 s = cv::v_setzero_u8();
+            for (int k = 0; k < r.side; ++k) {
+                const cv::v_uint16x8 f = cv::v_reinterpret_as_u16(cv::v_load(r.top + static_cast<size_t>(k) * r.stride + cx));
+                s += cv::v_reinterpret_as_u8((f >> 6) & vTwoBits);
+            }
+            cv::v_store(r.sums + cx, s);
+        }
+        const v_uint8x16 vDenseBit = cv::v_setall_u8(RDO_FLAG_DENSE);
+        const v_uint8x16 vMedium = cv::v_setall_u8(RDO_FLAG_MEDIUM);
+        const v_uint8x16 vIsolated = cv::v_setall_u8(RDO_FLAG_ISOLATED);
+        const v_uint8x16 vA = cv::v_setall_u8(static_cast<uint8_t>(std::min<int>(r.dense, 255)));
+        const v_uint8x16 vB = cv::v_setall_u8(static_cast<uint8_t>(std::min<int>(r.isolated, 255)));
+        const v_uint8x16 vZero = cv::v_setzero_u8();
+        const v_uint8x16 vKeep = cv::v_setall_u8(static_cast<uint8_t>(~RDO_FLAG_ANY));
+        for (; x + 16 <= iCount; x += 16) {
+            v_uint8x16 s = cv::v_load(r.sums + x);
+            for (int k = 1; k < r.side; ++k) s += cv::v_load(r.sums + x + k);
+            const v_uint8x16 flying = (cv::v_load(r.centre + x) & vDenseBit) != vZero;
+            const v_uint8x16 cls = cv::v_select(s > vA, vDenseBit, cv::v_select(s > vB, vMedium, vIsolated)) & flying;
+            cv::v_store(r.flag + x, (cv::v_load(r.flag + x) & vKeep) | cls);
+        }
     }
-    columnSumsScalar(r, cx, r.stride);
-    const v_uint16x8 vDenseBit = cv::v_setall_u16(RDO_FLAG_DENSE);
-    const v_uint16x8 vMedium = cv::v_setall_u16(RDO_FLAG_MEDIUM);
-    const v_uint16x8 vIsolated = cv::v_setall_u16(RDO_FLAG_ISOLATED);
-    const v_uint16x8 vA = cv::v_setall_u16(r.dense);
-    const v_uint16x8 vB = cv::v_setall_u16(r.isolated);
-    const v_uint16x8 vZero = cv::v_setzero_u16();
-    const cv::v_uint8x16 vKeep = cv::v_setall_u8(static_cast<uint8_t>(~RDO_FLAG_ANY));
-    for (; x + 8 <= iCount; x += 8) {
-        v_uint16x8 s = cv::v_load(r.sums + x);
-        for (int k = 1; k < r.side; ++k) s += cv::v_load(r.sums + x + k);
-        const v_uint16x8 flying = (cv::v_load_expand(r.centre + x) & vDenseBit) != vZero;
-        const v_uint16x8 cls =
-            cv::v_select(s > vA, vDenseBit, cv::v_select(s > vB, vMedium, vIsolated)) & flying;
-        const cv::v_uint8x16 flags = cv::v_load_low(r.flag + x);
-        cv::v_store_low(r.flag + x, (flags & vKeep) | cv::v_pack(cls, cls));
-    }
-#else
-    columnSumsScalar(r, 0, r.stride);
 #endif
+    columnSumsScalar(r, cx, r.stride);
     classRowScalar(r, x, iCount);
 }
 
-void RDO_FlagDilate(const uint8_t* flagCopy, uint16_t* colSum, int stride, int radius, uint8_t* pucFlag, int iWidth,
+void RDO_FlagDilate(const uint8_t* flagCopy, uint8_t* colSum, int stride, int radius, uint8_t* pucFlag, int iWidth,
               const RECT16S& rs, const RDO_LEVEL& lv, const IP_LOOP_CFG& stLoop) {
     const int rw = rs.sXR - rs.sXL + 1;
     const int threads = std::max(1, stLoop.iThreads);
@@ -292,13 +297,49 @@ void RDO_FlagDilate(const uint8_t* flagCopy, uint16_t* colSum, int stride, int r
     }
 }
 
-// The value at position n / 2 of the n (at most 441) gathered values in ascending order. A
-// window of up to 25 positions is sorted by insertion (cheaper than a selection for so few
-// values); larger ones are selected.
+// The value at position n / 2 of the n (at most 441) gathered values in ascending order; v
+// has room for 441 values. Up to 32 values (windows of radius 1 and 2) the median is the
+// gathered value m with below(m) <= n / 2 < atMost(m), counting the values below m and those
+// at most m eight at a time: no branch on the data until it is found. Larger windows, and
+// targets without vectors, sort.
 inline uint16_t medianOfGathered(uint16_t* v, int n) {
+    const int k = n / 2;
+#if CV_SIMD128
+    if (n <= 32) {
+        using cv::v_uint16x8;
+        const int vectors = (n + 7) / 8;
+        v_uint16x8 values[4], countBelowOrEqual[4], countAtMost[4];
+        for (int q = 0; q < vectors; ++q) {
+            values[q] = cv::v_load(v + 8 * q);
+            // Lanes past n count nothing: 1 (low byte) and 256 (high byte) only on gathered lanes.
+            alignas(16) uint16_t one[8], many[8];
+            for (int l = 0; l < 8; ++l) {
+                const bool gathered = 8 * q + l < n;
+                one[l] = gathered ? 1 : 0;
+                many[l] = gathered ? 256 : 0;
+            }
+            countBelowOrEqual[q] = cv::v_load_aligned(one);
+            countAtMost[q] = cv::v_load_aligned(many);
+        }
+        const v_uint16x8 vZero = cv::v_setzero_u16();
+        for (int i = 0; i < n; ++i) {
+            const v_uint16x8 m = cv::v_setall_u16(v[i]);
+            // Low byte: values not below m (m - value saturates to 0); high byte: values at most m.
+            v_uint16x8 counts = vZero;
+            for (int q = 0; q < vectors; ++q) {
+                counts += ((m - values[q]) == vZero) & countBelowOrEqual[q];
+                counts += ((values[q] - m) == vZero) & countAtMost[q];
+            }
+            const unsigned sum = cv::v_reduce_sum(counts);
+            const int below = n - static_cast<int>(sum & 0xFF);
+            const int atMost = static_cast<int>(sum >> 8);
+            if (below <= k && k < atMost) return v[i];
+        }
+    }
+#endif
     if (n > 25) {
-        std::nth_element(v, v + n / 2, v + n);
-        return v[n / 2];
+        std::nth_element(v, v + k, v + n);
+        return v[k];
     }
     for (int i = 1; i < n; ++i) {
         const uint16_t x = v[i];
@@ -306,7 +347,7 @@ inline uint16_t medianOfGathered(uint16_t* v, int n) {
         for (; j > 0 && v[j - 1] > x; --j) v[j] = v[j - 1];
         v[j] = x;
     }
-    return v[n / 2];
+    return v[k];
 }
 
 // Isolated pixels take the median of the clean depths of their window (depth as it stood
@@ -470,7 +511,9 @@ void RDO_RemoveDepthOutliers(uint16_t* pusDepth, uint8_t* pucFlag, const RDO_INP
     copyFlags();
     {
         DBG_ScopeTimer timer(timeOf(&RDO_OUTPARAS::fCostTimeMS_FileterOutliers));
-        RDO_FlagDilate(flagCopy, b.pusEachColSum.data(), stride, r, pucFlag, iWidth, rs, lv, stLoop);
+        // Column sums fit a byte: the 16-bit column-sum buffer serves as bytes.
+        RDO_FlagDilate(flagCopy, reinterpret_cast<uint8_t*>(b.pusEachColSum.data()), stride, r, pucFlag, iWidth, rs, lv,
+                       stLoop);
     }
     copyFlags();
     DBG_ScopeTimer timer(timeOf(&RDO_OUTPARAS::fCostTimeMS_RepairOutliers));
