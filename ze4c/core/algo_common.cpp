@@ -13,7 +13,10 @@ namespace ZeSdk {
 
 namespace {
 
-constexpr int kRawCopyThreads = 4;
+// The raw frame is copied in on the caller's (capture) thread alone: the copy is bound by
+// memory, and a team's threads spin after every copy (several milliseconds of processor
+// time per frame where the team is as large as the machine's cores).
+constexpr int kRawCopyThreads = 1;
 
 // The image slot for a data type; -1 for a type without one.
 int slotOf(FrameDataType type) {
