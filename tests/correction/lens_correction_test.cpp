@@ -4,6 +4,7 @@
 // one thread against several, and on a handle the map rebuilds: once per status-change
 // frame whatever the number of images, and again with zoom 1 when cutting is switched off.
 #include <random>
+#include <string>
 
 #include "correction_fixture.h"
 #include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
@@ -102,39 +103,48 @@ TEST(LensResampling, EqualsTheEntriesOnEveryPathAndThreadCount) {
     }
 }
 
-TEST(LensResampling, DepthAmplitudeAndFlagsInOnePassEqualThePassesOfEachImage) {
+TEST(LensResampling, DepthAmplitudeFlagsAndGrayInOnePassEqualThePassesOfEachImage) {
     for (int iW : {13, 22}) {
         const int iH = 6;
         const size_t n = static_cast<size_t>(iW) * iH;
         std::mt19937 rng(static_cast<uint32_t>(iW));
-        std::vector<uint16_t> depth(n + LEN_COPY_PADDING, 0), amp(n + LEN_COPY_PADDING, 0);
+        std::vector<uint16_t> depth(n + LEN_COPY_PADDING, 0), amp(n + LEN_COPY_PADDING, 0), gray(n + LEN_COPY_PADDING, 0);
         std::vector<uint8_t> flags(n + LEN_COPY_PADDING, 0);
         std::vector<LEN_PACKED_IMAP> map(n);
         for (size_t i = 0; i < n; ++i) {
             depth[i] = static_cast<uint16_t>(rng() % 65536);
             amp[i] = static_cast<uint16_t>(rng() % 3000);
+            gray[i] = static_cast<uint16_t>(i % 3 == 0 ? rng() % 65536 : 500 + i);
             flags[i] = static_cast<uint8_t>(rng() % 256);
             const float fX = static_cast<float>(rng() % 1000) / 1000.0f * (iW + 3) - 1.5f;
             const float fY = static_cast<float>(rng() % 1000) / 1000.0f * (iH + 3) - 1.5f;
             map[i] = LEN_PackEntry(LEN_InterpEntry(fX, fY, iW, iH, i % 2 == 0), iW, iH);
         }
-        std::vector<uint16_t> depthAlone(n), ampAlone(n);
+        std::vector<uint16_t> depthAlone(n), ampAlone(n), grayAlone(n);
         std::vector<uint8_t> flagsAlone(n);
         LEN_ResampleImage(depth.data(), map.data(), depthAlone.data(), iW, iH, IP_LOOP_CFG{1, false});
         LEN_ResampleImage(amp.data(), map.data(), ampAlone.data(), iW, iH, IP_LOOP_CFG{1, false});
+        LEN_ResampleImage(gray.data(), map.data(), grayAlone.data(), iW, iH, IP_LOOP_CFG{1, false});
         for (size_t i = 0; i < n; ++i) {
             const uint32_t top = map[i].uiCode & LEN_CODE_INDEX_MASK;
             flagsAlone[i] = flags[top + ((map[i].uiCode & LEN_CODE_NEAR_RIGHT) ? 1 : 0) +
                                   ((map[i].uiCode & LEN_CODE_NEAR_DOWN) ? iW : 0)];
         }
-        for (const IP_LOOP_CFG loop : {IP_LOOP_CFG{1, false}, IP_LOOP_CFG{1, true}, IP_LOOP_CFG{3, true}}) {
-            std::vector<uint16_t> d(n), a(n);
-            std::vector<uint8_t> f(n);
-            LEN_ResampleDepthAmpFlag(depth.data(), amp.data(), flags.data(), map.data(), d.data(), a.data(), f.data(),
-                                     iW, iH, loop);
-            EXPECT_EQ(d, depthAlone) << "width " << iW << " vector " << loop.bVector << " threads " << loop.iThreads;
-            EXPECT_EQ(a, ampAlone) << "width " << iW << " vector " << loop.bVector << " threads " << loop.iThreads;
-            EXPECT_EQ(f, flagsAlone) << "width " << iW << " vector " << loop.bVector << " threads " << loop.iThreads;
+        for (const bool bGray : {true, false}) {
+            for (const IP_LOOP_CFG loop : {IP_LOOP_CFG{1, false}, IP_LOOP_CFG{1, true}, IP_LOOP_CFG{3, true}}) {
+                std::vector<uint16_t> d(n), a(n), g(n, 7);
+                std::vector<uint8_t> f(n);
+                const LEN_RESAMPLE_IMAGES im{depth.data(), amp.data(), flags.data(), bGray ? gray.data() : nullptr,
+                                             d.data(),     a.data(),   f.data(),     bGray ? g.data() : nullptr};
+                LEN_ResampleTogether(im, map.data(), iW, iH, loop);
+                const std::string where = "width " + std::to_string(iW) + " gray " + std::to_string(bGray) +
+                                          " vector " + std::to_string(loop.bVector) + " threads " +
+                                          std::to_string(loop.iThreads);
+                EXPECT_EQ(d, depthAlone) << where;
+                EXPECT_EQ(a, ampAlone) << where;
+                EXPECT_EQ(f, flagsAlone) << where;
+                EXPECT_EQ(g, bGray ? grayAlone : std::vector<uint16_t>(n, 7)) << where;
+            }
         }
     }
 }
@@ -260,9 +270,9 @@ TEST(LensModule, FillingOffZeroesOutsideSourcesInEveryImageAndTheFlags) {
     EXPECT_GT(iOutside, 0);
 }
 
-TEST(LensModule, DepthAmplitudeAndFlagsTogetherEqualTheirCorrectionsInTurn) {
+TEST(LensModule, DepthAmplitudeFlagsAndGrayTogetherEqualTheirCorrectionsInTurn) {
     for (BBOOL bFill : {1, 0}) {
-        std::vector<uint16_t> depth[2], amp[2];
+        std::vector<uint16_t> depth[2], amp[2], gray[2];
         std::vector<FLAG_PIXEL> flags[2];
         for (int k = 0; k < 2; ++k) {
             LensHandle h;
@@ -275,22 +285,27 @@ TEST(LensModule, DepthAmplitudeAndFlagsTogetherEqualTheirCorrectionsInTurn) {
             for (int i = 0; i < 128; ++i) {
                 depth[k].push_back(static_cast<uint16_t>(i % 16 < 8 ? 1000 + 7 * i : 3000 + 11 * i));
                 amp[k].push_back(static_cast<uint16_t>(200 + 13 * i));
+                gray[k].push_back(static_cast<uint16_t>(i % 16 < 5 ? 400 + 3 * i : 2400 - 5 * i));
                 flags[k].push_back(FLAG_PIXEL{static_cast<uint8_t>(i % 5 == 0 ? 0x20 : i % 7)});
             }
             h.newFrame(0);
             uiAbnormal = 0;
+            BBOOL bGraySucc = 0;
             if (k == 0) {
                 CRR_CorrectDepthAfterFusion_BPLens(h.g(), depth[k].data(), &uiAbnormal, 0);
                 CRR_CorrectAmplitude(h.g(), amp[k].data(), &uiAbnormal, 0);
                 CRR_CorrectFlag(h.g(), flags[k].data());
+                CRR_CorrectGray(h.g(), gray[k].data(), nullptr, &uiAbnormal, 0, &bGraySucc);
             } else {
-                CRR_CorrectDepthAmpFlagAfterFusion(h.g(), depth[k].data(), amp[k].data(), flags[k].data(), &uiAbnormal,
-                                                   0);
+                CRR_CorrectGrayBeforeLens(h.g(), gray[k].data(), nullptr, &uiAbnormal, 0, &bGraySucc);
+                CRR_CorrectDepthAmpFlagAfterFusion(h.g(), depth[k].data(), amp[k].data(), flags[k].data(),
+                                                   gray[k].data(), &uiAbnormal, 0);
             }
             EXPECT_EQ(uiAbnormal, 0u);
         }
         EXPECT_EQ(depth[1], depth[0]) << "fill " << int(bFill);
         EXPECT_EQ(amp[1], amp[0]) << "fill " << int(bFill);
+        EXPECT_EQ(gray[1], gray[0]) << "fill " << int(bFill);
         for (size_t i = 0; i < 128; ++i) ASSERT_EQ(flags[1][i].ucFlagValue, flags[0][i].ucFlagValue) << i;
         std::vector<uint16_t> original;
         for (int i = 0; i < 128; ++i) original.push_back(static_cast<uint16_t>(i % 16 < 8 ? 1000 + 7 * i : 3000 + 11 * i));

@@ -300,13 +300,14 @@ bool LEN_AllocateDynBuffers(LEN_GLB_BUFFERS& b, int iWidth, int iHeight) {
         b.pusLENTempImg.assign(pixels + LEN_COPY_PADDING, 0);
         b.pusLENTempAmp.assign(pixels + LEN_COPY_PADDING, 0);
         b.pucLENTempFlag.assign(pixels + LEN_COPY_PADDING, 0);
+        b.pusLENTempGray.assign(pixels + LEN_COPY_PADDING, 0);
         b.pdLENTempArrayOfCaliWidth.assign(CORR_MAX_WIDTH, 0.0);
         b.pdLENTempArrayOfCaliHeight.assign(CORR_MAX_HEIGHT, 0.0);
     } catch (const std::bad_alloc&) {
         return false;
     }
     b.uiDynBufferBytes = static_cast<uint32_t>(pixels * (sizeof(COOR2D32F) + sizeof(LEN_PACKED_IMAP)) +
-                                               (pixels + LEN_COPY_PADDING) * (2 * sizeof(uint16_t) + 1) +
+                                               (pixels + LEN_COPY_PADDING) * (3 * sizeof(uint16_t) + 1) +
                                                (CORR_MAX_WIDTH + CORR_MAX_HEIGHT) * sizeof(double));
     return true;
 }
@@ -380,31 +381,50 @@ void LEN_ResampleImage(const uint16_t* pusCopy, const LEN_PACKED_IMAP* pstMap, u
     }
 }
 
-void LEN_ResampleDepthAmpFlag(const uint16_t* pusCopyDepth, const uint16_t* pusCopyAmp, const uint8_t* pucCopyFlag,
-                              const LEN_PACKED_IMAP* pstMap, uint16_t* pusDepth, uint16_t* pusAmp, uint8_t* pucFlag,
-                              int iW, int iH, const IP_LOOP_CFG& loop) {
+namespace {
+
+// One row of the joint pass; the gray only with kGray.
+template <bool kGray>
+void resampleRowTogether(const LEN_RESAMPLE_IMAGES& im, const LEN_PACKED_IMAP* pstMap, int iW, size_t uiRow,
+                         bool bVector) {
     const uint32_t uiWidth = static_cast<uint32_t>(iW);
+    int x = 0;
+#if CV_SIMD128
+    Decoded4 d;
+    for (; bVector && x + 4 <= iW; x += 4) {
+        const size_t i = uiRow + x;
+        decode4(pstMap + i, uiWidth, d);
+        cv::v_pack_u_store(im.pusDepth + i, resample4(im.pusCopyDepth, d));
+        cv::v_pack_u_store(im.pusAmp + i, resample4(im.pusCopyAmp, d));
+        if constexpr (kGray) cv::v_pack_u_store(im.pusGray + i, resample4(im.pusCopyGray, d));
+        alignas(16) uint32_t uiNearest[4];
+        nearest4(d, uiWidth, uiNearest);
+        for (int k = 0; k < 4; ++k) im.pucFlag[i + k] = im.pucCopyFlag[uiNearest[k]];
+    }
+#else
+    (void)bVector;
+#endif
+    for (; x < iW; ++x) {
+        const size_t i = uiRow + x;
+        im.pusDepth[i] = resamplePixel(im.pusCopyDepth, pstMap[i], uiWidth);
+        im.pusAmp[i] = resamplePixel(im.pusCopyAmp, pstMap[i], uiWidth);
+        if constexpr (kGray) im.pusGray[i] = resamplePixel(im.pusCopyGray, pstMap[i], uiWidth);
+        im.pucFlag[i] = remapFlag(im.pucCopyFlag, pstMap[i], uiWidth);
+    }
+}
+
+}  // namespace
+
+void LEN_ResampleTogether(const LEN_RESAMPLE_IMAGES& stImages, const LEN_PACKED_IMAP* pstMap, int iW, int iH,
+                          const IP_LOOP_CFG& loop) {
+    const bool bGray = stImages.pusGray != nullptr && stImages.pusCopyGray != nullptr;
 #pragma omp parallel for num_threads(std::max(loop.iThreads, 1))
     for (int y = 0; y < iH; ++y) {
         const size_t uiRow = static_cast<size_t>(y) * iW;
-        int x = 0;
-#if CV_SIMD128
-        Decoded4 d;
-        for (; loop.bVector && x + 4 <= iW; x += 4) {
-            const size_t i = uiRow + x;
-            decode4(pstMap + i, uiWidth, d);
-            cv::v_pack_u_store(pusDepth + i, resample4(pusCopyDepth, d));
-            cv::v_pack_u_store(pusAmp + i, resample4(pusCopyAmp, d));
-            alignas(16) uint32_t uiNearest[4];
-            nearest4(d, uiWidth, uiNearest);
-            for (int k = 0; k < 4; ++k) pucFlag[i + k] = pucCopyFlag[uiNearest[k]];
-        }
-#endif
-        for (; x < iW; ++x) {
-            const size_t i = uiRow + x;
-            pusDepth[i] = resamplePixel(pusCopyDepth, pstMap[i], uiWidth);
-            pusAmp[i] = resamplePixel(pusCopyAmp, pstMap[i], uiWidth);
-            pucFlag[i] = remapFlag(pucCopyFlag, pstMap[i], uiWidth);
+        if (bGray) {
+            resampleRowTogether<true>(stImages, pstMap, iW, uiRow, loop.bVector);
+        } else {
+            resampleRowTogether<false>(stImages, pstMap, iW, uiRow, loop.bVector);
         }
     }
 }
@@ -487,13 +507,14 @@ uint32_t LEN_CorrectLenDistort(uint16_t* pusImage, const LEN_INPARAS& in) {
     return f;
 }
 
-uint32_t LEN_CorrectLenDistort_DepthAmpFlag(uint16_t* pusDepth, uint16_t* pusAmp, uint8_t* pucFlag,
+uint32_t LEN_CorrectLenDistort_DepthAmpFlag(uint16_t* pusDepth, uint16_t* pusAmp, uint8_t* pucFlag, uint16_t* pusGray,
                                            const LEN_INPARAS& in) {
     uint32_t f = checkInParas(pusDepth, in) | (pusAmp == nullptr || pucFlag == nullptr ? static_cast<uint32_t>(LEN_FAIL_INVALID_INIMG) : 0u);
     LEN_GLB_VARS* v = in.pThisGlbBuffer != nullptr ? in.pThisGlbBuffer->pstGlbVars.get() : nullptr;
     const size_t pixels = static_cast<size_t>(in.usWidth) * in.usHeight;
     if (f == 0 && (in.pThisGlbBuffer->pusLENTempAmp.size() < pixels + LEN_COPY_PADDING ||
-                   in.pThisGlbBuffer->pucLENTempFlag.size() < pixels + LEN_COPY_PADDING)) {
+                   in.pThisGlbBuffer->pucLENTempFlag.size() < pixels + LEN_COPY_PADDING ||
+                   (pusGray != nullptr && in.pThisGlbBuffer->pusLENTempGray.size() < pixels + LEN_COPY_PADDING))) {
         f |= LEN_FAIL_INVALID_GLB_BUFFER;
     }
     if (f != 0) {
@@ -509,9 +530,11 @@ uint32_t LEN_CorrectLenDistort_DepthAmpFlag(uint16_t* pusDepth, uint16_t* pusAmp
         copyForResampling(pusDepth, b.pusLENTempImg.data(), pixels);
         copyForResampling(pusAmp, b.pusLENTempAmp.data(), pixels);
         copyForResampling(pucFlag, b.pucLENTempFlag.data(), pixels);
-        LEN_ResampleDepthAmpFlag(b.pusLENTempImg.data(), b.pusLENTempAmp.data(), b.pucLENTempFlag.data(),
-                                 b.pstInterpMap.data(), pusDepth, pusAmp, pucFlag, in.usWidth, in.usHeight,
-                                 IP_LOOP_CFG{THR_GetThreadCount(), true});
+        if (pusGray != nullptr) copyForResampling(pusGray, b.pusLENTempGray.data(), pixels);
+        const LEN_RESAMPLE_IMAGES im{b.pusLENTempImg.data(),  b.pusLENTempAmp.data(), b.pucLENTempFlag.data(),
+                                     pusGray != nullptr ? b.pusLENTempGray.data() : nullptr,
+                                     pusDepth, pusAmp, pucFlag, pusGray};
+        LEN_ResampleTogether(im, b.pstInterpMap.data(), in.usWidth, in.usHeight, IP_LOOP_CFG{THR_GetThreadCount(), true});
     }
     updateResultParas(*v);
     return f;

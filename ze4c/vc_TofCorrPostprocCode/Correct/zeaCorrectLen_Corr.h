@@ -46,10 +46,11 @@ uint32_t LEN_CorrectLenDistort(uint16_t* pusImage, const LEN_INPARAS& stIn);
 // flags unchanged.
 uint32_t LEN_CorrectLenDistort_Flag(uint8_t* pucFlag, const LEN_INPARAS& stIn);
 
-// Depth and amplitude corrected and the flags remapped in one pass through the map: the
-// same results as LEN_CorrectLenDistort on each image and LEN_CorrectLenDistort_Flag, the
-// map read and decoded once. Returns LEN_SUCCESS_FLAG bits; on failure nothing changes.
-uint32_t LEN_CorrectLenDistort_DepthAmpFlag(uint16_t* pusDepth, uint16_t* pusAmp, uint8_t* pucFlag,
+// Depth and amplitude corrected and the flags remapped in one pass, and the gray when
+// pusGray is not null: the same results as LEN_CorrectLenDistort on each image and
+// LEN_CorrectLenDistort_Flag, the map read and decoded once. Returns LEN_SUCCESS_FLAG bits;
+// on failure nothing changes.
+uint32_t LEN_CorrectLenDistort_DepthAmpFlag(uint16_t* pusDepth, uint16_t* pusAmp, uint8_t* pucFlag, uint16_t* pusGray,
                                            const LEN_INPARAS& stIn);
 
 // One-time initialisation, at the first call: takes the fill and cut switches as they
@@ -81,10 +82,22 @@ LEN_PACKED_IMAP LEN_PackEntry(const LEN_IMAP& stEntry, int iWidth, int iHeight);
 void LEN_ResampleImage(const uint16_t* pusCopy, const LEN_PACKED_IMAP* pstMap, uint16_t* pusOut, int iWidth,
                        int iHeight, const IP_LOOP_CFG& stLoop);
 
-// Depth, amplitude and flags resampled from their copies in one pass: each as
-// LEN_ResampleImage gives it (the flags to the nearest source pixel).
-void LEN_ResampleDepthAmpFlag(const uint16_t* pusCopyDepth, const uint16_t* pusCopyAmp, const uint8_t* pucCopyFlag,
-                              const LEN_PACKED_IMAP* pstMap, uint16_t* pusDepth, uint16_t* pusAmp, uint8_t* pucFlag,
-                              int iWidth, int iHeight, const IP_LOOP_CFG& stLoop);
+// The images of a depth frame one pass resamples, each from its padded copy: depth,
+// amplitude, flags, and the gray unless its pointers are null.
+typedef struct LenResampleImages {
+    const uint16_t* pusCopyDepth;
+    const uint16_t* pusCopyAmp;
+    const uint8_t* pucCopyFlag;
+    const uint16_t* pusCopyGray;
+    uint16_t* pusDepth;
+    uint16_t* pusAmp;
+    uint8_t* pucFlag;
+    uint16_t* pusGray;
+} LEN_RESAMPLE_IMAGES;
+
+// The images resampled in one pass through the map: each 16-bit image as LEN_ResampleImage
+// gives it, the flags to the nearest source pixel.
+void LEN_ResampleTogether(const LEN_RESAMPLE_IMAGES& stImages, const LEN_PACKED_IMAP* pstMap, int iWidth, int iHeight,
+                          const IP_LOOP_CFG& stLoop);
 
 }  // namespace NAMESPACE_CORR

@@ -90,7 +90,8 @@ typedef struct CorrectLEN_Global_Buffer_Pointer {
     // Scratch: the copies 16-bit images and the flag image are resampled from (padded), and
     // the normalised coordinate of every calibration column and row.
     std::vector<uint16_t> pusLENTempImg;
-    std::vector<uint16_t> pusLENTempAmp;  // the amplitude's, when it is resampled with the depth
+    std::vector<uint16_t> pusLENTempAmp;   // the amplitude's, when it is resampled with the depth
+    std::vector<uint16_t> pusLENTempGray;  // the gray's, when it is resampled with the depth
     std::vector<uint8_t> pucLENTempFlag;
     std::vector<double> pdLENTempArrayOfCaliWidth;
     std::vector<double> pdLENTempArrayOfCaliHeight;
