@@ -139,11 +139,11 @@ void BM_LensResampleOneImage(benchmark::State& state) {
     THR_SetThreadCount(1);
     Lens lens;
     Frame f;
-    std::vector<uint16_t> copy(kPixels + LEN_COPY_PADDING);
-    std::copy(f.depth.begin(), f.depth.end(), copy.begin());
+    std::vector<uint32_t> pairs(kPixels + LEN_COPY_PADDING);
     const bool bVector = state.range(0) == 1;
+    LEN_BuildPairCopy(f.depth.data(), kW, kH, pairs.data(), IP_LOOP_CFG{1, bVector});
     for (auto _ : state) {
-        LEN_ResampleImage(copy.data(), lens.b.pstInterpMap.data(), f.depth.data(), kW, kH, IP_LOOP_CFG{1, bVector});
+        LEN_ResampleImage(pairs.data(), lens.b.pstInterpMap.data(), f.depth.data(), kW, kH, IP_LOOP_CFG{1, bVector});
         benchmark::DoNotOptimize(f.depth.data());
     }
     state.SetLabel(bVector ? "vector" : "scalar");

@@ -85,12 +85,14 @@ Resampled resampleRandom(int iW, int iH, bool bFill, const IP_LOOP_CFG& loop, ui
         map[i] = LEN_PackEntry(e, iW, iH);
         r.expected[i] = reference(copy, e);
     }
-    LEN_ResampleImage(copy.data(), map.data(), r.out.data(), iW, iH, loop);
+    std::vector<uint32_t> pairs(n + LEN_COPY_PADDING, 0xFFFFFFFFu);
+    LEN_BuildPairCopy(copy.data(), iW, iH, pairs.data(), loop);
+    LEN_ResampleImage(pairs.data(), map.data(), r.out.data(), iW, iH, loop);
     return r;
 }
 
 TEST(LensResampling, EqualsTheEntriesOnEveryPathAndThreadCount) {
-    // Widths that leave row tails of 1 to 3 pixels after the 4-pixel steps.
+    // Widths that leave row tails of 5 to 7 pixels after the 8-pixel steps, and none.
     for (int iW : {13, 22, 7, 640}) {
         for (bool bFill : {true, false}) {
             const Resampled scalar = resampleRandom(iW, 9, bFill, IP_LOOP_CFG{1, false}, 7u + iW);
@@ -120,11 +122,16 @@ TEST(LensResampling, DepthAmplitudeFlagsAndGrayInOnePassEqualThePassesOfEachImag
             const float fY = static_cast<float>(rng() % 1000) / 1000.0f * (iH + 3) - 1.5f;
             map[i] = LEN_PackEntry(LEN_InterpEntry(fX, fY, iW, iH, i % 2 == 0), iW, iH);
         }
+        std::vector<uint32_t> depthPairs(n + LEN_COPY_PADDING), ampPairs(n + LEN_COPY_PADDING),
+            grayPairs(n + LEN_COPY_PADDING);
+        LEN_BuildPairCopy(depth.data(), iW, iH, depthPairs.data(), IP_LOOP_CFG{1, false});
+        LEN_BuildPairCopy(amp.data(), iW, iH, ampPairs.data(), IP_LOOP_CFG{1, false});
+        LEN_BuildPairCopy(gray.data(), iW, iH, grayPairs.data(), IP_LOOP_CFG{1, false});
         std::vector<uint16_t> depthAlone(n), ampAlone(n), grayAlone(n);
         std::vector<uint8_t> flagsAlone(n);
-        LEN_ResampleImage(depth.data(), map.data(), depthAlone.data(), iW, iH, IP_LOOP_CFG{1, false});
-        LEN_ResampleImage(amp.data(), map.data(), ampAlone.data(), iW, iH, IP_LOOP_CFG{1, false});
-        LEN_ResampleImage(gray.data(), map.data(), grayAlone.data(), iW, iH, IP_LOOP_CFG{1, false});
+        LEN_ResampleImage(depthPairs.data(), map.data(), depthAlone.data(), iW, iH, IP_LOOP_CFG{1, false});
+        LEN_ResampleImage(ampPairs.data(), map.data(), ampAlone.data(), iW, iH, IP_LOOP_CFG{1, false});
+        LEN_ResampleImage(grayPairs.data(), map.data(), grayAlone.data(), iW, iH, IP_LOOP_CFG{1, false});
         for (size_t i = 0; i < n; ++i) {
             const uint32_t top = map[i].uiCode & LEN_CODE_INDEX_MASK;
             flagsAlone[i] = flags[top + ((map[i].uiCode & LEN_CODE_NEAR_RIGHT) ? 1 : 0) +
@@ -134,8 +141,9 @@ TEST(LensResampling, DepthAmplitudeFlagsAndGrayInOnePassEqualThePassesOfEachImag
             for (const IP_LOOP_CFG loop : {IP_LOOP_CFG{1, false}, IP_LOOP_CFG{1, true}, IP_LOOP_CFG{3, true}}) {
                 std::vector<uint16_t> d(n), a(n), g(n, 7);
                 std::vector<uint8_t> f(n);
-                const LEN_RESAMPLE_IMAGES im{depth.data(), amp.data(), flags.data(), bGray ? gray.data() : nullptr,
-                                             d.data(),     a.data(),   f.data(),     bGray ? g.data() : nullptr};
+                const LEN_RESAMPLE_IMAGES im{depthPairs.data(), ampPairs.data(), bGray ? grayPairs.data() : nullptr,
+                                             flags.data(),      d.data(),        a.data(),
+                                             bGray ? g.data() : nullptr, f.data()};
                 LEN_ResampleTogether(im, map.data(), iW, iH, loop);
                 const std::string where = "width " + std::to_string(iW) + " gray " + std::to_string(bGray) +
                                           " vector " + std::to_string(loop.bVector) + " threads " +
@@ -150,8 +158,11 @@ TEST(LensResampling, DepthAmplitudeFlagsAndGrayInOnePassEqualThePassesOfEachImag
 }
 
 TEST(LensResampling, DepthEdgesTakeTheNearestValueAndOutsideSourcesGiveZero) {
-    // 4 x 2: a step of 1000 between columns 1 and 2, a step of 100 in row 1.
-    const std::vector<uint16_t> img = {1000, 1000, 2000, 2000, 1100, 1100, 1100, 1100, 0, 0};
+    // 8 x 2: a step of 1000 between columns 1 and 2, a step of 100 in row 1.
+    const std::vector<uint16_t> img = {1000, 1000, 2000, 2000, 2000, 2000, 2000, 2000,
+                                       1100, 1100, 1100, 1100, 1100, 1100, 1100, 1100};
+    std::vector<uint32_t> pairs(img.size() + LEN_COPY_PADDING);
+    LEN_BuildPairCopy(img.data(), 8, 2, pairs.data(), IP_LOOP_CFG{1, true});
     struct Case {
         float fX, fY;
         bool bFill;
@@ -161,14 +172,14 @@ TEST(LensResampling, DepthEdgesTakeTheNearestValueAndOutsideSourcesGiveZero) {
         {1.4f, 0.0f, true, 1000},  // blend 1400, nearest 1000
         {0.5f, 0.5f, true, 1050},  // differences up to 128 blend: (1000 + 1000 + 1100 + 1100) / 4
         {-1.0f, 0.0f, false, 0},   // outside, filling off
-        {3.0f, 1.0f, false, 1100}, // the last pixel itself
+        {7.0f, 1.0f, false, 1100}, // the last pixel itself
     };
     for (const Case& c : cases) {
-        const LEN_PACKED_IMAP e = LEN_PackEntry(LEN_InterpEntry(c.fX, c.fY, 4, 2, c.bFill), 4, 2);
-        std::vector<LEN_PACKED_IMAP> map(4, e);  // one row of four identical entries: the vector step
-        std::vector<uint16_t> out(4);
-        LEN_ResampleImage(img.data(), map.data(), out.data(), 4, 1, IP_LOOP_CFG{1, true});
-        EXPECT_EQ(out, std::vector<uint16_t>(4, c.expected)) << c.fX << ", " << c.fY;
+        const LEN_PACKED_IMAP e = LEN_PackEntry(LEN_InterpEntry(c.fX, c.fY, 8, 2, c.bFill), 8, 2);
+        std::vector<LEN_PACKED_IMAP> map(8, e);  // one row of eight identical entries: the vector step
+        std::vector<uint16_t> out(8);
+        LEN_ResampleImage(pairs.data(), map.data(), out.data(), 8, 1, IP_LOOP_CFG{1, true});
+        EXPECT_EQ(out, std::vector<uint16_t>(8, c.expected)) << c.fX << ", " << c.fY;
     }
 }
 
