@@ -24,20 +24,29 @@ constexpr uint16_t kLen[DEN_SLOTS][DEN_LEVELS] = {
 // Largest border any window needs: (21 - 1) / 2.
 constexpr int kMaxRadius = BF_MAX_WIN_SIDE / 2;
 
+// Marks of the bilateral's exclusion copy. Read as signed 16-bit numbers they are the
+// largest and the smallest value: the vector loop takes max(d, mark) of a signed difference
+// d, which gives 32767 (beyond every table length: no weight) for an excluded neighbour and
+// leaves d as it is otherwise.
+constexpr uint16_t kExcludedMark = 0x7FFF;
+constexpr uint16_t kKeptMark = 0x8000;
+static_assert(BF_MAX_TABLE_LEN < 32767, "a saturated difference must lie beyond every table");
+
 // One bilateral row: everything a row of pixels reads, in the working copies. A neighbour's
-// weight is intensity(min(max(d, excl), N)) x distance(position), read from the position's
-// row of products: an excluded neighbour (excl 0xFFFF) looks up the closing 0 of the row,
-// like any d >= N. The weights are whole numbers up to 2^24, exact in single precision.
+// weight is intensity(d) x distance(position) for d = |v - c| < N, read from the position's
+// row of products; an excluded neighbour and d >= N give 0. The weights are whole numbers up
+// to 2^24, exact in single precision.
 struct BilateralRow {
     const uint16_t* img;    // working copy at the row's first region pixel
     const float* fimg;      // the same copy in single precision, or null (scalar rows)
-    const uint16_t* excl;   // likewise: 0xFFFF where the pixel is excluded, else 0; or null
+    const uint16_t* excl;   // likewise: kExcludedMark where the pixel is excluded, else kKeptMark; or null
     const int32_t* shift;   // window offsets in the copy, row by row
     int stride;             // of the copy
     int winW;
     int winH;
-    const float* weights;   // the slot's rows of products, N + 1 entries each, the last 0
-    const int32_t* rowAt;   // per window position, the start of its row in weights
+    int centre;             // the window position of offset 0
+    const float* const* rows;        // per window position its row of products, N + 1 entries, the last 0
+    const float* const* signedRows;  // per window position its row by signed difference, or null
     int positions;
     uint16_t len;           // N
     float invPositions;     // 1 / (W x H)
@@ -53,13 +62,13 @@ void bilateralRowScalar(const BilateralRow& r, int xBegin, int xEnd) {
         for (int j = 0; j < r.positions; ++j) {
             const uint16_t n = p[r.shift[j]];
             uint16_t d = static_cast<uint16_t>(n > c ? n - c : c - n);
-            if (r.excl != nullptr) d = std::max(d, r.excl[x + r.shift[j]]);
-            const float fw = r.weights[r.rowAt[j] + std::min(d, r.len)];
+            if (r.excl != nullptr && r.excl[x + r.shift[j]] == kExcludedMark) d = r.len;
+            const float fw = r.rows[j][std::min(d, r.len)];
             s += fw;
             v += fw * static_cast<float>(n);
         }
         uint16_t out = c;
-        if ((r.excl == nullptr || r.excl[x] == 0) && s > 0.0f) {
+        if ((r.excl == nullptr || r.excl[x] != kExcludedMark) && s > 0.0f) {
             const float q = std::floor(v / s);
             out = static_cast<uint16_t>(std::clamp(q, 0.0f, 65535.0f));
         }
@@ -86,56 +95,75 @@ inline cv::v_int32x4 weightOut(const cv::v_float32x4& s, const cv::v_float32x4& 
 }
 
 // Eight pixels at a time, each with the scalar routine's sums in the same order; the
-// neighbours come as floats from the copy in single precision. An excluded pixel's 0xFFFF
-// ORed into d (kExcl) gives the row's closing 0, for the centre too. The eight table indices
-// are taken apart in general registers as two 64-bit words (lane k in bits 16k ... 16k + 15).
-// kW x kH: the window's size, its positions unrolled; 0 x 0: any window, through the row's
-// offsets (the same positions in the same order).
+// neighbours come as floats from the copy in single precision. The table index is the
+// difference neighbour - centre in signed 16 bits, saturated (both values moved by -32768
+// first), so it stays at or beyond +-N whenever |d| does: the signed rows give the same
+// product as the scalar routine's look-up at min(|d|, N) without taking |d| or the minimum.
+// An excluded neighbour's mark raises the index to 32767. The centre's own weight (d = 0) is
+// the same for every pixel: an excluded centre keeps its value, and its sums go nowhere
+// since the caller takes this loop only without a summed-weight row when flags are given.
+// The eight indices are taken apart in general registers as two 64-bit words (lane k in
+// bits 16k ... 16k + 15). kW x kH: the window's size, its positions unrolled; 0 x 0: any
+// window, through the row's offsets (the same positions in the same order).
 template <int kW, int kH, bool kExcl>
 int bilateralBlocks(const BilateralRow& r, int iCount) {
     using cv::v_float32x4;
+    using cv::v_int16x8;
     using cv::v_int32x4;
     using cv::v_uint16x8;
     using cv::v_uint32x4;
     const v_float32x4 vInvPositions = cv::v_setall_f32(r.invPositions);
     const v_float32x4 vZero = cv::v_setzero_f32();
-    const v_uint16x8 vLen = cv::v_setall_u16(r.len);
-    const float* rows[IF_MAX_FILTER_WIN_POSITIONS];
-    for (int j = 0; j < r.positions; ++j) rows[j] = r.weights + r.rowAt[j];
+    const v_uint16x8 vSign = cv::v_setall_u16(0x8000);
+    const v_float32x4 vCentre = cv::v_setall_f32(r.signedRows[r.centre][0]);
     int x = 0;
     for (; x + 8 <= iCount; x += 8) {
         const uint16_t* p = r.img + x;
         const float* pf = r.fimg + x;
         const v_uint16x8 c = cv::v_load(p);
+        const v_int16x8 cs = cv::v_reinterpret_as_s16(c ^ vSign);
         v_float32x4 s0 = vZero, s1 = vZero, v0 = vZero, v1 = vZero;
-        const auto addPosition = [&](int j, ptrdiff_t shift) {
-            v_uint16x8 d = cv::v_absdiff(cv::v_load(p + shift), c);
-            if (kExcl) d = d | cv::v_load(r.excl + x + shift);
-            const cv::v_uint64x2 di = cv::v_reinterpret_as_u64(cv::v_min(d, vLen));
-            const uint64_t i0 = cv::v_extract_n<0>(di), i1 = cv::v_extract_n<1>(di);
-            const float* row = rows[j];
-            const v_float32x4 w0(row[i0 & 0xFFFF], row[(i0 >> 16) & 0xFFFF], row[(i0 >> 32) & 0xFFFF], row[i0 >> 48]);
-            const v_float32x4 w1(row[i1 & 0xFFFF], row[(i1 >> 16) & 0xFFFF], row[(i1 >> 32) & 0xFFFF], row[i1 >> 48]);
+        const auto addWeights = [&](const v_float32x4& w0, const v_float32x4& w1, ptrdiff_t shift) {
             s0 += w0;
             s1 += w1;
             v0 += w0 * cv::v_load(pf + shift);
             v1 += w1 * cv::v_load(pf + shift + 4);
         };
+        const auto addPosition = [&](int j, ptrdiff_t shift) {
+            v_int16x8 d = cv::v_reinterpret_as_s16(cv::v_load(p + shift) ^ vSign) - cs;  // saturating
+            if (kExcl) d = cv::v_max(d, cv::v_reinterpret_as_s16(cv::v_load(r.excl + x + shift)));
+            const cv::v_uint64x2 di = cv::v_reinterpret_as_u64(d);
+            const uint64_t i0 = di.get0(), i1 = cv::v_rotate_right<1>(di).get0();
+            const float* row = r.signedRows[j];
+            addWeights(v_float32x4(row[i0 & 0xFFFF], row[(i0 >> 16) & 0xFFFF], row[(i0 >> 32) & 0xFFFF], row[i0 >> 48]),
+                       v_float32x4(row[i1 & 0xFFFF], row[(i1 >> 16) & 0xFFFF], row[(i1 >> 32) & 0xFFFF], row[i1 >> 48]),
+                       shift);
+        };
         if constexpr (kW == 0) {
-            for (int j = 0; j < r.positions; ++j) addPosition(j, r.shift[j]);
+            for (int j = 0; j < r.positions; ++j) {
+                if (j == r.centre) {
+                    addWeights(vCentre, vCentre, 0);
+                } else {
+                    addPosition(j, r.shift[j]);
+                }
+            }
         } else {
             for (int dy = 0; dy < kH; ++dy) {
                 const ptrdiff_t rowShift = static_cast<ptrdiff_t>(dy - kH / 2) * r.stride;
 #pragma GCC unroll 8
-                for (int dx = 0; dx < kW; ++dx) addPosition(dy * kW + dx, rowShift + dx - kW / 2);
+                for (int dx = 0; dx < kW; ++dx) {
+                    if (dy == kH / 2 && dx == kW / 2) {
+                        addWeights(vCentre, vCentre, 0);
+                    } else {
+                        addPosition(dy * kW + dx, rowShift + dx - kW / 2);
+                    }
+                }
             }
         }
         v_int32x4 keep0 = cv::v_setzero_s32(), keep1 = cv::v_setzero_s32();
         if (kExcl) {
-            v_uint32x4 e0, e1;
-            cv::v_expand(cv::v_load(r.excl + x), e0, e1);
-            keep0 = cv::v_reinterpret_as_s32(e0 != cv::v_setzero_u32());
-            keep1 = cv::v_reinterpret_as_s32(e1 != cv::v_setzero_u32());
+            const v_uint16x8 excluded = cv::v_load(r.excl + x) == cv::v_setall_u16(kExcludedMark);
+            cv::v_expand(cv::v_reinterpret_as_s16(excluded), keep0, keep1);  // sign-extended: whole-lane masks
         }
         v_uint32x4 c0, c1;
         cv::v_expand(c, c0, c1);
@@ -150,10 +178,17 @@ int bilateralBlocks(const BilateralRow& r, int iCount) {
 #endif
 
 // Whole blocks of eight through the vector routine, the rest of the row through the scalar.
+// Windows without signed rows (above BF_MAX_SIGNED_POSITIONS positions, which no level
+// uses), and flags together with a summed-weight row (which no run combines), go through
+// the scalar routine alone.
 void bilateralRowVector(const BilateralRow& r, int iCount) {
     int x = 0;
 #if CV_SIMD128
     const bool excl = r.excl != nullptr;
+    if (r.signedRows == nullptr || (excl && r.weight != nullptr)) {
+        bilateralRowScalar(r, 0, iCount);
+        return;
+    }
     if (r.winW == 3 && r.winH == 3) {
         x = excl ? bilateralBlocks<3, 3, true>(r, iCount) : bilateralBlocks<3, 3, false>(r, iCount);
     } else if (r.winW == 4 && r.winH == 4) {
@@ -373,6 +408,25 @@ void BF_PrepareWeightTable(BF_GLB_BUFFER& b, int iSlot) {
         const float fDist = static_cast<float>(distinct[k]);
         for (size_t d = 0; d < rowLen; ++d) weights[k * rowLen + d] = static_cast<float>(intens[d]) * fDist;
     }
+    std::vector<float>& signedWeights = b.pfSignedWeightGWT[iSlot];
+    std::vector<int32_t>& signedRowAt = b.piSignedRowAt[iSlot];
+    if (dist.size() > static_cast<size_t>(BF_MAX_SIGNED_POSITIONS) || rowLen == 0) {
+        signedWeights = {};
+        signedRowAt = {};
+    } else {
+        constexpr size_t kSignedRowLen = 65536;
+        signedWeights.resize(distinct.size() * kSignedRowLen);
+        for (size_t k = 0; k < distinct.size(); ++k) {
+            for (size_t i = 0; i < kSignedRowLen; ++i) {
+                const size_t d = std::min(i < 32768 ? i : kSignedRowLen - i, rowLen - 1);
+                signedWeights[k * kSignedRowLen + i] = weights[k * rowLen + d];
+            }
+        }
+        signedRowAt.resize(dist.size());
+        for (size_t j = 0; j < dist.size(); ++j) {
+            signedRowAt[j] = static_cast<int32_t>(static_cast<size_t>(rowAt[j]) / rowLen * kSignedRowLen);
+        }
+    }
     b.bWeightGWTStale[iSlot] = 0;
     ++b.uiWeightBuildCnt;
 }
@@ -396,11 +450,18 @@ void BF_ImageBilteralFilterDenoise(BF_GLB_BUFFER& b, uint16_t* pusImage, const u
     IP_CopyRegionWithBorder(pusImage, iWidth, iHeight, rs, radius, b.pusExpandImg.data());
     const uint16_t* exclCopy = nullptr;
     if (pucFlag != nullptr) {
-        DEN_CopyExclusions(pucFlag, iWidth, iHeight, rs, radius, b.pusExpandExcl.data());
+        DEN_CopyExclusions(pucFlag, iWidth, iHeight, rs, radius, b.pusExpandExcl.data(), kExcludedMark, kKeptMark);
         exclCopy = b.pusExpandExcl.data();
     }
     int32_t shift[IF_MAX_FILTER_WIN_POSITIONS];
     const int positions = IF_CalcCoorShiftInFilterWin(shift, winW, winH, stride);
+    const float* rows[IF_MAX_FILTER_WIN_POSITIONS];
+    const float* signedRows[IF_MAX_FILTER_WIN_POSITIONS];
+    const bool bSigned = !b.piSignedRowAt[p.iSlot].empty();
+    for (int j = 0; j < positions; ++j) {
+        rows[j] = b.pfWeightGWT[p.iSlot].data() + b.piWeightRowAt[p.iSlot][j];
+        signedRows[j] = bSigned ? b.pfSignedWeightGWT[p.iSlot].data() + b.piSignedRowAt[p.iSlot][j] : nullptr;
+    }
     if (stLoop.bVector) DEN_ConvertToFloat(b.pusExpandImg.data(), static_cast<size_t>(stride) * (rh + 2 * radius),
                                           b.pfExpandImg.data(), stLoop);
 
@@ -417,8 +478,9 @@ void BF_ImageBilteralFilterDenoise(BF_GLB_BUFFER& b, uint16_t* pusImage, const u
                             stride,
                             winW,
                             winH,
-                            b.pfWeightGWT[p.iSlot].data(),
-                            b.piWeightRowAt[p.iSlot].data(),
+                            (winH / 2) * winW + winW / 2,
+                            rows,
+                            bSigned ? signedRows : nullptr,
                             positions,
                             static_cast<uint16_t>(b.puiIntensityGWT[p.iSlot].size() - 1),
                             invPositions,
