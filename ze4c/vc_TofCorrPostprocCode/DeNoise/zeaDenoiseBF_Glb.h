@@ -54,6 +54,9 @@ typedef struct BF_Gloabl_Buffer_Pointer {
     std::vector<float> pfSignedWeightGWT[DEN_SLOTS];
     std::vector<int32_t> piSignedRowAt[DEN_SLOTS];
     BBOOL bWeightGWTStale[DEN_SLOTS] = {1, 1, 1};
+    // Per thread of the vector loop, a ring of pair weights of its last rows (grows to what a
+    // run needs).
+    std::vector<float> pfPairRing;
     uint32_t uiWeightBuildCnt = 0;
     // Dynamic (while the filter is in use), for the image size of the handle.
     int iWidth = 0;
