@@ -322,22 +322,16 @@ struct BandFilter {
     }
 };
 
-// The bands of a filtered call: one per thread, no more than rows.
-int bandsFor(int iHeight) { return std::clamp(THR_GetThreadCount(), 1, std::max(1, iHeight)); }
+// The bands of a filtered call: one per thread, no more than rows or working sets.
+int bandsFor(int iHeight) { return std::clamp(THR_GetThreadCount(), 1, std::clamp(iHeight, 1, PDP_MAX_BANDS)); }
 
-// The working sets iSet and iSet + 1 hold a ring and column sums per band: allocated with
-// the module (their absence fails the filter), and grown here when more threads share the
-// rows than at allocation.
-bool workingSetsFor(PDP_GLB_BUFFERS& b, int iSet, int iWidth, int iBands) {
+// The working sets iSet and iSet + 1, with a ring and column sums per band for iBands bands.
+bool workingSetsFor(const PDP_GLB_BUFFERS& b, int iSet, int iWidth, int iBands) {
     if (iSet < 0 || iSet + 1 >= PDP_MAX_SETS || b.piEdgeWeights[0].size() < static_cast<size_t>(iWidth)) return false;
     const size_t uiRing = static_cast<size_t>(kRingRows) * (iWidth + 2) * iBands;
     const size_t uiSums = static_cast<size_t>(iWidth + 2) * iBands;
-    for (int s = iSet; s < iSet + 2; ++s) {
-        if (b.psExpandImg[s].empty() || b.piEachColSum[s].empty()) return false;
-        if (b.psExpandImg[s].size() < uiRing) b.psExpandImg[s].resize(uiRing);
-        if (b.piEachColSum[s].size() < uiSums) b.piEachColSum[s].resize(uiSums);
-    }
-    return true;
+    return b.psExpandImg[iSet].size() >= uiRing && b.psExpandImg[iSet + 1].size() >= uiRing &&
+           b.piEachColSum[iSet].size() >= uiSums && b.piEachColSum[iSet + 1].size() >= uiSums;
 }
 
 template <ClipCheck kCheck>
@@ -466,11 +460,10 @@ void PDP_ForgetRawClippedSamples(PDP_GLB_BUFFERS& b) {
     for (BBOOL& bHas : b.bHasRawClipMarks) bHas = 0;
 }
 
-uint32_t PDP_AllocateDynGlbBuffers(PDP_GLB_BUFFERS& b, int iWidth, int iHeight, int iFreqs) {
+// The working sets hold rows only: their size does not depend on the height.
+uint32_t PDP_AllocateDynGlbBuffers(PDP_GLB_BUFFERS& b, int iWidth, int /*iHeight*/, int iFreqs) {
     PDP_ReleaseDynBuffers(b);
-    // A ring and column sums per band for the current thread count; more threads later
-    // grow them.
-    const size_t uiBands = static_cast<size_t>(bandsFor(iHeight));
+    const size_t uiBands = PDP_MAX_BANDS;
     const size_t uiRing = static_cast<size_t>(kRingRows) * (iWidth + 2);
     b.uiExpandImgBufferBytes = static_cast<uint32_t>(uiRing);
     b.uiEachColSumBufferBytes = static_cast<uint32_t>(iWidth + 2);

@@ -30,6 +30,9 @@ typedef struct PDP_Global_Variables {
 } PDP_GLBVAR;
 
 inline constexpr int PDP_MAX_SETS = 8;  // two phase-difference images per frequency
+// Row bands of the mean filter (one per thread, more threads share them): a fixed count, so
+// the module's buffers do not depend on the thread count.
+inline constexpr int PDP_MAX_BANDS = 8;
 
 typedef struct PDP_Global_Buffer_Pointer {
     uint32_t uiFixBufferBytes = 0;
@@ -38,7 +41,7 @@ typedef struct PDP_Global_Buffer_Pointer {
     std::vector<int16_t> piPhaseEdgeFlag;  // one per input column
     // Weights of the left, centre and right column sums of every column, from its flag.
     std::vector<int32_t> piEdgeWeights[3];
-    // The working sets stream: each band of rows (one per thread) keeps only the four
+    // The working sets stream: each band of rows (PDP_MAX_BANDS) keeps only the four
     // edge-replicated difference rows (W + 2 each) its three-row window needs next, in a
     // ring, and the column sums of that window, so a frame's differences are written once
     // (the output) instead of twice (expanded image, output).
