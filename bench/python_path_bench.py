@@ -14,7 +14,7 @@ post-processing stages with their workers); "korvane-capture" is the capture thr
 hand-over to the library, which reads the raw frame where the adapter delivered it, the
 float images, the frame queue); everything else is the Python side (the binding and this
 consumer loop, which takes every frame's depth, amplitude and confidence as numpy arrays,
-made without copies). The "playback" mode loops a
+each a copy of its plane). The "playback" mode loops a
 recording of the dual-frequency module instead: the SDK alone, no frame rendered (the
 recording is read on the sensor thread).
 """

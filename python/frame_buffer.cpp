@@ -20,20 +20,12 @@ int copyFormat(const FrameDataFormat& from, FrameDataFormat* to) {
 
 }  // namespace
 
-void KorvaneFrameBuffer::reclaimLentPlanes() {
-    for (const FrameType type : {RAW, CONFIDENCE, DEPTH, AMPLITUDE}) {
-        if (Plane* p = plane(type)) p->reclaim();
-    }
-}
-
 RawData::RawData(FrameGeometry raw)
-    : format_{raw.width, raw.height, RAW, 0}, plane_(pixelCount(raw) * sizeof(int16_t)) {}
+    : format_{raw.width, raw.height, RAW, 0}, plane_(pixelCount(raw)) {}
 
 void RawData::setTimestamp(uint64_t timestamp) { format_.timestamp = timestamp; }
 
 void* RawData::getData(FrameType type) { return type == RAW ? plane_.data() : nullptr; }
-
-Plane* RawData::plane(FrameType type) { return type == RAW ? &plane_ : nullptr; }
 
 int RawData::getFormat(FrameType type, FrameDataFormat* format) {
     return type == RAW ? copyFormat(format_, format) : -1;
@@ -42,9 +34,9 @@ int RawData::getFormat(FrameType type, FrameDataFormat* format) {
 DepthData::DepthData(FrameGeometry depth)
     : depthFormat_{depth.width, depth.height, DEPTH, 0},
       confidenceFormat_{depth.width, depth.height, CONFIDENCE, 0},
-      confidence_(pixelCount(depth) * sizeof(float)),
-      amplitude_(pixelCount(depth) * sizeof(float)),
-      depth_(pixelCount(depth) * sizeof(float)) {}
+      confidence_(pixelCount(depth)),
+      amplitude_(pixelCount(depth)),
+      depth_(pixelCount(depth)) {}
 
 void DepthData::setTimestamp(uint64_t timestamp) {
     depthFormat_.timestamp = timestamp;
@@ -52,15 +44,10 @@ void DepthData::setTimestamp(uint64_t timestamp) {
 }
 
 void* DepthData::getData(FrameType type) {
-    Plane* p = plane(type);
-    return p != nullptr ? p->data() : nullptr;
-}
-
-Plane* DepthData::plane(FrameType type) {
     switch (type) {
-        case CONFIDENCE: return &confidence_;
-        case DEPTH: return &depth_;
-        case AMPLITUDE: return &amplitude_;
+        case CONFIDENCE: return confidence_.data();
+        case DEPTH: return depth_.data();
+        case AMPLITUDE: return amplitude_.data();
         default: return nullptr;
     }
 }

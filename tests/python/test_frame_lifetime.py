@@ -57,25 +57,15 @@ def test_released_frame_refuses_reads(camera):
         frame.getDepthData()
     with pytest.raises(RuntimeError, match="released"):
         frame.getFrameFormat()
-    assert depth.shape == (180, 240)  # arrays outlive their frame: still valid
+    assert depth.shape == (180, 240)  # arrays are copies: still valid
 
 
-def test_arrays_of_one_plane_are_independent_of_each_other(camera):
-    """The first array takes the frame's memory, a further one is a copy of it: changing
-    one array changes no other, and the frame gives what the first array holds."""
+def test_arrays_are_independent_copies(camera):
     assert camera.start(K.TOFOutput.DEPTH) == K.TOFErrorCode.KorvaneSuccess
     frame = next_frame(camera)
     first = frame.getDepthData()
-    kept = first.copy()
-    second = frame.getDepthData()
-    np.testing.assert_array_equal(second, kept)
-    second[:] = -1
-    np.testing.assert_array_equal(first, kept)
-    first[:] = -2
-    third = frame.getDepthData()
-    assert (third == -2).all() and (second == -1).all()
-    third[:] = -3
-    assert (first == -2).all()
+    first[:] = -1
+    assert not np.array_equal(frame.getDepthData(), first)
     camera.releaseFrame(frame)
 
 
