@@ -403,7 +403,13 @@ bool pairedRuns(BF_GLB_BUFFER& b, const BilateralCopy& copy, RowOf rowOf, const 
     const size_t perThread = side == 3   ? threadRingFloats<3, 3>(rw, copy.stride)
                              : side == 4 ? threadRingFloats<4, 4>(rw, copy.stride)
                                          : threadRingFloats<5, 5>(rw, copy.stride);
-    if (b.pfPairRing.size() < perThread * threads) b.pfPairRing.resize(perThread * threads);
+    if (b.pfPairRing.size() < perThread * threads) {
+        try {
+            b.pfPairRing.resize(perThread * threads);
+        } catch (const std::bad_alloc&) {
+            return false;  // the rows through the loop without pair rows
+        }
+    }
     const bool excl = copy.excl != nullptr;
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (int t = 0; t < threads; ++t) {
@@ -619,19 +625,28 @@ void BF_PrepareWeightTable(BF_GLB_BUFFER& b, int iSlot) {
     }
     std::vector<float>& signedWeights = b.pfSignedWeightGWT[iSlot];
     std::vector<int32_t>& signedRowAt = b.piSignedRowAt[iSlot];
-    if (dist.size() > static_cast<size_t>(BF_MAX_SIGNED_POSITIONS) || rowLen == 0) {
+    signedWeights = {};
+    signedRowAt = {};
+    // Without the memory for them the vector loop leaves the rows to the scalar routine.
+    bool bSigned = dist.size() <= static_cast<size_t>(BF_MAX_SIGNED_POSITIONS) && rowLen > 0;
+    constexpr size_t kSignedRowLen = 65536;
+    try {
+        if (bSigned) {
+            signedWeights.resize(distinct.size() * kSignedRowLen);
+            signedRowAt.resize(dist.size());
+        }
+    } catch (const std::bad_alloc&) {
         signedWeights = {};
         signedRowAt = {};
-    } else {
-        constexpr size_t kSignedRowLen = 65536;
-        signedWeights.resize(distinct.size() * kSignedRowLen);
+        bSigned = false;
+    }
+    if (bSigned) {
         for (size_t k = 0; k < distinct.size(); ++k) {
             for (size_t i = 0; i < kSignedRowLen; ++i) {
                 const size_t d = std::min(i < 32768 ? i : kSignedRowLen - i, rowLen - 1);
                 signedWeights[k * kSignedRowLen + i] = weights[k * rowLen + d];
             }
         }
-        signedRowAt.resize(dist.size());
         for (size_t j = 0; j < dist.size(); ++j) {
             signedRowAt[j] = static_cast<int32_t>(static_cast<size_t>(rowAt[j]) / rowLen * kSignedRowLen);
         }
