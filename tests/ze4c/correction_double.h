@@ -43,6 +43,7 @@ public:
         *succFlag = handle == this ? 0 : CORR_ARITH_FAIL_INVALID_OUTER_BUFFER;
         const int run = ++runs;
         lastIn = *inDatas;
+        askedGrayAndBg = outDatas->pstOutGray != nullptr && outDatas->pstOutBg[0] != nullptr;
         if (*succFlag != 0) return;
         const size_t n = size_t{fix.usOutImgWidth} * fix.usOutImgHeight;
         const auto* first = reinterpret_cast<const uint16_t*>(inDatas->pcInSubframes[0]);
@@ -77,6 +78,7 @@ public:
     CORR_DYNPARA dyn{};
     std::vector<char> blob;
     CORR_INDATAS lastIn{};  // the last run's input record (read only after the run)
+    bool askedGrayAndBg = false;  // the last run was given gray and background images to fill
 };
 
 // The sensor configuration of the 640 x 480 module in double frequency (120 and 20 MHz),

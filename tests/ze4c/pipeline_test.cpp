@@ -142,14 +142,20 @@ TEST_F(PipelineTest, GetAlgoDataShowsTheOldestFrameUntilReleased) {
     const struct {
         FrameDataType type;
         int slot;
-    } slots[] = {{FRAME_DATA_TYPE_RAW, 0},  {FRAME_DATA_TYPE_DEPTH, 1},      {FRAME_DATA_TYPE_GRAY, 2},
-                 {FRAME_DATA_TYPE_BG, 3},   {FRAME_DATA_TYPE_AMP, 4},        {FRAME_DATA_TYPE_CONFIDENCE, 5},
-                 {FRAME_DATA_TYPE_FLAG, 6}, {FRAME_DATA_TYPE_POINT, 7},      {FRAME_DATA_TYPE_RGB, 8}};
+    } slots[] = {{FRAME_DATA_TYPE_RAW, 0},        {FRAME_DATA_TYPE_DEPTH, 1}, {FRAME_DATA_TYPE_AMP, 4},
+                 {FRAME_DATA_TYPE_CONFIDENCE, 5}, {FRAME_DATA_TYPE_FLAG, 6},  {FRAME_DATA_TYPE_POINT, 7},
+                 {FRAME_DATA_TYPE_RGB, 8}};
     for (const auto& s : slots) {
         ASSERT_EQ(pipeline.GetAlgoData(s.type, &image), STATUS_OK);
         EXPECT_EQ(image - depth, s.slot - IMAGE_SLOT_DEPTH) << "type " << s.type;
     }
     EXPECT_EQ(image->data, nullptr) << "the RGB slot has no memory";
+    // A depth mode's frames carry no gray or background image: none is shown.
+    for (const FrameDataType type : {FRAME_DATA_TYPE_GRAY, FRAME_DATA_TYPE_BG}) {
+        image = depth;
+        ASSERT_EQ(pipeline.GetAlgoData(type, &image), STATUS_OK);
+        EXPECT_EQ(image, nullptr) << "type " << type;
+    }
 
     image = depth;
     EXPECT_EQ(pipeline.GetAlgoData(FRAME_DATA_TYPE_DEPTH_CAPTURE, &image), STATUS_OK);

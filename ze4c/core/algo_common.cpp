@@ -291,6 +291,11 @@ Status algoCommon::GetAlgoData(FrameDataType type, OutputImage** image) {
         *image = nullptr;
         return STATUS_OK;
     }
+    if ((slot == IMAGE_SLOT_GRAY || slot == IMAGE_SLOT_BG) && !FramesCarryGrayAndBg(config_.workMode)) {
+        // The stages did not make it: its slot holds no image of this frame.
+        *image = nullptr;
+        return STATUS_OK;
+    }
     *image = &buffer->buf[slot];
     return STATUS_OK;
 }
