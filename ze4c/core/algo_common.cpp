@@ -8,6 +8,7 @@
 #include "algo_config.h"
 #include "log_wrapper.h"
 #include "parallel_copy.h"
+#include "vc_TofCorrPostprocCode/Common/zeaPixelLoop.h"
 
 namespace ZeSdk {
 
@@ -188,6 +189,10 @@ algoCommon::StepOutcome algoCommon::correctionStep() {
         ZE_LOG_INFO("ProcCaliAlgo: pp data full, waiting!");
         return {true, STATUS_UNAVAILABLE};
     }
+    // Each stage works on a frame inside a share of the processors: while both work at once,
+    // their per-pixel passes split the processors between them instead of each starting a
+    // team as large as the thread setting (IP_ProcessorShare).
+    const IP_ProcessorShare share;
     const Status result = stages_.correction->CorrectFrame(*input, *output);
     output->bufId = input->bufId;
     output->seqId = input->seqId;
@@ -211,6 +216,7 @@ algoCommon::StepOutcome algoCommon::postProcessingStep() {
     ImageBuffer* output = nullptr;
     status = pool_.PpGetOutBufs(BUFFER_WRITE, &output);
     if (status != STATUS_OK) return {false, status};  // the frame waits for the caller to give one back
+    const IP_ProcessorShare share;
     // Read before finish hands the input back: the correction thread may refill it at once.
     const Status arrived = input->frameStatus;
     if (arrived != STATUS_OK) {
