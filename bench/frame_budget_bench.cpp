@@ -405,7 +405,7 @@ void BM_Stage(benchmark::State& state, Step step) {
                                                    g.pGlbBuffer_MFF->piBaseFreqExpandTimesImg.data());
                 break;
             case Step::BadPixelsAndLens:
-                CRR_CorrectDepthAmpFlagAfterFusion(g, img.depth.data(), img.amp.data(), img.flags(), &abnormal, 0);
+                CRR_CorrectDepthAmpFlagAfterFusion(g, img.depth.data(), img.amp.data(), img.flags(), nullptr, &abnormal, 0);
                 break;
             case Step::CorrectionConfidence:
                 MAIC_RunCalculateConfidence(g, img.confidence.data(), img.depth.data(), img.amp.data(), img.flags(), 1,

@@ -83,7 +83,7 @@ void BM_Fusion_120_20MHz_640x480(benchmark::State& state) {
     in.piSortedModFreqsIDArray = frame.ids;
     in.ucFusionBaseFreqID = 0;
     in.fFusionErrorExpandMinTsh = 0.3f;
-    in.bEnableCalcCostTime = 1;
+    in.bEnableCalcCostTime = 0;  // as the frame run calls it
     MFF_OUTPARAS out{};
     out.piDepth = outDepth.data();
     out.pusAmp = outAmp.data();
@@ -92,10 +92,6 @@ void BM_Fusion_120_20MHz_640x480(benchmark::State& state) {
         if (MFF_RunMultiFreqsFusion(in, out, loop) != MFF_SUCCESS) state.SkipWithError("fusion failed");
         benchmark::ClobberMemory();
     }
-    // Wall time of the three passes in the last iteration.
-    state.counters["amp_ms"] = out.fCostTimeMS_FusionAmp;
-    state.counters["flag_ms"] = out.fCostTimeMS_FusionFlag;
-    state.counters["depth_ms"] = out.fCostTimeMS_FusionDepth;
 }
 BENCHMARK(BM_Fusion_120_20MHz_640x480)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,8 @@
 // The per-frame image-domain work of a 640 x 480 depth frame on one core: lens resampling
 // of depth, amplitude and gray and the flag remap (image by image as a single-frequency
-// frame does it, and depth, amplitude and flags in one pass as a multi-frequency frame
-// does), the point cloud with Z in the same pass, and the confidence (target: at most 2 ms
-// together), each also alone, and the resampling's scalar routine for comparison.
+// frame does it, and all in one pass as a multi-frequency frame does), the point cloud
+// with Z in the same pass, and the confidence (target: at most 2 ms together), each also
+// alone, and the resampling's scalar routine for comparison.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -107,10 +107,10 @@ void resample3(Lens& lens, Frame& f) {
     LEN_CorrectLenDistort_Flag(&f.flags[0].ucFlagValue, lens.in);
 }
 
-// Depth, amplitude and flags together, then the gray.
+// Depth, amplitude, flags and gray in one pass, as a multi-frequency frame with a gray
+// does it.
 void resample3Together(Lens& lens, Frame& f) {
-    LEN_CorrectLenDistort_DepthAmpFlag(f.depth.data(), f.amp.data(), &f.flags[0].ucFlagValue, lens.in);
-    LEN_CorrectLenDistort(f.gray.data(), lens.in);
+    LEN_CorrectLenDistort_DepthAmpFlag(f.depth.data(), f.amp.data(), &f.flags[0].ucFlagValue, f.gray.data(), lens.in);
 }
 
 void BM_LensResampleThreeImagesAndFlags(benchmark::State& state) {
@@ -124,7 +124,7 @@ void BM_LensResampleThreeImagesAndFlags(benchmark::State& state) {
 }
 BENCHMARK(BM_LensResampleThreeImagesAndFlags)->Unit(benchmark::kMicrosecond);
 
-void BM_LensResampleDepthAmpFlagTogetherThenGray(benchmark::State& state) {
+void BM_LensResampleDepthAmpFlagGrayTogether(benchmark::State& state) {
     THR_SetThreadCount(1);
     Lens lens;
     Frame f;
@@ -133,17 +133,17 @@ void BM_LensResampleDepthAmpFlagTogetherThenGray(benchmark::State& state) {
         benchmark::DoNotOptimize(f.depth.data());
     }
 }
-BENCHMARK(BM_LensResampleDepthAmpFlagTogetherThenGray)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LensResampleDepthAmpFlagGrayTogether)->Unit(benchmark::kMicrosecond);
 
 void BM_LensResampleOneImage(benchmark::State& state) {
     THR_SetThreadCount(1);
     Lens lens;
     Frame f;
-    std::vector<uint16_t> copy(kPixels + LEN_COPY_PADDING);
-    std::copy(f.depth.begin(), f.depth.end(), copy.begin());
+    std::vector<uint32_t> pairs(kPixels + LEN_COPY_PADDING);
     const bool bVector = state.range(0) == 1;
+    LEN_BuildPairCopy(f.depth.data(), kW, kH, pairs.data(), IP_LOOP_CFG{1, bVector});
     for (auto _ : state) {
-        LEN_ResampleImage(copy.data(), lens.b.pstInterpMap.data(), f.depth.data(), kW, kH, IP_LOOP_CFG{1, bVector});
+        LEN_ResampleImage(pairs.data(), lens.b.pstInterpMap.data(), f.depth.data(), kW, kH, IP_LOOP_CFG{1, bVector});
         benchmark::DoNotOptimize(f.depth.data());
     }
     state.SetLabel(bVector ? "vector" : "scalar");

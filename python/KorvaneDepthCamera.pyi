@@ -201,7 +201,10 @@ class KorvaneFrame:
     """A frame from requestFrame (no constructor). It keeps its memory alive after the
     camera's next start, close or destruction; after releaseFrame its data can no longer
     be read (RuntimeError). A frame garbage-collected unreleased gives its memory back;
-    `with camera.requestFrame(1000) as frame:` releases it when the block ends."""
+    `with camera.requestFrame(1000) as frame:` releases it when the block ends.
+    Its arrays keep their values after the release, whatever the camera delivers next.
+    The first array of a plane is the frame's own memory, handed over without a copy;
+    asking again for that plane gives a copy of it as it is then."""
     def __enter__(self) -> KorvaneFrame:
         """The frame itself."""
     def __exit__(self, exc_type: object, exc_value: object, traceback: object) -> bool:

@@ -20,12 +20,20 @@ int copyFormat(const FrameDataFormat& from, FrameDataFormat* to) {
 
 }  // namespace
 
+void KorvaneFrameBuffer::reclaimLentPlanes() {
+    for (const FrameType type : {RAW, CONFIDENCE, DEPTH, AMPLITUDE}) {
+        if (Plane* p = plane(type)) p->reclaim();
+    }
+}
+
 RawData::RawData(FrameGeometry raw)
-    : format_{raw.width, raw.height, RAW, 0}, plane_(pixelCount(raw)) {}
+    : format_{raw.width, raw.height, RAW, 0}, plane_(pixelCount(raw) * sizeof(int16_t)) {}
 
 void RawData::setTimestamp(uint64_t timestamp) { format_.timestamp = timestamp; }
 
 void* RawData::getData(FrameType type) { return type == RAW ? plane_.data() : nullptr; }
+
+Plane* RawData::plane(FrameType type) { return type == RAW ? &plane_ : nullptr; }
 
 int RawData::getFormat(FrameType type, FrameDataFormat* format) {
     return type == RAW ? copyFormat(format_, format) : -1;
@@ -34,9 +42,9 @@ int RawData::getFormat(FrameType type, FrameDataFormat* format) {
 DepthData::DepthData(FrameGeometry depth)
     : depthFormat_{depth.width, depth.height, DEPTH, 0},
       confidenceFormat_{depth.width, depth.height, CONFIDENCE, 0},
-      confidence_(pixelCount(depth)),
-      amplitude_(pixelCount(depth)),
-      depth_(pixelCount(depth)) {}
+      confidence_(pixelCount(depth) * sizeof(float)),
+      amplitude_(pixelCount(depth) * sizeof(float)),
+      depth_(pixelCount(depth) * sizeof(float)) {}
 
 void DepthData::setTimestamp(uint64_t timestamp) {
     depthFormat_.timestamp = timestamp;
@@ -44,10 +52,15 @@ void DepthData::setTimestamp(uint64_t timestamp) {
 }
 
 void* DepthData::getData(FrameType type) {
+    Plane* p = plane(type);
+    return p != nullptr ? p->data() : nullptr;
+}
+
+Plane* DepthData::plane(FrameType type) {
     switch (type) {
-        case CONFIDENCE: return confidence_.data();
-        case DEPTH: return depth_.data();
-        case AMPLITUDE: return amplitude_.data();
+        case CONFIDENCE: return &confidence_;
+        case DEPTH: return &depth_;
+        case AMPLITUDE: return &amplitude_;
         default: return nullptr;
     }
 }

@@ -1,14 +1,16 @@
 // Frame buffers handed from the capture thread to callers. Each buffer owns its planes;
-// all of them are allocated when streaming starts, never per frame.
+// all of them are allocated when streaming starts, never per frame. The planes of RAW and
+// DEPTH buffers can be lent to arrays that outlive the frame (plane_memory.h); such a
+// plane gets another block of the same memory before the buffer is filled again.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <vector>
 
 #include "korvane_types.h"
+#include "plane_memory.h"
 
 namespace Korvane {
 
@@ -28,6 +30,11 @@ public:
     virtual void* getData(FrameType type) = 0;
     // 0 and the format copied out, or -1 when the buffer has no plane of that kind.
     virtual int getFormat(FrameType type, FrameDataFormat* format) = 0;
+    // The plane of that kind as a lendable block, or null when it has none.
+    virtual Plane* plane(FrameType) { return nullptr; }
+
+    // Called before the buffer is filled again: lent planes stay with their arrays.
+    void reclaimLentPlanes();
 };
 
 // One int16 plane of raw samples (type RAW).
@@ -37,10 +44,11 @@ public:
     void setTimestamp(uint64_t timestamp) override;
     void* getData(FrameType type) override;
     int getFormat(FrameType type, FrameDataFormat* format) override;
+    Plane* plane(FrameType type) override;
 
 private:
     FrameDataFormat format_;
-    std::vector<int16_t> plane_;
+    Plane plane_;
 };
 
 // Depth (millimetres), amplitude and confidence as float planes of one geometry.
@@ -51,13 +59,14 @@ public:
     void setTimestamp(uint64_t timestamp) override;
     void* getData(FrameType type) override;
     int getFormat(FrameType type, FrameDataFormat* format) override;
+    Plane* plane(FrameType type) override;
 
 private:
     FrameDataFormat depthFormat_;
     FrameDataFormat confidenceFormat_;
-    std::vector<float> confidence_;
-    std::vector<float> amplitude_;
-    std::vector<float> depth_;
+    Plane confidence_;
+    Plane amplitude_;
+    Plane depth_;
 };
 
 // The staging plane the transport captures into: 16-bit samples of every image of one

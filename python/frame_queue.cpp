@@ -1,6 +1,7 @@
 #include "frame_queue.h"
 
 #include <chrono>
+#include <new>
 #include <thread>
 
 namespace Korvane {
@@ -21,6 +22,21 @@ FrameQueue::FrameQueue(FrameGeometry staging, FrameType type, FrameGeometry plan
 }
 
 LinkNode* FrameQueue::takeForFilling() {
+    LinkNode* node = takeFreeOrRecycled();
+    if (node == nullptr) return nullptr;
+    try {
+        // Arrays made from the frame before keep their memory; the buffer takes other memory.
+        node->buffer->reclaimLentPlanes();
+    } catch (const std::bad_alloc&) {
+        // Without memory for the buffer nothing is captured into it; the capture retries.
+        returnToFree(node);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return nullptr;
+    }
+    return node;
+}
+
+LinkNode* FrameQueue::takeFreeOrRecycled() {
     {
         std::lock_guard<std::mutex> lock(pool_.mutex);
         if (LinkNode* node = pool_.freeHead) {

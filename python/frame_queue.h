@@ -56,8 +56,9 @@ public:
     CacheData& staging() { return *staging_; }
 
     // Producer side.
-    // A free node, or else the oldest unrequested frame (recycled). Null when neither
-    // appears within 20 ms; the call has then also slept 1 ms.
+    // A free node, or else the oldest unrequested frame (recycled), with no plane lent to
+    // an array (lent ones are replaced). Null when neither appears within 20 ms; the call
+    // has then also slept 1 ms.
     LinkNode* takeForFilling();
     void publish(LinkNode* node);
     // Gives back a node the producer took but did not publish.
@@ -78,6 +79,7 @@ public:
     bool finished() const;
 
 private:
+    LinkNode* takeFreeOrRecycled();
     LinkNode* popReadyHead(NodeOwner newOwner);
     void pushFree(LinkNode* node);
 

@@ -1,6 +1,7 @@
-// How many threads the simulator's per-pixel loops use: OpenMP's default, and one in
-// ThreadSanitizer builds, where the uninstrumented OpenMP runtime's hand-over between the
-// team's threads would read as races.
+// How many threads the simulator's per-pixel loops use: the calling thread's OpenMP default
+// (useRenderThreads sets it for one thread), and one in ThreadSanitizer builds, where the
+// uninstrumented OpenMP runtime's hand-over between the team's threads would read as races.
+// The rendered values do not depend on it: every row draws its noise from its own stream.
 #pragma once
 
 #include <omp.h>
@@ -22,5 +23,8 @@ inline int renderThreads() {
     return omp_get_max_threads();
 #endif
 }
+
+// The renders the calling thread starts from now on use at most `threads` threads.
+inline void useRenderThreads(int threads) { omp_set_num_threads(threads < 1 ? 1 : threads); }
 
 }  // namespace Korvane::Sim

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "playback_source.h"
+#include "render_threads.h"
 #include "simulated_hqvga_source.h"
 #include "simulated_vga_source.h"
 
@@ -48,6 +49,11 @@ void VirtualDevice::renderAhead() {
     // Named so that the sensor's share of the processor (its OpenMP workers inherit the
     // name) can be told apart from the host's.
     pthread_setname_np(pthread_self(), "virtual-sensor");
+    // One thread renders a frame well within its period (about 8 ms of the 43 ms of a
+    // dual-frequency frame). A team as large as the machine would take the cores the
+    // caller's processing of the previous frame runs on, and its workers spin between the
+    // render's parallel loops; on a two-core machine that costs the caller frames.
+    Sim::useRenderThreads(1);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         renderWake_.wait(lock, [this] { return closing_ || requested_.has_value(); });

@@ -231,14 +231,16 @@ TEST(SFreqPipeline, MissingInputsFailWithTheirBits) {
 // The vector steps equal the scalar routine bit for bit: every output pixel is recomputed
 // with the scalar formulas, for direct, binned and mirrored reading, a width that is no
 // multiple of the vector length, 1 or 4 threads, and pairs over the whole int16 range (steps
-// with -32768 take the 32-bit lanes) or above -32768 (the 16-bit lanes, their ends, where
-// c + d reaches 65534, and one -32768 that sends its step to the 32-bit lanes).
+// with -32768 take the 32-bit lanes), above -32768 (the 16-bit lanes, their ends, where
+// c + d reaches 65534, and one -32768 that sends its step to the 32-bit lanes) or within
+// +-4095 (the single-precision table index, and one 4096 that sends its step to the double
+// one).
 TEST(SFreqPipeline, VectorEqualsScalarForEveryLayoutAndThreadCount) {
     enum Layout { DIRECT, BINNED, MAPPED };
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> corr(-40000, 40000);
-    for (int lo : {-32768, -32767}) {
-        std::uniform_int_distribution<int> any(lo, 32767);
+    for (const auto& [lo, hi] : {std::pair{-32768, 32767}, std::pair{-32767, 32767}, std::pair{-4095, 4095}}) {
+        std::uniform_int_distribution<int> any(lo, hi);
         for (Layout layout : {DIRECT, BINNED, MAPPED}) {
             const int outW = 13, h = 7;
             const int inW = layout == BINNED ? 2 * outW : outW;
@@ -249,11 +251,12 @@ TEST(SFreqPipeline, VectorEqualsScalarForEveryLayoutAndThreadCount) {
                 rig.d31[i] = static_cast<int16_t>(pick == 0 || pick == 5 ? lo : pick == 1 ? 0 : any(rng));
                 rig.d42[i] = static_cast<int16_t>(pick == 2 || pick == 5 ? lo
                                                   : pick == 3             ? 0
-                                                  : pick == 4             ? 32767
+                                                  : pick == 4             ? hi
                                                                           : any(rng));
                 rig.marks[i] = i % 3 == 0;
             }
             if (lo == -32767) rig.d42[2 * inW + 2] = -32768;
+            if (hi == 4095) rig.d31[3 * inW + 1] = 4096;
             for (auto& v : rig.fppn) v = corr(rng);
             rig.wigLut = {3, -4, 5, -6, 7, -8, 9, -10, 11, -12};
             rig.in.stCorr.iWigLUTStartMM = 100;

@@ -344,6 +344,38 @@ TEST(SamplePreparation, BackgroundPhasesAreSubtractedWhenSwitchedOn) {
     EXPECT_EQ(swapped[2], 0x0100 >> 4);
 }
 
+// With background phases the clipped samples are judged before the subtraction moves them:
+// a raw 4095 or 0 that lands inside the range is still marked ucIsDepthAbnormal (and its
+// confidence is 0), and a good sample the subtraction drives to 0 is not.
+TEST(SamplePreparation, ClippedRawSamplesAreMarkedBeforeTheBackgroundIsSubtracted) {
+    VgaRun run(CORR_USECASE_ID_SF_BGPH, kW, kH, {120.0f});
+    CORR_DYNPARA dyn = MAINC_DefaultDynParas();
+    dyn.ucEnableDeALI = 1;
+    run.setDynamic(dyn);
+    VgaFrame frame(8, kW, kH);
+    for (int k = 0; k < 8; ++k) frame.setEbd(k, encodeEbd(EbdFields{}));
+    const uint16_t levels[4] = {2000, 1900, 1500, 2100};  // 3955 ... 4055 after the subtraction
+    for (int k = 0; k < 4; ++k) {
+        frame.fill(k, levels[k]);
+        frame.fill(4 + k, 100);
+    }
+    const int high = kW + 5, low = 2 * kW + 20, good = 3 * kW + 13;
+    frame.image(1)[high] = 4095, frame.image(5)[high] = 2500;  // 2055 + 4095 - 2500 = 3650
+    frame.image(2)[low] = 0;                                     // 2055 + 0 - 100 = 1955
+    frame.image(3)[good] = 1000, frame.image(7)[good] = 3100;   // clamps to 0
+    OutImages out(kW * kH);
+    run.run(frame, out);
+    ASSERT_EQ(run.succ, 0u);
+    ASSERT_EQ(frame.image(3)[good], 0) << "the subtraction ran";
+    for (int i : {high, low}) {
+        EXPECT_NE(out.flag[i] & 0x80, 0) << i;
+        EXPECT_EQ(out.confidence[i], 0) << i;
+    }
+    EXPECT_EQ(out.flag[good] & 0x80, 0);
+    EXPECT_EQ(out.flag[kW + 1] & 0x80, 0);
+    EXPECT_GT(out.confidence[kW + 1], 0) << "an unclipped pixel keeps its confidence";
+}
+
 TEST(ImageUtilities, FlipsAndBinnedCopy) {
     const uint16_t in[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};  // 4 x 3
     struct Case {

@@ -4,6 +4,7 @@
 // one thread against several, and on a handle the map rebuilds: once per status-change
 // frame whatever the number of images, and again with zoom 1 when cutting is switched off.
 #include <random>
+#include <string>
 
 #include "correction_fixture.h"
 #include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
@@ -84,12 +85,14 @@ Resampled resampleRandom(int iW, int iH, bool bFill, const IP_LOOP_CFG& loop, ui
         map[i] = LEN_PackEntry(e, iW, iH);
         r.expected[i] = reference(copy, e);
     }
-    LEN_ResampleImage(copy.data(), map.data(), r.out.data(), iW, iH, loop);
+    std::vector<uint32_t> pairs(n + LEN_COPY_PADDING, 0xFFFFFFFFu);
+    LEN_BuildPairCopy(copy.data(), iW, iH, pairs.data(), loop);
+    LEN_ResampleImage(pairs.data(), map.data(), r.out.data(), iW, iH, loop);
     return r;
 }
 
 TEST(LensResampling, EqualsTheEntriesOnEveryPathAndThreadCount) {
-    // Widths that leave row tails of 1 to 3 pixels after the 4-pixel steps.
+    // Widths that leave row tails of 5 to 7 pixels after the 8-pixel steps, and none.
     for (int iW : {13, 22, 7, 640}) {
         for (bool bFill : {true, false}) {
             const Resampled scalar = resampleRandom(iW, 9, bFill, IP_LOOP_CFG{1, false}, 7u + iW);
@@ -102,46 +105,64 @@ TEST(LensResampling, EqualsTheEntriesOnEveryPathAndThreadCount) {
     }
 }
 
-TEST(LensResampling, DepthAmplitudeAndFlagsInOnePassEqualThePassesOfEachImage) {
+TEST(LensResampling, DepthAmplitudeFlagsAndGrayInOnePassEqualThePassesOfEachImage) {
     for (int iW : {13, 22}) {
         const int iH = 6;
         const size_t n = static_cast<size_t>(iW) * iH;
         std::mt19937 rng(static_cast<uint32_t>(iW));
-        std::vector<uint16_t> depth(n + LEN_COPY_PADDING, 0), amp(n + LEN_COPY_PADDING, 0);
+        std::vector<uint16_t> depth(n + LEN_COPY_PADDING, 0), amp(n + LEN_COPY_PADDING, 0), gray(n + LEN_COPY_PADDING, 0);
         std::vector<uint8_t> flags(n + LEN_COPY_PADDING, 0);
         std::vector<LEN_PACKED_IMAP> map(n);
         for (size_t i = 0; i < n; ++i) {
             depth[i] = static_cast<uint16_t>(rng() % 65536);
             amp[i] = static_cast<uint16_t>(rng() % 3000);
+            gray[i] = static_cast<uint16_t>(i % 3 == 0 ? rng() % 65536 : 500 + i);
             flags[i] = static_cast<uint8_t>(rng() % 256);
             const float fX = static_cast<float>(rng() % 1000) / 1000.0f * (iW + 3) - 1.5f;
             const float fY = static_cast<float>(rng() % 1000) / 1000.0f * (iH + 3) - 1.5f;
             map[i] = LEN_PackEntry(LEN_InterpEntry(fX, fY, iW, iH, i % 2 == 0), iW, iH);
         }
-        std::vector<uint16_t> depthAlone(n), ampAlone(n);
+        std::vector<uint32_t> depthPairs(n + LEN_COPY_PADDING), ampPairs(n + LEN_COPY_PADDING),
+            grayPairs(n + LEN_COPY_PADDING);
+        LEN_BuildPairCopy(depth.data(), iW, iH, depthPairs.data(), IP_LOOP_CFG{1, false});
+        LEN_BuildPairCopy(amp.data(), iW, iH, ampPairs.data(), IP_LOOP_CFG{1, false});
+        LEN_BuildPairCopy(gray.data(), iW, iH, grayPairs.data(), IP_LOOP_CFG{1, false});
+        std::vector<uint16_t> depthAlone(n), ampAlone(n), grayAlone(n);
         std::vector<uint8_t> flagsAlone(n);
-        LEN_ResampleImage(depth.data(), map.data(), depthAlone.data(), iW, iH, IP_LOOP_CFG{1, false});
-        LEN_ResampleImage(amp.data(), map.data(), ampAlone.data(), iW, iH, IP_LOOP_CFG{1, false});
+        LEN_ResampleImage(depthPairs.data(), map.data(), depthAlone.data(), iW, iH, IP_LOOP_CFG{1, false});
+        LEN_ResampleImage(ampPairs.data(), map.data(), ampAlone.data(), iW, iH, IP_LOOP_CFG{1, false});
+        LEN_ResampleImage(grayPairs.data(), map.data(), grayAlone.data(), iW, iH, IP_LOOP_CFG{1, false});
         for (size_t i = 0; i < n; ++i) {
             const uint32_t top = map[i].uiCode & LEN_CODE_INDEX_MASK;
             flagsAlone[i] = flags[top + ((map[i].uiCode & LEN_CODE_NEAR_RIGHT) ? 1 : 0) +
                                   ((map[i].uiCode & LEN_CODE_NEAR_DOWN) ? iW : 0)];
         }
-        for (const IP_LOOP_CFG loop : {IP_LOOP_CFG{1, false}, IP_LOOP_CFG{1, true}, IP_LOOP_CFG{3, true}}) {
-            std::vector<uint16_t> d(n), a(n);
-            std::vector<uint8_t> f(n);
-            LEN_ResampleDepthAmpFlag(depth.data(), amp.data(), flags.data(), map.data(), d.data(), a.data(), f.data(),
-                                     iW, iH, loop);
-            EXPECT_EQ(d, depthAlone) << "width " << iW << " vector " << loop.bVector << " threads " << loop.iThreads;
-            EXPECT_EQ(a, ampAlone) << "width " << iW << " vector " << loop.bVector << " threads " << loop.iThreads;
-            EXPECT_EQ(f, flagsAlone) << "width " << iW << " vector " << loop.bVector << " threads " << loop.iThreads;
+        for (const bool bGray : {true, false}) {
+            for (const IP_LOOP_CFG loop : {IP_LOOP_CFG{1, false}, IP_LOOP_CFG{1, true}, IP_LOOP_CFG{3, true}}) {
+                std::vector<uint16_t> d(n), a(n), g(n, 7);
+                std::vector<uint8_t> f(n);
+                const LEN_RESAMPLE_IMAGES im{depthPairs.data(), ampPairs.data(), bGray ? grayPairs.data() : nullptr,
+                                             flags.data(),      d.data(),        a.data(),
+                                             bGray ? g.data() : nullptr, f.data()};
+                LEN_ResampleTogether(im, map.data(), iW, iH, loop);
+                const std::string where = "width " + std::to_string(iW) + " gray " + std::to_string(bGray) +
+                                          " vector " + std::to_string(loop.bVector) + " threads " +
+                                          std::to_string(loop.iThreads);
+                EXPECT_EQ(d, depthAlone) << where;
+                EXPECT_EQ(a, ampAlone) << where;
+                EXPECT_EQ(f, flagsAlone) << where;
+                EXPECT_EQ(g, bGray ? grayAlone : std::vector<uint16_t>(n, 7)) << where;
+            }
         }
     }
 }
 
 TEST(LensResampling, DepthEdgesTakeTheNearestValueAndOutsideSourcesGiveZero) {
-    // 4 x 2: a step of 1000 between columns 1 and 2, a step of 100 in row 1.
-    const std::vector<uint16_t> img = {1000, 1000, 2000, 2000, 1100, 1100, 1100, 1100, 0, 0};
+    // 8 x 2: a step of 1000 between columns 1 and 2, a step of 100 in row 1.
+    const std::vector<uint16_t> img = {1000, 1000, 2000, 2000, 2000, 2000, 2000, 2000,
+                                       1100, 1100, 1100, 1100, 1100, 1100, 1100, 1100};
+    std::vector<uint32_t> pairs(img.size() + LEN_COPY_PADDING);
+    LEN_BuildPairCopy(img.data(), 8, 2, pairs.data(), IP_LOOP_CFG{1, true});
     struct Case {
         float fX, fY;
         bool bFill;
@@ -151,14 +172,14 @@ TEST(LensResampling, DepthEdgesTakeTheNearestValueAndOutsideSourcesGiveZero) {
         {1.4f, 0.0f, true, 1000},  // blend 1400, nearest 1000
         {0.5f, 0.5f, true, 1050},  // differences up to 128 blend: (1000 + 1000 + 1100 + 1100) / 4
         {-1.0f, 0.0f, false, 0},   // outside, filling off
-        {3.0f, 1.0f, false, 1100}, // the last pixel itself
+        {7.0f, 1.0f, false, 1100}, // the last pixel itself
     };
     for (const Case& c : cases) {
-        const LEN_PACKED_IMAP e = LEN_PackEntry(LEN_InterpEntry(c.fX, c.fY, 4, 2, c.bFill), 4, 2);
-        std::vector<LEN_PACKED_IMAP> map(4, e);  // one row of four identical entries: the vector step
-        std::vector<uint16_t> out(4);
-        LEN_ResampleImage(img.data(), map.data(), out.data(), 4, 1, IP_LOOP_CFG{1, true});
-        EXPECT_EQ(out, std::vector<uint16_t>(4, c.expected)) << c.fX << ", " << c.fY;
+        const LEN_PACKED_IMAP e = LEN_PackEntry(LEN_InterpEntry(c.fX, c.fY, 8, 2, c.bFill), 8, 2);
+        std::vector<LEN_PACKED_IMAP> map(8, e);  // one row of eight identical entries: the vector step
+        std::vector<uint16_t> out(8);
+        LEN_ResampleImage(pairs.data(), map.data(), out.data(), 8, 1, IP_LOOP_CFG{1, true});
+        EXPECT_EQ(out, std::vector<uint16_t>(8, c.expected)) << c.fX << ", " << c.fY;
     }
 }
 
@@ -260,9 +281,9 @@ TEST(LensModule, FillingOffZeroesOutsideSourcesInEveryImageAndTheFlags) {
     EXPECT_GT(iOutside, 0);
 }
 
-TEST(LensModule, DepthAmplitudeAndFlagsTogetherEqualTheirCorrectionsInTurn) {
+TEST(LensModule, DepthAmplitudeFlagsAndGrayTogetherEqualTheirCorrectionsInTurn) {
     for (BBOOL bFill : {1, 0}) {
-        std::vector<uint16_t> depth[2], amp[2];
+        std::vector<uint16_t> depth[2], amp[2], gray[2];
         std::vector<FLAG_PIXEL> flags[2];
         for (int k = 0; k < 2; ++k) {
             LensHandle h;
@@ -275,22 +296,27 @@ TEST(LensModule, DepthAmplitudeAndFlagsTogetherEqualTheirCorrectionsInTurn) {
             for (int i = 0; i < 128; ++i) {
                 depth[k].push_back(static_cast<uint16_t>(i % 16 < 8 ? 1000 + 7 * i : 3000 + 11 * i));
                 amp[k].push_back(static_cast<uint16_t>(200 + 13 * i));
+                gray[k].push_back(static_cast<uint16_t>(i % 16 < 5 ? 400 + 3 * i : 2400 - 5 * i));
                 flags[k].push_back(FLAG_PIXEL{static_cast<uint8_t>(i % 5 == 0 ? 0x20 : i % 7)});
             }
             h.newFrame(0);
             uiAbnormal = 0;
+            BBOOL bGraySucc = 0;
             if (k == 0) {
                 CRR_CorrectDepthAfterFusion_BPLens(h.g(), depth[k].data(), &uiAbnormal, 0);
                 CRR_CorrectAmplitude(h.g(), amp[k].data(), &uiAbnormal, 0);
                 CRR_CorrectFlag(h.g(), flags[k].data());
+                CRR_CorrectGray(h.g(), gray[k].data(), nullptr, &uiAbnormal, 0, &bGraySucc);
             } else {
-                CRR_CorrectDepthAmpFlagAfterFusion(h.g(), depth[k].data(), amp[k].data(), flags[k].data(), &uiAbnormal,
-                                                   0);
+                CRR_CorrectGrayBeforeLens(h.g(), gray[k].data(), nullptr, &uiAbnormal, 0, &bGraySucc);
+                CRR_CorrectDepthAmpFlagAfterFusion(h.g(), depth[k].data(), amp[k].data(), flags[k].data(),
+                                                   gray[k].data(), &uiAbnormal, 0);
             }
             EXPECT_EQ(uiAbnormal, 0u);
         }
         EXPECT_EQ(depth[1], depth[0]) << "fill " << int(bFill);
         EXPECT_EQ(amp[1], amp[0]) << "fill " << int(bFill);
+        EXPECT_EQ(gray[1], gray[0]) << "fill " << int(bFill);
         for (size_t i = 0; i < 128; ++i) ASSERT_EQ(flags[1][i].ucFlagValue, flags[0][i].ucFlagValue) << i;
         std::vector<uint16_t> original;
         for (int i = 0; i < 128; ++i) original.push_back(static_cast<uint16_t>(i % 16 < 8 ? 1000 + 7 * i : 3000 + 11 * i));

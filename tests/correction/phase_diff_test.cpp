@@ -7,6 +7,7 @@
 #include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
 #include "vc_TofCorrPostprocCode/DeMotionBlur/zeaDeMotionBlur_Corr.h"
 #include "vc_TofCorrPostprocCode/PhaseFilter/zeaPhaseDiffProcess_Corr.h"
+#include "vc_TofCorrPostprocCode/PreProcess/zeaImageUtils_Corr.h"
 
 namespace correction_test {
 namespace {
@@ -270,25 +271,34 @@ TEST(PhaseDiffFilter, BadPixelMaskFollowsTheReadOutAndItsVersion) {
 
 // Clipped samples (0, 4095 and above) mark ucIsDepthAbnormal on the output pixel that reads
 // them, through each read-out layout, for four phases and for the two measured phases of
-// two-phase frames; no other bit or pixel changes. Widths leave vector remainders; one and
-// three threads.
+// two-phase frames, in the pass that takes the differences, filtered or not; no other bit or
+// pixel changes. With background phases the marks follow the raw samples the pre-processing
+// marked before it subtracted the background, not the changed samples. Widths leave vector
+// remainders; one and three threads.
 TEST(ClippedSamples, MarkTheOutputPixelsThatReadThem) {
     const struct {
         const char* name;
         int outW, phases;
-        bool mirrored, binned;
+        bool mirrored, binned, background;
     } cases[] = {
-        {"direct, four phases", 37, 4, false, false}, {"direct, narrow", 5, 4, false, false},
-        {"two phases", 21, 2, false, false},          {"mirrored", 19, 4, true, false},
-        {"digitally binned", 13, 4, false, true},
+        {"direct, four phases", 37, 4, false, false, false},
+        {"direct, narrow", 5, 4, false, false, false},
+        {"two phases", 21, 2, false, false, false},
+        {"mirrored", 19, 4, true, false, false},
+        {"digitally binned", 13, 4, false, true, false},
+        {"background phases, four", 37, 4, false, false, true},
+        {"background phases, two", 21, 2, false, false, true},
+        {"background phases, mirrored", 19, 4, true, false, true},
     };
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> level(1, 4094), pick(0, 30);
     for (const auto& c : cases) {
         const int h = 6;
         const int inW = c.binned ? 2 * c.outW : c.outW;
-        std::vector<uint16_t> phases[4];
-        for (auto& ph : phases) {
+        PdpRig rig(inW, h);
+        std::vector<uint16_t>* phases = rig.phases;
+        for (int k = 0; k < 4; ++k) {
+            std::vector<uint16_t>& ph = phases[k];
             ph.resize(inW * h);
             for (auto& v : ph) {
                 const int r = pick(rng);
@@ -299,36 +309,58 @@ TEST(ClippedSamples, MarkTheOutputPixelsThatReadThem) {
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < c.outW; ++x) map[y * c.outW + x] = (h - 1 - y) * inW + x;
         }
+        const auto clippedAt = [&](int q) {
+            bool clipped = false;
+            for (int k = 0; k < c.phases; ++k) clipped = clipped || phases[k][q] == 0 || phases[k][q] >= 4095;
+            return clipped;
+        };
+        std::vector<uint16_t> reference(inW * h, 2048);  // two-phase frames: the calibrated reference
+        PHASE_FPPN_GLB_BUFFERS ref;
+        ref.pstGlbVars = std::make_unique<PHASE_FPPN_GLB_VARS>();
+        ref.pstGlbVars->bHasPhaseFPPNCreated = 1;
+        ref.usPhaseFPPN = reference;
+        rig.p.usOutWidth = static_cast<uint16_t>(c.outW);
+        rig.p.usOutHeight = static_cast<uint16_t>(h);
+        rig.p.ucDepthPhaseNum = static_cast<uint8_t>(c.phases);
+        rig.p.bBinnedColumns = c.binned ? 1 : 0;
+        rig.p.piOut2PhaseMap = c.mirrored ? map.data() : nullptr;
+        rig.p.pGlbBuffer_PhaseFPPN = &ref;
+        std::vector<uint8_t> expectedClipped(inW * h);
+        for (int q = 0; q < inW * h; ++q) expectedClipped[q] = clippedAt(q);
+        if (c.background) {
+            // The pre-processing marks the raw samples, then subtracts the background: a
+            // clipped sample moves into range and a good one onto the converter's ends.
+            const uint16_t* raw[4] = {phases[0].data(), phases[1].data(), phases[2].data(), phases[3].data()};
+            PDP_MarkRawClippedSamples(rig.pdp, 0, raw, c.phases, inW * h);
+            std::vector<uint16_t> bg(inW * h);
+            for (int q = 0; q < inW * h; ++q) bg[q] = static_cast<uint16_t>(q % 3 == 0 ? 4000 : 100);
+            for (int k = 0; k < c.phases; ++k) PRE_SubtractBgPhase(phases[k].data(), bg.data(), inW * h);
+            int moved = 0;
+            for (int q = 0; q < inW * h; ++q) moved += clippedAt(q) != (expectedClipped[q] != 0);
+            ASSERT_GT(moved, 0) << "the subtraction must move samples across the ends";
+        }
         std::vector<uint8_t> before(c.outW * h);
         for (auto& f : before) f = static_cast<uint8_t>(rng() & 0x7F);
         for (int threads : {1, 3}) {
-            SCOPED_TRACE(testing::Message() << c.name << ", threads " << threads);
-            THR_SetThreadCount(threads);
-            std::vector<uint8_t> flags = before;
-            PDP_INOUTPARAS p;
-            for (int k = 0; k < 4; ++k) p.pusPhases[k] = phases[k].data();
-            p.usWidth = static_cast<uint16_t>(inW);
-            p.usHeight = static_cast<uint16_t>(h);
-            p.usOutWidth = static_cast<uint16_t>(c.outW);
-            p.usOutHeight = static_cast<uint16_t>(h);
-            p.ucDepthPhaseNum = static_cast<uint8_t>(c.phases);
-            p.bBinnedColumns = c.binned ? 1 : 0;
-            p.piOut2PhaseMap = c.mirrored ? map.data() : nullptr;
-            p.pstFlag = reinterpret_cast<FLAG_PIXEL*>(flags.data());
-            PDP_MarkClippedSamples(p);
-            int marked = 0;
-            for (int y = 0; y < h; ++y) {
-                for (int x = 0; x < c.outW; ++x) {
-                    const int o = y * c.outW + x;
-                    const int q = c.mirrored ? map[o] : y * inW + (c.binned ? 2 * x : x);
-                    bool clipped = false;
-                    for (int k = 0; k < c.phases; ++k) clipped = clipped || phases[k][q] == 0 || phases[k][q] >= 4095;
-                    ASSERT_EQ(flags[o], before[o] | (clipped ? 0x80 : 0)) << x << "," << y;
-                    marked += clipped;
+            for (int filter : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", threads " << threads << ", filter " << filter);
+                THR_SetThreadCount(threads);
+                std::vector<uint8_t> flags = before;
+                rig.pdp.pstGlbVars->bEnablePhaseProcess = static_cast<BBOOL>(filter);
+                rig.p.pstFlag = reinterpret_cast<FLAG_PIXEL*>(flags.data());
+                ASSERT_EQ(rig.run(), PDP_SUCCESS);
+                int marked = 0;
+                for (int y = 0; y < h; ++y) {
+                    for (int x = 0; x < c.outW; ++x) {
+                        const int o = y * c.outW + x;
+                        const int q = c.mirrored ? map[o] : y * inW + (c.binned ? 2 * x : x);
+                        ASSERT_EQ(flags[o], before[o] | (expectedClipped[q] ? 0x80 : 0)) << x << "," << y;
+                        marked += expectedClipped[q];
+                    }
                 }
+                EXPECT_GT(marked, 0);
+                EXPECT_LT(marked, c.outW * h);
             }
-            EXPECT_GT(marked, 0);
-            EXPECT_LT(marked, c.outW * h);
         }
         THR_SetThreadCount(0);
     }

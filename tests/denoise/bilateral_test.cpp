@@ -80,19 +80,27 @@ TEST(Bilateral, TablesAndTheirRebuilds) {
 }
 
 // Widths not divisible by the vector length, every level's window, flags on and off,
-// regions inside the image and touching its edges.
+// regions inside the image and touching its edges; and images whose pixels lie near 0 or
+// near 65535, where differences of more than 65536 - N must count as beyond the table.
 TEST(Bilateral, EqualsTheReferenceOnEveryPathAndThreadCount) {
     struct Case {
         int w, h;
         RECT16S region;
         bool withFlags;
+        bool extremes;
     };
-    const Case cases[] = {{37, 11, {0, 0, 36, 10}, true},
-                          {37, 11, {2, 3, 30, 9}, true},
-                          {13, 6, {0, 0, 12, 5}, false},
-                          {5, 5, {0, 0, 4, 4}, true}};
+    const Case cases[] = {{37, 11, {0, 0, 36, 10}, true, false},
+                          {37, 11, {2, 3, 30, 9}, true, false},
+                          {13, 6, {0, 0, 12, 5}, false, false},
+                          {5, 5, {0, 0, 4, 4}, true, false},
+                          {29, 9, {0, 0, 28, 8}, true, true},
+                          {29, 9, {1, 1, 26, 7}, false, true}};
     for (const Case& c : cases) {
-        const Image img = randomImage(c.w, c.h, 10000, 13500, 11);
+        Image img = randomImage(c.w, c.h, 10000, 13500, 11);
+        if (c.extremes) {
+            img = randomImage(c.w, c.h, 0, 3000, 11);
+            for (size_t i = 0; i < img.size(); i += 1 + i % 3) img[i] = static_cast<uint16_t>(img[i] + 62535);
+        }
         // One pixel in five flying or fusion-expanded, the others with any other bits.
         Flags flags(static_cast<size_t>(c.w) * c.h);
         std::mt19937 rng(12);

@@ -271,7 +271,8 @@ TEST(OutlierRemoval, FindingAtTheEndsOfTheDepthRange) {
 
 // Noisy scenes with steps, holes and outliers: every loop path gives the scalar
 // single-thread result, for regions inside the image and touching its edges, with the
-// levels' window radii 1 and 2 and a radius 3 set in the module state.
+// levels' window radii 1 and 2 and a radius 3 set in the module state; with outliers dense,
+// and sparse enough that most blocks of eight lie wholly within their tolerance.
 TEST(OutlierRemoval, EveryLoopPathGivesTheSameResult) {
     struct Case {
         int w, h;
@@ -279,16 +280,18 @@ TEST(OutlierRemoval, EveryLoopPathGivesTheSameResult) {
         int level;
         bool style;
         uint16_t radius;  // 0: the level's own
+        unsigned outlierEvery;
     };
-    const Case cases[] = {{45, 13, {0, 0, 44, 12}, 5, false, 0}, {45, 13, {3, 2, 40, 10}, 3, false, 0},
-                          {21, 9, {0, 0, 20, 8}, 1, true, 0},    {17, 7, {0, 0, 16, 6}, 2, false, 0},
-                          {45, 13, {0, 0, 44, 12}, 5, false, 3}};
+    const Case cases[] = {{45, 13, {0, 0, 44, 12}, 5, false, 0, 23}, {45, 13, {3, 2, 40, 10}, 3, false, 0, 23},
+                          {21, 9, {0, 0, 20, 8}, 1, true, 0, 23},    {17, 7, {0, 0, 16, 6}, 2, false, 0, 23},
+                          {45, 13, {0, 0, 44, 12}, 5, false, 3, 23}, {77, 15, {0, 0, 76, 14}, 5, false, 0, 150},
+                          {77, 15, {2, 1, 70, 13}, 1, false, 0, 150}};
     for (const Case& c : cases) {
         Image depth = noisyPlane(c.w, c.h, 9000, 40, 21);
         std::mt19937 rng(22);
         for (int i = 0; i < c.w * c.h; ++i) {
             if (i % c.w > c.w / 2) depth[i] = static_cast<uint16_t>(depth[i] + 2500);
-            if (rng() % 23 == 0) depth[i] = static_cast<uint16_t>(rng() % 20000);
+            if (rng() % c.outlierEvery == 0) depth[i] = static_cast<uint16_t>(rng() % 20000);
         }
         Flags flags0(static_cast<size_t>(c.w) * c.h);
         // Any bits; ucIsDepthAbnormal (which counts twice in the window sums) on a few pixels.

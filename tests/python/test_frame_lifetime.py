@@ -2,6 +2,7 @@
 destruction it still reads the data it held; after its release it refuses reads and a
 second release. Run under AddressSanitizer by tools/run_tests.sh --sanitize address."""
 import gc
+import time
 
 import numpy as np
 import pytest
@@ -56,15 +57,25 @@ def test_released_frame_refuses_reads(camera):
         frame.getDepthData()
     with pytest.raises(RuntimeError, match="released"):
         frame.getFrameFormat()
-    assert depth.shape == (180, 240)  # arrays are copies: still valid
+    assert depth.shape == (180, 240)  # arrays outlive their frame: still valid
 
 
-def test_arrays_are_independent_copies(camera):
+def test_arrays_of_one_plane_are_independent_of_each_other(camera):
+    """The first array takes the frame's memory, a further one is a copy of it: changing
+    one array changes no other, and the frame gives what the first array holds."""
     assert camera.start(K.TOFOutput.DEPTH) == K.TOFErrorCode.KorvaneSuccess
     frame = next_frame(camera)
     first = frame.getDepthData()
-    first[:] = -1
-    assert not np.array_equal(frame.getDepthData(), first)
+    kept = first.copy()
+    second = frame.getDepthData()
+    np.testing.assert_array_equal(second, kept)
+    second[:] = -1
+    np.testing.assert_array_equal(first, kept)
+    first[:] = -2
+    third = frame.getDepthData()
+    assert (third == -2).all() and (second == -1).all()
+    third[:] = -3
+    assert (first == -2).all()
     camera.releaseFrame(frame)
 
 
@@ -76,11 +87,15 @@ def test_arrays_keep_their_values_while_the_camera_delivers_more_frames(camera):
     planes = frame.getDepthData(), frame.getAmplitudeData(), frame.getConfidenceData()
     kept = [plane.copy() for plane in planes]
     camera.releaseFrame(frame)
-    for _ in range(6):  # every buffer of the pool is filled again meanwhile
-        later = next_frame(camera)
-        dropped = later.getDepthData(), later.getAmplitudeData(), later.getConfidenceData()
-        camera.releaseFrame(later)
-        del dropped  # their memory serves the next arrays
+    for _ in range(4):
+        # While two frames are held, the capture can only fill the third buffer of the
+        # pool, so the released frame's buffer is filled again, more than once.
+        held = [next_frame(camera) for _ in range(2)]
+        time.sleep(0.1)
+        for later in held:
+            dropped = later.getDepthData(), later.getAmplitudeData(), later.getConfidenceData()
+            camera.releaseFrame(later)
+            del dropped  # their memory serves the next arrays
     for plane, copy in zip(planes, kept):
         np.testing.assert_array_equal(plane, copy)
 

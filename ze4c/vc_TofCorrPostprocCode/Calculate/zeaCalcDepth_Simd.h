@@ -29,6 +29,16 @@ CD_SIMD_INLINE cv::v_int32x4 CD_Trunc4095Quotient(const cv::v_int32x4& vNum, con
     return cv::v_combine_low(IP_TruncF64(vLo), IP_TruncF64(vHi));
 }
 
+// The same floor for 0 <= num <= 4095, num < den <= 8190 (both halves of the octant when
+// |x| and |y| are at most 4095, the differences of 12-bit samples), in single precision:
+// 4095 * num < 2^24 and den are exact floats, the quotient lies below 4096, where a float's
+// rounding error is at most 2^-13 < 1 / den, so truncation again gives the floor (checked
+// for every such pair). Four lanes per division instead of two.
+CD_SIMD_INLINE cv::v_int32x4 CD_Trunc4095Quotient12(const cv::v_int32x4& vNum, const cv::v_int32x4& vDen) {
+    const cv::v_int32x4 vN = cv::v_shl<12>(vNum) - vNum;  // 4095 * num
+    return cv::v_trunc(cv::v_cvt_f32(vN) / cv::v_cvt_f32(vDen));
+}
+
 CD_SIMD_INLINE cv::v_int32x4 CD_DepthOfPhaseDiff4(cv::v_int32x4 vX, cv::v_int32x4 vY, const int32_t* piLut) {
     const cv::v_int32x4 vZero = cv::v_setzero_s32();
     const cv::v_int32x4 vHalf = cv::v_setall_s32(15000);
@@ -75,10 +85,17 @@ CD_SIMD_INLINE bool CD_FitsDepth16(const cv::v_int16x8& vX, const cv::v_int16x8&
     return !cv::v_check_any((vX == vMin) | (vY == vMin));
 }
 
-// CD_DepthOfPhaseDiff of eight pairs that pass CD_FitsDepth16, with a table of entries
-// 0 .. 3750 (CD_TableRange): the octant reduction in 16-bit lanes (c and d within 0 .. 32767,
-// their sum, up to 65534, read as unsigned), the table index as in CD_DepthOfPhaseDiff4, the
-// depth below 30001. Lanes 0-3 go to vLo.
+// Whether every lane of x and y lies within -4095 .. 4095, as differences of 12-bit samples
+// do: CD_DepthOfPhaseDiff8<true> then takes the table index in single precision.
+CD_SIMD_INLINE bool CD_Fits12Bit(const cv::v_int16x8& vX, const cv::v_int16x8& vY) {
+    return cv::v_check_all(cv::v_max(cv::v_abs(vX), cv::v_abs(vY)) <= cv::v_setall_u16(4095));
+}
+
+// CD_DepthOfPhaseDiff of eight pairs that pass CD_FitsDepth16 (and CD_Fits12Bit when
+// k12Bit), with a table of entries 0 .. 3750 (CD_TableRange): the octant reduction in 16-bit
+// lanes (c and d within 0 .. 32767, their sum, up to 65534, read as unsigned), the table
+// index as in CD_DepthOfPhaseDiff4, the depth below 30001. Lanes 0-3 go to vLo.
+template <bool k12Bit>
 CD_SIMD_INLINE void CD_DepthOfPhaseDiff8(cv::v_int16x8 vX, cv::v_int16x8 vY, const int32_t* piLut,
                                          cv::v_int32x4& vLo, cv::v_int32x4& vHi) {
     using namespace cv;
@@ -106,8 +123,12 @@ CD_SIMD_INLINE void CD_DepthOfPhaseDiff8(cv::v_int16x8 vX, cv::v_int16x8 vY, con
     v_expand(vNum, vNumLo, vNumHi);
     v_uint32x4 vDenLo, vDenHi;
     v_expand(vDen, vDenLo, vDenHi);
-    const v_int32x4 vAngleLo = v_lut(piLut, CD_Trunc4095Quotient(vNumLo, v_reinterpret_as_s32(vDenLo)));
-    const v_int32x4 vAngleHi = v_lut(piLut, CD_Trunc4095Quotient(vNumHi, v_reinterpret_as_s32(vDenHi)));
+    const auto quotient = [](const v_int32x4& vN, const v_uint32x4& vD) {
+        if constexpr (k12Bit) return CD_Trunc4095Quotient12(vN, v_reinterpret_as_s32(vD));
+        return CD_Trunc4095Quotient(vN, v_reinterpret_as_s32(vD));
+    };
+    const v_int32x4 vAngleLo = v_lut(piLut, quotient(vNumLo, vDenLo));
+    const v_int32x4 vAngleHi = v_lut(piLut, quotient(vNumHi, vDenHi));
     const v_int16x8 vAngle = v_pack(vAngleLo, vAngleHi);
     vDepth = v_add_wrap(vDepth, v_select(mLess, vAngle, v_add_wrap(v_setall_s16(3750), vAngle)));
     v_expand(v_select(mYZero, vOnAxis, vDepth), vLo, vHi);

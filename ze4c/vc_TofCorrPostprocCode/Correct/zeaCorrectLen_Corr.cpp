@@ -26,7 +26,7 @@ uint32_t checkInParas(const uint16_t* pusImage, const LEN_INPARAS& in) {
     const LEN_GLB_BUFFERS* b = in.pThisGlbBuffer;
     const size_t pixels = static_cast<size_t>(in.usWidth) * in.usHeight;
     uint32_t f = 0;
-    if (b == nullptr || b->pusLENTempImg.size() < pixels + LEN_COPY_PADDING) f |= LEN_FAIL_INVALID_GLB_BUFFER;
+    if (b == nullptr || b->puiLENPairsImg.size() < pixels + LEN_COPY_PADDING) f |= LEN_FAIL_INVALID_GLB_BUFFER;
     if (pixels < 1 || pixels > static_cast<size_t>(CORR_MAX_WIDTH) * CORR_MAX_HEIGHT) f |= LEN_FAIL_INVALID_INSIZE;
     const LEN_SENSOR_STATUS& s = in.stSensorStatus;
     const bool bStatusOk = s.usPixelRawResoWidth >= 1 && s.usPixelRawResoWidth <= CORR_MAX_WIDTH &&
@@ -169,113 +169,102 @@ uint32_t createUndistortMap(const LEN_INPARAS& in) {
 // Resampling
 // ---------------------------------------------------------------------------------------
 
-uint32_t loadPair(const uint16_t* pusSrc) {
-    uint32_t u;
-    std::memcpy(&u, pusSrc, sizeof u);
-    return u;
+// The four neighbours of one entry from a pair copy: top-left, bottom-left, top-right,
+// bottom-right, as 16-bit fields of one 64-bit word (in that order from the low end).
+uint64_t loadQuad(const uint32_t* puiPairs, uint32_t uiCode) {
+    uint64_t q;
+    std::memcpy(&q, puiPairs + (uiCode & LEN_CODE_INDEX_MASK), sizeof q);
+    return q;
 }
 
-// The source indices of one packed entry.
-struct PackedSource {
-    uint32_t uiTop, uiBottom, uiNearest;
-};
-
-inline PackedSource sourceOf(uint32_t uiCode, uint32_t uiWidth) {
-    const uint32_t uiTop = uiCode & LEN_CODE_INDEX_MASK;
-    const uint32_t uiBottom = (uiCode & LEN_CODE_SAME_ROW) != 0 ? uiTop : uiTop + uiWidth;
-    const uint32_t uiNearest = uiTop + ((uiCode & LEN_CODE_NEAR_RIGHT) != 0 ? 1 : 0) +
-                               ((uiCode & LEN_CODE_NEAR_DOWN) != 0 ? uiWidth : 0);
-    return {uiTop, uiBottom, uiNearest};
-}
+// Which of the four fields the nearest pixel is: bit 0 below, bit 1 right.
+inline unsigned nearestField(uint32_t uiCode) { return (uiCode >> LEN_CODE_NEAR_SHIFT) & 3u; }
 
 // The blend of the four neighbours, or the nearest value across a depth edge. The nearest
 // pixel is always one of the four (the bottom pair is the top one on the last row, the
 // right neighbour the left one on the last column, where the nearest bits are clear).
-inline uint16_t resamplePixel(const uint16_t* pusCopy, LEN_PACKED_IMAP e, uint32_t uiWidth) {
-    const PackedSource s = sourceOf(e.uiCode, uiWidth);
-    const int32_t a = pusCopy[s.uiTop], b = pusCopy[s.uiTop + 1];
-    const int32_t c = pusCopy[s.uiBottom], d = pusCopy[s.uiBottom + 1];
-    const int32_t iBlend = (static_cast<int32_t>(e.uiCoefs & 0xFF) * a +
-                            static_cast<int32_t>((e.uiCoefs >> 8) & 0xFF) * b +
-                            static_cast<int32_t>((e.uiCoefs >> 16) & 0xFF) * c +
-                            static_cast<int32_t>(e.uiCoefs >> 24) * d) >>
+inline uint16_t resamplePixel(const uint32_t* puiPairs, LEN_PACKED_IMAP e) {
+    const uint64_t q = loadQuad(puiPairs, e.uiCode);
+    const int32_t iBlend = (static_cast<int32_t>(e.uiCoefs & 0xFF) * static_cast<int32_t>(q & 0xFFFF) +
+                            static_cast<int32_t>((e.uiCoefs >> 8) & 0xFF) * static_cast<int32_t>((q >> 16) & 0xFFFF) +
+                            static_cast<int32_t>((e.uiCoefs >> 16) & 0xFF) * static_cast<int32_t>((q >> 32) & 0xFFFF) +
+                            static_cast<int32_t>(e.uiCoefs >> 24) * static_cast<int32_t>(q >> 48)) >>
                            LEN_BILINEAR_SHIFT;
-    const bool bRight = (e.uiCode & LEN_CODE_NEAR_RIGHT) != 0;
-    const int32_t iNearest = (e.uiCode & LEN_CODE_NEAR_DOWN) != 0 ? (bRight ? d : c) : (bRight ? b : a);
+    const int32_t iNearest = static_cast<int32_t>((q >> (16 * nearestField(e.uiCode))) & 0xFFFF);
     return static_cast<uint16_t>(std::abs(iNearest - iBlend) > LEN_EDGE_LIMIT ? iNearest : iBlend);
 }
 
+// The index of an entry's nearest source pixel in a width-wide image.
+inline uint32_t nearestIndex(uint32_t uiCode, uint32_t uiWidth) {
+    const unsigned f = nearestField(uiCode);
+    return (uiCode & LEN_CODE_INDEX_MASK) + (f >> 1) + ((f & 1u) != 0 ? uiWidth : 0u);
+}
+
 #if CV_SIMD128
-// Four map entries decoded: the indices of their source pairs and their weights as signed
-// 16-bit pairs (top-left, top-right) and (bottom-left, bottom-right).
+// Four map entries decoded for every image of a pass: the offsets of their neighbour
+// quads, and as signed 16-bit pairs per lane the weights of the left pair (top-left,
+// bottom-left) and the right pair, and a weight 1 on the nearest pixel (the nearest value
+// is the same weighted sum with these).
 struct Decoded4 {
-    cv::v_uint32x4 vCode, vTopW, vBottomW;
-    alignas(16) uint32_t uiTop[4];
-    alignas(16) uint32_t uiBottom[4];
+    uint32_t uiCode[4];
+    cv::v_uint32x4 vLeftW, vRightW, vLeftNear, vRightNear;
 };
 
-inline void decode4(const LEN_PACKED_IMAP* pstMap, uint32_t uiWidth, Decoded4& d) {
+inline void decode4(const LEN_PACKED_IMAP* pstMap, Decoded4& d) {
     using namespace cv;
-    v_uint32x4 vCoefs;
-    v_load_deinterleave(&pstMap[0].uiCode, d.vCode, vCoefs);
-    const v_uint32x4 vZero = v_setzero_u32();
-    const v_uint32x4 vTop = d.vCode & v_setall_u32(LEN_CODE_INDEX_MASK);
-    const v_uint32x4 vBottom =
-        vTop + (v_setall_u32(uiWidth) & ((d.vCode & v_setall_u32(LEN_CODE_SAME_ROW)) == vZero));
-    v_store_aligned(d.uiTop, vTop);
-    v_store_aligned(d.uiBottom, vBottom);
+    v_uint32x4 vCode, vCoefs;
+    v_load_deinterleave(&pstMap[0].uiCode, vCode, vCoefs);
+    for (int k = 0; k < 4; ++k) d.uiCode[k] = pstMap[k].uiCode;
     const v_uint32x4 vByte = v_setall_u32(0xFFu);
-    d.vTopW = (vCoefs & vByte) | ((v_shr<8>(vCoefs) & vByte) << 16);
-    d.vBottomW = (v_shr<16>(vCoefs) & vByte) | (v_shr<24>(vCoefs) << 16);
-}
-
-// The nearest source pixels of four decoded entries (where the flags are taken from), as
-// sourceOf gives them.
-inline void nearest4(const Decoded4& d, uint32_t uiWidth, uint32_t* puiNearest) {
-    using namespace cv;
+    d.vLeftW = (vCoefs & vByte) | ((v_shr<8>(vCoefs) & vByte) << 16);
+    d.vRightW = (v_shr<16>(vCoefs) & vByte) | (v_shr<24>(vCoefs) << 16);
     const v_uint32x4 vZero = v_setzero_u32();
-    const v_uint32x4 vRight = v_setall_u32(1u) & ((d.vCode & v_setall_u32(LEN_CODE_NEAR_RIGHT)) != vZero);
-    const v_uint32x4 vDown = v_setall_u32(uiWidth) & ((d.vCode & v_setall_u32(LEN_CODE_NEAR_DOWN)) != vZero);
-    v_store_aligned(puiNearest, v_load_aligned(d.uiTop) + vRight + vDown);
+    const v_uint32x4 mDown = (vCode & v_setall_u32(LEN_CODE_NEAR_DOWN)) != vZero;
+    const v_uint32x4 mRight = (vCode & v_setall_u32(LEN_CODE_NEAR_RIGHT)) != vZero;
+    // 1 in the low field, or 0x10000 (1 in the high field) for the bottom pixel.
+    const v_uint32x4 vOne = v_setall_u32(1u) + (mDown & v_setall_u32(0xFFFFu));
+    d.vRightNear = vOne & mRight;
+    d.vLeftNear = vOne - d.vRightNear;
 }
 
-// The resampled values of four decoded entries from one copy. The source pairs are
-// gathered element by element (no gather instruction in 128 bits); the blend is two 16-bit
-// multiply-add steps on values offset by -32768 so they fit signed lanes:
-// sum(w * (v - 32768)) + 128 * 32768 = sum(w * v).
-inline cv::v_int32x4 resample4(const uint16_t* pusCopy, const Decoded4& d) {
+// The resampled values of four decoded entries from one pair copy, offset by -32768 (signed
+// 32-bit lanes). The quads are loaded two to a register and split into the left and right
+// pairs of the four entries; the values are offset by -32768 to fit signed 16-bit lanes, so
+// the blend comes out offset likewise: sum(w * (v - 32768)) >> 7 = (sum(w * v) >> 7) - 32768,
+// as the weights sum to 128.
+inline cv::v_int32x4 resample4(const uint32_t* puiPairs, const Decoded4& d) {
     using namespace cv;
-    const v_uint32x4 vT(loadPair(pusCopy + d.uiTop[0]), loadPair(pusCopy + d.uiTop[1]),
-                        loadPair(pusCopy + d.uiTop[2]), loadPair(pusCopy + d.uiTop[3]));
-    const v_uint32x4 vB(loadPair(pusCopy + d.uiBottom[0]), loadPair(pusCopy + d.uiBottom[1]),
-                        loadPair(pusCopy + d.uiBottom[2]), loadPair(pusCopy + d.uiBottom[3]));
     const v_uint32x4 vSign = v_setall_u32(0x80008000u);
-    const v_int32x4 vSum = v_dotprod(v_reinterpret_as_s16(vT ^ vSign), v_reinterpret_as_s16(d.vTopW)) +
-                           v_dotprod(v_reinterpret_as_s16(vB ^ vSign), v_reinterpret_as_s16(d.vBottomW));
-    const v_int32x4 vBlend = v_shr<LEN_BILINEAR_SHIFT>(vSum + v_setall_s32(LEN_BILINEAR_ONE * 32768));
-    // The nearest of the four: the right or left half of the bottom or top pair.
-    const v_uint32x4 vZero = v_setzero_u32();
-    const v_uint32x4 mRight = (d.vCode & v_setall_u32(LEN_CODE_NEAR_RIGHT)) != vZero;
-    const v_uint32x4 mDown = (d.vCode & v_setall_u32(LEN_CODE_NEAR_DOWN)) != vZero;
-    const v_uint32x4 vPair = v_select(mDown, vB, vT);
+    const v_uint64x2 vQ01(loadQuad(puiPairs, d.uiCode[0]), loadQuad(puiPairs, d.uiCode[1]));
+    const v_uint64x2 vQ23(loadQuad(puiPairs, d.uiCode[2]), loadQuad(puiPairs, d.uiCode[3]));
+    v_uint32x4 vA, vB, vLeft, vRight;
+    v_zip(v_reinterpret_as_u32(vQ01) ^ vSign, v_reinterpret_as_u32(vQ23) ^ vSign, vA, vB);
+    v_zip(vA, vB, vLeft, vRight);
+    const v_int16x8 vL = v_reinterpret_as_s16(vLeft);
+    const v_int16x8 vR = v_reinterpret_as_s16(vRight);
+    const v_int32x4 vBlend = v_shr<LEN_BILINEAR_SHIFT>(v_dotprod(vL, v_reinterpret_as_s16(d.vLeftW)) +
+                                                       v_dotprod(vR, v_reinterpret_as_s16(d.vRightW)));
     const v_int32x4 vNearest =
-        v_reinterpret_as_s32(v_select(mRight, v_shr<16>(vPair), vPair & v_setall_u32(0xFFFFu)));
-    const v_int32x4 vEdge =
-        v_reinterpret_as_s32(v_abs(vNearest - vBlend) > v_setall_u32(static_cast<uint32_t>(LEN_EDGE_LIMIT)));
-    return v_select(vEdge, vNearest, vBlend);
+        v_dotprod(vL, v_reinterpret_as_s16(d.vLeftNear)) + v_dotprod(vR, v_reinterpret_as_s16(d.vRightNear));
+    const v_int32x4 vDiff = vNearest - vBlend;
+    return v_select((vDiff > v_setall_s32(LEN_EDGE_LIMIT)) | (vDiff < v_setall_s32(-LEN_EDGE_LIMIT)), vNearest, vBlend);
+}
+
+// Eight offset results back to 16-bit values.
+inline void storeOffset8(uint16_t* pusOut, const cv::v_int32x4& vLo, const cv::v_int32x4& vHi) {
+    cv::v_store(pusOut, cv::v_reinterpret_as_u16(cv::v_pack(vLo, vHi)) ^ cv::v_setall_u16(0x8000));
 }
 #endif
 
 // The nearest source flag of one entry.
 inline uint8_t remapFlag(const uint8_t* pucCopy, LEN_PACKED_IMAP e, uint32_t uiWidth) {
-    return pucCopy[sourceOf(e.uiCode, uiWidth).uiNearest];
+    return pucCopy[nearestIndex(e.uiCode, uiWidth)];
 }
 
-// Copies an image into its resampling scratch and clears the padding after it.
-template <class T>
-void copyForResampling(const T* ptImage, T* ptCopy, size_t uiPixels) {
-    std::memcpy(ptCopy, ptImage, uiPixels * sizeof(T));
-    std::fill_n(ptCopy + uiPixels, LEN_COPY_PADDING, T{0});
+// Copies the flag image into its remap scratch and clears the padding after it.
+void copyForResampling(const uint8_t* pucImage, uint8_t* pucCopy, size_t uiPixels) {
+    std::memcpy(pucCopy, pucImage, uiPixels);
+    std::fill_n(pucCopy + uiPixels, LEN_COPY_PADDING, uint8_t{0});
 }
 
 uint32_t undistort(uint16_t* pusImage, const LEN_INPARAS& in) {
@@ -284,9 +273,9 @@ uint32_t undistort(uint16_t* pusImage, const LEN_INPARAS& in) {
     const int iH = in.usHeight;
     const size_t pixels = static_cast<size_t>(iW) * iH;
     if (b.pstGlbVars->bHasThisMapCreated != 1 || b.pstInterpMap.size() < pixels) return LEN_FAIL_INVALID_INTERPMAP;
-    copyForResampling(pusImage, b.pusLENTempImg.data(), pixels);
-    LEN_ResampleImage(b.pusLENTempImg.data(), b.pstInterpMap.data(), pusImage, iW, iH,
-                      IP_LOOP_CFG{THR_GetThreadCount(), true});
+    const IP_LOOP_CFG loop{THR_GetThreadCount(), true};
+    LEN_BuildPairCopy(pusImage, iW, iH, b.puiLENPairsImg.data(), loop);
+    LEN_ResampleImage(b.puiLENPairsImg.data(), b.pstInterpMap.data(), pusImage, iW, iH, loop);
     return 0;
 }
 
@@ -297,8 +286,9 @@ bool LEN_AllocateDynBuffers(LEN_GLB_BUFFERS& b, int iWidth, int iHeight) {
     try {
         b.pstCoor2sUndistortMap.assign(pixels, COOR2D32F{0.0f, 0.0f});
         b.pstInterpMap.assign(pixels, LEN_PACKED_IMAP{0, 0});
-        b.pusLENTempImg.assign(pixels + LEN_COPY_PADDING, 0);
-        b.pusLENTempAmp.assign(pixels + LEN_COPY_PADDING, 0);
+        b.puiLENPairsImg.assign(pixels + LEN_COPY_PADDING, 0);
+        b.puiLENPairsAmp.assign(pixels + LEN_COPY_PADDING, 0);
+        b.puiLENPairsGray.assign(pixels + LEN_COPY_PADDING, 0);
         b.pucLENTempFlag.assign(pixels + LEN_COPY_PADDING, 0);
         b.pdLENTempArrayOfCaliWidth.assign(CORR_MAX_WIDTH, 0.0);
         b.pdLENTempArrayOfCaliHeight.assign(CORR_MAX_HEIGHT, 0.0);
@@ -306,7 +296,7 @@ bool LEN_AllocateDynBuffers(LEN_GLB_BUFFERS& b, int iWidth, int iHeight) {
         return false;
     }
     b.uiDynBufferBytes = static_cast<uint32_t>(pixels * (sizeof(COOR2D32F) + sizeof(LEN_PACKED_IMAP)) +
-                                               (pixels + LEN_COPY_PADDING) * (2 * sizeof(uint16_t) + 1) +
+                                               (pixels + LEN_COPY_PADDING) * (3 * sizeof(uint32_t) + 1) +
                                                (CORR_MAX_WIDTH + CORR_MAX_HEIGHT) * sizeof(double));
     return true;
 }
@@ -342,15 +332,14 @@ LEN_IMAP LEN_InterpEntry(float fX, float fY, int iW, int iH, bool bFill) {
 
 LEN_PACKED_IMAP LEN_PackEntry(const LEN_IMAP& e, int iW, int iH) {
     if (e.iMapNearestId < 0) {
-        // The zero pair after the image, weighted 128: blend and nearest value are 0.
-        return {static_cast<uint32_t>(iW * iH) | LEN_CODE_SAME_ROW, static_cast<uint32_t>(LEN_BILINEAR_ONE)};
+        // The zero pairs after the image, top-left weighted 128: blend and nearest value are 0.
+        return {static_cast<uint32_t>(iW * iH), static_cast<uint32_t>(LEN_BILINEAR_ONE)};
     }
     const int x0 = e.iMapNearId11 % iW;
     const int y0 = e.iMapNearId11 / iW;
     uint32_t uiCode = static_cast<uint32_t>(e.iMapNearId11);
     if (e.iMapNearestId % iW > x0) uiCode |= LEN_CODE_NEAR_RIGHT;
     if (e.iMapNearestId / iW > y0) uiCode |= LEN_CODE_NEAR_DOWN;
-    if (e.iMapNearId21 == e.iMapNearId11) uiCode |= LEN_CODE_SAME_ROW;
     uint32_t c11 = e.ucCoef11, c12 = e.ucCoef12, c21 = e.ucCoef21, c22 = e.ucCoef22;
     if (e.iMapNearId12 == e.iMapNearId11) {
         // Last column: the right neighbours are the left ones.
@@ -359,52 +348,96 @@ LEN_PACKED_IMAP LEN_PackEntry(const LEN_IMAP& e, int iW, int iH) {
         c12 = 0;
         c22 = 0;
     }
-    return {uiCode, c11 | (c12 << 8) | (c21 << 16) | (c22 << 24)};
+    return {uiCode, c11 | (c21 << 8) | (c12 << 16) | (c22 << 24)};
 }
 
-void LEN_ResampleImage(const uint16_t* pusCopy, const LEN_PACKED_IMAP* pstMap, uint16_t* pusOut, int iW, int iH,
+void LEN_BuildPairCopy(const uint16_t* pusImage, int iW, int iH, uint32_t* puiPairs, const IP_LOOP_CFG& loop) {
+#pragma omp parallel for num_threads(std::max(loop.iThreads, 1))
+    for (int y = 0; y < iH; ++y) {
+        const uint16_t* pusTop = pusImage + static_cast<size_t>(y) * iW;
+        // The last row pairs with itself: its bottom neighbours are its own pixels.
+        const uint16_t* pusBottom = y + 1 < iH ? pusTop + iW : pusTop;
+        uint32_t* puiRow = puiPairs + static_cast<size_t>(y) * iW;
+        int x = 0;
+#if CV_SIMD128
+        for (; loop.bVector && x + 8 <= iW; x += 8) {
+            cv::v_uint16x8 vLo, vHi;
+            cv::v_zip(cv::v_load(pusTop + x), cv::v_load(pusBottom + x), vLo, vHi);
+            cv::v_store(puiRow + x, cv::v_reinterpret_as_u32(vLo));
+            cv::v_store(puiRow + x + 4, cv::v_reinterpret_as_u32(vHi));
+        }
+#endif
+        for (; x < iW; ++x) puiRow[x] = pusTop[x] | static_cast<uint32_t>(pusBottom[x]) << 16;
+    }
+    std::fill_n(puiPairs + static_cast<size_t>(iW) * iH, LEN_COPY_PADDING, 0u);
+}
+
+void LEN_ResampleImage(const uint32_t* puiPairs, const LEN_PACKED_IMAP* pstMap, uint16_t* pusOut, int iW, int iH,
                        const IP_LOOP_CFG& loop) {
-    const uint32_t uiWidth = static_cast<uint32_t>(iW);
 #pragma omp parallel for num_threads(std::max(loop.iThreads, 1))
     for (int y = 0; y < iH; ++y) {
         const size_t uiRow = static_cast<size_t>(y) * iW;
         int x = 0;
 #if CV_SIMD128
-        Decoded4 d;
-        for (; loop.bVector && x + 4 <= iW; x += 4) {
-            decode4(pstMap + uiRow + x, uiWidth, d);
-            cv::v_pack_u_store(pusOut + uiRow + x, resample4(pusCopy, d));
+        Decoded4 d0, d1;
+        for (; loop.bVector && x + 8 <= iW; x += 8) {
+            decode4(pstMap + uiRow + x, d0);
+            decode4(pstMap + uiRow + x + 4, d1);
+            storeOffset8(pusOut + uiRow + x, resample4(puiPairs, d0), resample4(puiPairs, d1));
         }
 #endif
-        for (; x < iW; ++x) pusOut[uiRow + x] = resamplePixel(pusCopy, pstMap[uiRow + x], uiWidth);
+        for (; x < iW; ++x) pusOut[uiRow + x] = resamplePixel(puiPairs, pstMap[uiRow + x]);
     }
 }
 
-void LEN_ResampleDepthAmpFlag(const uint16_t* pusCopyDepth, const uint16_t* pusCopyAmp, const uint8_t* pucCopyFlag,
-                              const LEN_PACKED_IMAP* pstMap, uint16_t* pusDepth, uint16_t* pusAmp, uint8_t* pucFlag,
-                              int iW, int iH, const IP_LOOP_CFG& loop) {
+namespace {
+
+// One row of the joint pass; the gray only with kGray.
+template <bool kGray>
+void resampleRowTogether(const LEN_RESAMPLE_IMAGES& im, const LEN_PACKED_IMAP* pstMap, int iW, size_t uiRow,
+                         bool bVector) {
     const uint32_t uiWidth = static_cast<uint32_t>(iW);
+    int x = 0;
+#if CV_SIMD128
+    Decoded4 d0, d1;
+    for (; bVector && x + 8 <= iW; x += 8) {
+        const size_t i = uiRow + x;
+        decode4(pstMap + i, d0);
+        decode4(pstMap + i + 4, d1);
+        storeOffset8(im.pusDepth + i, resample4(im.puiPairsDepth, d0), resample4(im.puiPairsDepth, d1));
+        storeOffset8(im.pusAmp + i, resample4(im.puiPairsAmp, d0), resample4(im.puiPairsAmp, d1));
+        if constexpr (kGray) {
+            storeOffset8(im.pusGray + i, resample4(im.puiPairsGray, d0), resample4(im.puiPairsGray, d1));
+        }
+        for (int k = 0; k < 4; ++k) {
+            im.pucFlag[i + k] = im.pucCopyFlag[nearestIndex(d0.uiCode[k], uiWidth)];
+            im.pucFlag[i + 4 + k] = im.pucCopyFlag[nearestIndex(d1.uiCode[k], uiWidth)];
+        }
+    }
+#else
+    (void)bVector;
+#endif
+    for (; x < iW; ++x) {
+        const size_t i = uiRow + x;
+        im.pusDepth[i] = resamplePixel(im.puiPairsDepth, pstMap[i]);
+        im.pusAmp[i] = resamplePixel(im.puiPairsAmp, pstMap[i]);
+        if constexpr (kGray) im.pusGray[i] = resamplePixel(im.puiPairsGray, pstMap[i]);
+        im.pucFlag[i] = remapFlag(im.pucCopyFlag, pstMap[i], uiWidth);
+    }
+}
+
+}  // namespace
+
+void LEN_ResampleTogether(const LEN_RESAMPLE_IMAGES& stImages, const LEN_PACKED_IMAP* pstMap, int iW, int iH,
+                          const IP_LOOP_CFG& loop) {
+    const bool bGray = stImages.pusGray != nullptr && stImages.puiPairsGray != nullptr;
 #pragma omp parallel for num_threads(std::max(loop.iThreads, 1))
     for (int y = 0; y < iH; ++y) {
         const size_t uiRow = static_cast<size_t>(y) * iW;
-        int x = 0;
-#if CV_SIMD128
-        Decoded4 d;
-        for (; loop.bVector && x + 4 <= iW; x += 4) {
-            const size_t i = uiRow + x;
-            decode4(pstMap + i, uiWidth, d);
-            cv::v_pack_u_store(pusDepth + i, resample4(pusCopyDepth, d));
-            cv::v_pack_u_store(pusAmp + i, resample4(pusCopyAmp, d));
-            alignas(16) uint32_t uiNearest[4];
-            nearest4(d, uiWidth, uiNearest);
-            for (int k = 0; k < 4; ++k) pucFlag[i + k] = pucCopyFlag[uiNearest[k]];
-        }
-#endif
-        for (; x < iW; ++x) {
-            const size_t i = uiRow + x;
-            pusDepth[i] = resamplePixel(pusCopyDepth, pstMap[i], uiWidth);
-            pusAmp[i] = resamplePixel(pusCopyAmp, pstMap[i], uiWidth);
-            pucFlag[i] = remapFlag(pucCopyFlag, pstMap[i], uiWidth);
+        if (bGray) {
+            resampleRowTogether<true>(stImages, pstMap, iW, uiRow, loop.bVector);
+        } else {
+            resampleRowTogether<false>(stImages, pstMap, iW, uiRow, loop.bVector);
         }
     }
 }
@@ -487,13 +520,14 @@ uint32_t LEN_CorrectLenDistort(uint16_t* pusImage, const LEN_INPARAS& in) {
     return f;
 }
 
-uint32_t LEN_CorrectLenDistort_DepthAmpFlag(uint16_t* pusDepth, uint16_t* pusAmp, uint8_t* pucFlag,
+uint32_t LEN_CorrectLenDistort_DepthAmpFlag(uint16_t* pusDepth, uint16_t* pusAmp, uint8_t* pucFlag, uint16_t* pusGray,
                                            const LEN_INPARAS& in) {
     uint32_t f = checkInParas(pusDepth, in) | (pusAmp == nullptr || pucFlag == nullptr ? static_cast<uint32_t>(LEN_FAIL_INVALID_INIMG) : 0u);
     LEN_GLB_VARS* v = in.pThisGlbBuffer != nullptr ? in.pThisGlbBuffer->pstGlbVars.get() : nullptr;
     const size_t pixels = static_cast<size_t>(in.usWidth) * in.usHeight;
-    if (f == 0 && (in.pThisGlbBuffer->pusLENTempAmp.size() < pixels + LEN_COPY_PADDING ||
-                   in.pThisGlbBuffer->pucLENTempFlag.size() < pixels + LEN_COPY_PADDING)) {
+    if (f == 0 && (in.pThisGlbBuffer->puiLENPairsAmp.size() < pixels + LEN_COPY_PADDING ||
+                   in.pThisGlbBuffer->pucLENTempFlag.size() < pixels + LEN_COPY_PADDING ||
+                   (pusGray != nullptr && in.pThisGlbBuffer->puiLENPairsGray.size() < pixels + LEN_COPY_PADDING))) {
         f |= LEN_FAIL_INVALID_GLB_BUFFER;
     }
     if (f != 0) {
@@ -506,12 +540,17 @@ uint32_t LEN_CorrectLenDistort_DepthAmpFlag(uint16_t* pusDepth, uint16_t* pusAmp
     LEN_GLB_BUFFERS& b = *in.pThisGlbBuffer;
     if (f == 0 && (v->bHasThisMapCreated != 1 || b.pstInterpMap.size() < pixels)) f |= LEN_FAIL_INVALID_INTERPMAP;
     if (f == 0) {
-        copyForResampling(pusDepth, b.pusLENTempImg.data(), pixels);
-        copyForResampling(pusAmp, b.pusLENTempAmp.data(), pixels);
+        const int iW = in.usWidth;
+        const int iH = in.usHeight;
+        const IP_LOOP_CFG loop{THR_GetThreadCount(), true};
+        LEN_BuildPairCopy(pusDepth, iW, iH, b.puiLENPairsImg.data(), loop);
+        LEN_BuildPairCopy(pusAmp, iW, iH, b.puiLENPairsAmp.data(), loop);
+        if (pusGray != nullptr) LEN_BuildPairCopy(pusGray, iW, iH, b.puiLENPairsGray.data(), loop);
         copyForResampling(pucFlag, b.pucLENTempFlag.data(), pixels);
-        LEN_ResampleDepthAmpFlag(b.pusLENTempImg.data(), b.pusLENTempAmp.data(), b.pucLENTempFlag.data(),
-                                 b.pstInterpMap.data(), pusDepth, pusAmp, pucFlag, in.usWidth, in.usHeight,
-                                 IP_LOOP_CFG{THR_GetThreadCount(), true});
+        const LEN_RESAMPLE_IMAGES im{b.puiLENPairsImg.data(), b.puiLENPairsAmp.data(),
+                                     pusGray != nullptr ? b.puiLENPairsGray.data() : nullptr,
+                                     b.pucLENTempFlag.data(), pusDepth, pusAmp, pusGray, pucFlag};
+        LEN_ResampleTogether(im, b.pstInterpMap.data(), iW, iH, loop);
     }
     updateResultParas(*v);
     return f;

@@ -46,10 +46,11 @@ uint32_t LEN_CorrectLenDistort(uint16_t* pusImage, const LEN_INPARAS& stIn);
 // flags unchanged.
 uint32_t LEN_CorrectLenDistort_Flag(uint8_t* pucFlag, const LEN_INPARAS& stIn);
 
-// Depth and amplitude corrected and the flags remapped in one pass through the map: the
-// same results as LEN_CorrectLenDistort on each image and LEN_CorrectLenDistort_Flag, the
-// map read and decoded once. Returns LEN_SUCCESS_FLAG bits; on failure nothing changes.
-uint32_t LEN_CorrectLenDistort_DepthAmpFlag(uint16_t* pusDepth, uint16_t* pusAmp, uint8_t* pucFlag,
+// Depth and amplitude corrected and the flags remapped in one pass, and the gray when
+// pusGray is not null: the same results as LEN_CorrectLenDistort on each image and
+// LEN_CorrectLenDistort_Flag, the map read and decoded once. Returns LEN_SUCCESS_FLAG bits;
+// on failure nothing changes.
+uint32_t LEN_CorrectLenDistort_DepthAmpFlag(uint16_t* pusDepth, uint16_t* pusAmp, uint8_t* pucFlag, uint16_t* pusGray,
                                            const LEN_INPARAS& stIn);
 
 // One-time initialisation, at the first call: takes the fill and cut switches as they
@@ -76,15 +77,32 @@ LEN_IMAP LEN_InterpEntry(float fX, float fY, int iWidth, int iHeight, bool bFill
 // The same entry in the form the resampling pass reads.
 LEN_PACKED_IMAP LEN_PackEntry(const LEN_IMAP& stEntry, int iWidth, int iHeight);
 
-// Resamples pusCopy (the image, then LEN_COPY_PADDING zero elements) into pusOut. The
-// scalar routine is the reference; the vector loop gives the same bits.
-void LEN_ResampleImage(const uint16_t* pusCopy, const LEN_PACKED_IMAP* pstMap, uint16_t* pusOut, int iWidth,
+// The pair copy of a iWidth x iHeight image the resampling reads (iWidth x iHeight +
+// LEN_COPY_PADDING elements): element i holds pixel i in its low and the pixel below it
+// (on the last row: pixel i again) in its high 16 bits.
+void LEN_BuildPairCopy(const uint16_t* pusImage, int iWidth, int iHeight, uint32_t* puiPairs, const IP_LOOP_CFG& stLoop);
+
+// Resamples the image whose pair copy is puiPairs into pusOut. The scalar routine is the
+// reference; the vector loop gives the same bits.
+void LEN_ResampleImage(const uint32_t* puiPairs, const LEN_PACKED_IMAP* pstMap, uint16_t* pusOut, int iWidth,
                        int iHeight, const IP_LOOP_CFG& stLoop);
 
-// Depth, amplitude and flags resampled from their copies in one pass: each as
-// LEN_ResampleImage gives it (the flags to the nearest source pixel).
-void LEN_ResampleDepthAmpFlag(const uint16_t* pusCopyDepth, const uint16_t* pusCopyAmp, const uint8_t* pucCopyFlag,
-                              const LEN_PACKED_IMAP* pstMap, uint16_t* pusDepth, uint16_t* pusAmp, uint8_t* pucFlag,
-                              int iWidth, int iHeight, const IP_LOOP_CFG& stLoop);
+// The images of a depth frame one pass resamples, each from its pair copy (the flags from a
+// padded copy): depth, amplitude, flags, and the gray unless its pointers are null.
+typedef struct LenResampleImages {
+    const uint32_t* puiPairsDepth;
+    const uint32_t* puiPairsAmp;
+    const uint32_t* puiPairsGray;
+    const uint8_t* pucCopyFlag;
+    uint16_t* pusDepth;
+    uint16_t* pusAmp;
+    uint16_t* pusGray;
+    uint8_t* pucFlag;
+} LEN_RESAMPLE_IMAGES;
+
+// The images resampled in one pass through the map: each 16-bit image as LEN_ResampleImage
+// gives it, the flags to the nearest source pixel.
+void LEN_ResampleTogether(const LEN_RESAMPLE_IMAGES& stImages, const LEN_PACKED_IMAP* pstMap, int iWidth, int iHeight,
+                          const IP_LOOP_CFG& stLoop);
 
 }  // namespace NAMESPACE_CORR

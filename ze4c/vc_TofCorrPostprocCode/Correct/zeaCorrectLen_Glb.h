@@ -31,29 +31,30 @@ typedef struct LenInterpolationMap {
     uint8_t ucCoef22;
 } LEN_IMAP;
 
-// The interpolation map as the resampling pass reads it, 8 bytes per output pixel. Source
-// pixels are read in horizontal pairs (top-left with top-right, bottom-left with
-// bottom-right) from a copy padded by two zero elements:
-//   uiCode bits 0..19  index of the top-left neighbour (the zero pair at width x height
+// The interpolation map as the resampling pass reads it, 8 bytes per output pixel. The
+// 16-bit images are resampled from pair copies (LEN_BuildPairCopy): element i holds pixel i
+// and the pixel below it, so one 64-bit read at the top-left neighbour gives all four
+// neighbours (top-left, bottom-left, top-right, bottom-right); the last row pairs with
+// itself, and two zero elements follow the image.
+//   uiCode bits 0..19  index of the top-left neighbour (the zero elements at width x height
 //                      for a source outside the image with filling off)
-//          bit 20      the nearest pixel is one column right of it
-//          bit 21      the nearest pixel is one row below it
-//          bit 22      the bottom pair is the top pair (the source lies on the last row)
-//   uiCoefs            bytes 0..3: weights of top-left, top-right, bottom-left, bottom-right.
+//          bit 20      the nearest pixel is the one below it
+//          bit 21      the nearest pixel is one column right of it
+//   uiCoefs            bytes 0..3: weights of top-left, bottom-left, top-right, bottom-right.
 // On the last column the right neighbours are the left ones; their weights are folded into
-// the left ones there, so the pair read past the row end is weighted 0. Blends therefore
-// equal those of LEN_IMAP to the bit.
+// the left ones there, so the elements read past the row end are weighted 0. Blends
+// therefore equal those of LEN_IMAP to the bit.
 typedef struct LenPackedInterpolation {
     uint32_t uiCode;
     uint32_t uiCoefs;
 } LEN_PACKED_IMAP;
 
 inline constexpr uint32_t LEN_CODE_INDEX_MASK = (1u << 20) - 1;
-inline constexpr uint32_t LEN_CODE_NEAR_RIGHT = 1u << 20;
-inline constexpr uint32_t LEN_CODE_NEAR_DOWN = 1u << 21;
-inline constexpr uint32_t LEN_CODE_SAME_ROW = 1u << 22;
-// Elements after the image in a resampling copy: the pair a last-column read reaches, and
-// the zero pair of outside sources.
+inline constexpr int LEN_CODE_NEAR_SHIFT = 20;
+inline constexpr uint32_t LEN_CODE_NEAR_DOWN = 1u << LEN_CODE_NEAR_SHIFT;
+inline constexpr uint32_t LEN_CODE_NEAR_RIGHT = 2u << LEN_CODE_NEAR_SHIFT;
+// Elements after the image in a pair copy or the flag copy: the element a last-pixel read
+// reaches, and the zero elements of outside sources.
 inline constexpr int LEN_COPY_PADDING = 2;
 
 typedef struct CorrectLEN_Global_Variables {
@@ -87,10 +88,11 @@ typedef struct CorrectLEN_Global_Buffer_Pointer {
     // the interpolation map derived from it.
     std::vector<COOR2D32F> pstCoor2sUndistortMap;
     std::vector<LEN_PACKED_IMAP> pstInterpMap;
-    // Scratch: the copies 16-bit images and the flag image are resampled from (padded), and
-    // the normalised coordinate of every calibration column and row.
-    std::vector<uint16_t> pusLENTempImg;
-    std::vector<uint16_t> pusLENTempAmp;  // the amplitude's, when it is resampled with the depth
+    // Scratch: the pair copies 16-bit images are resampled from, the padded copy of the flag
+    // image, and the normalised coordinate of every calibration column and row.
+    std::vector<uint32_t> puiLENPairsImg;
+    std::vector<uint32_t> puiLENPairsAmp;   // the amplitude's, when it is resampled with the depth
+    std::vector<uint32_t> puiLENPairsGray;  // the gray's, when it is resampled with the depth
     std::vector<uint8_t> pucLENTempFlag;
     std::vector<double> pdLENTempArrayOfCaliWidth;
     std::vector<double> pdLENTempArrayOfCaliHeight;

@@ -547,16 +547,17 @@ void CRR_CorrectFlag(GLB_BUFFERS& g, FLAG_PIXEL* pstFlag) {
 }
 
 void CRR_CorrectDepthAmpFlagAfterFusion(GLB_BUFFERS& g, uint16_t* pusDepth, uint16_t* pusAmp, FLAG_PIXEL* pstFlag,
-                                        uint32_t* puiAbnormal, uint8_t ucLog) {
+                                        uint16_t* pusGray, uint32_t* puiAbnormal, uint8_t ucLog) {
     CRR_RunCorrectBP(g, pusDepth, IMAGE_TYPE_DEPTH, puiAbnormal, ucLog);
     CRR_RunCorrectBP(g, pusAmp, IMAGE_TYPE_AMP, puiAbnormal, ucLog);
     CRR_RunCorrectMASK(g, pstFlag);
     if (!isActive(g, g.pGlbBuffer_LEN)) return;
     LEN_INPARAS in;
     CRR_SetCorrectInParasLen(g, &in);
-    if (LEN_CorrectLenDistort_DepthAmpFlag(pusDepth, pusAmp, &pstFlag->ucFlagValue, in) == 0) return;
+    if (LEN_CorrectLenDistort_DepthAmpFlag(pusDepth, pusAmp, &pstFlag->ucFlagValue, pusGray, in) == 0) return;
     *puiAbnormal |= CORR_ARITH_ABNORMAL_CORRECT_LEN_FAIL;
-    for (IMAGE_TYPE e : {IMAGE_TYPE_DEPTH, IMAGE_TYPE_AMP}) {
+    for (IMAGE_TYPE e : {IMAGE_TYPE_DEPTH, IMAGE_TYPE_AMP, IMAGE_TYPE_GRAY}) {
+        if (e == IMAGE_TYPE_GRAY && pusGray == nullptr) continue;
         DBG_WriteLog(ucLog, kRunLog, "\n    CORR_ARITH_ABNORMAL_CORRECT_LEN_FAIL%s: %s\n", imageTypeTag(e), kGbkLensFail);
     }
 }
@@ -569,8 +570,8 @@ void CRR_ConvertGrayToNormal(const GLB_FIX_VARS& fix, uint16_t* pusImg, int iPix
     }
 }
 
-void CRR_CorrectGray(GLB_BUFFERS& g, uint16_t* pusGray, const uint16_t* pusBg, uint32_t* puiAbnormal, uint8_t ucLog,
-                     BBOOL* pbSucc) {
+void CRR_CorrectGrayBeforeLens(GLB_BUFFERS& g, uint16_t* pusGray, const uint16_t* pusBg, uint32_t* puiAbnormal,
+                               uint8_t ucLog, BBOOL* pbSucc) {
     if (pbSucc != nullptr) *pbSucc = 0;
     if (pusGray == nullptr || pbSucc == nullptr || !g.pstGlbFixVars) {
         DBG_WriteLog(ucLog, kRunLog, "    ------ CRR_CorrectGray(): the gray image or the buffers = NULL\n");
@@ -610,7 +611,14 @@ void CRR_CorrectGray(GLB_BUFFERS& g, uint16_t* pusGray, const uint16_t* pusBg, u
         }
     }
     CRR_RunCorrectBP(g, pusGray, IMAGE_TYPE_GRAY, puiAbnormal, ucLog);
-    CRR_RunCorrectLens(g, pusGray, IMAGE_TYPE_GRAY, puiAbnormal, ucLog);
+}
+
+void CRR_CorrectGray(GLB_BUFFERS& g, uint16_t* pusGray, const uint16_t* pusBg, uint32_t* puiAbnormal, uint8_t ucLog,
+                     BBOOL* pbSucc) {
+    CRR_CorrectGrayBeforeLens(g, pusGray, pusBg, puiAbnormal, ucLog, pbSucc);
+    if (pusGray != nullptr && pbSucc != nullptr && g.pstGlbFixVars) {
+        CRR_RunCorrectLens(g, pusGray, IMAGE_TYPE_GRAY, puiAbnormal, ucLog);
+    }
 }
 
 void CRR_CorrectGray_SubBg(uint16_t* pusGray, const uint16_t* pusBg, int iLen, CORR_PIXEL_GRAYBG_MODE eMode,

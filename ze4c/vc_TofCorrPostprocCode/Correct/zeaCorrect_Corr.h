@@ -202,11 +202,12 @@ void CRR_CorrectFlag(GLB_BUFFERS& stGlb, FLAG_PIXEL* pstFlag);
 
 // The three at once for a multi-frequency frame, where nothing reads the amplitude
 // between the depth's corrections and its own: bad pixels of depth and amplitude and the
-// mask first, then the lens in one pass over depth, amplitude and flags. The images equal
-// those of the three calls above in turn (no bad-pixel or mask step reads another image's
-// lens result). Every image must be given.
+// mask first, then the lens in one pass over depth, amplitude and flags, and over the gray
+// when pusGray is not null (a gray that CRR_CorrectGrayBeforeLens has corrected). The
+// images equal those of the three calls above and CRR_CorrectGray in turn (no bad-pixel or
+// mask step reads another image's lens result). Depth, amplitude and flags must be given.
 void CRR_CorrectDepthAmpFlagAfterFusion(GLB_BUFFERS& stGlb, uint16_t* pusDepth, uint16_t* pusAmp, FLAG_PIXEL* pstFlag,
-                                        uint32_t* puiAbnormalFlag, uint8_t ucEnableLogFile);
+                                        uint16_t* pusGray, uint32_t* puiAbnormalFlag, uint8_t ucEnableLogFile);
 
 // Converts gray or background values from the sensor's coding (fixed parameter
 // ePixelGrayBgMode) to the normal coding.
@@ -221,6 +222,11 @@ void CRR_ConvertGrayToNormal(const GLB_FIX_VARS& fix, uint16_t* pusImg, int iPix
 // background or the shading corrected the gray.
 void CRR_CorrectGray(GLB_BUFFERS& stGlb, uint16_t* pusGray, const uint16_t* pusBg, uint32_t* puiAbnormalFlag,
                      uint8_t ucEnableLogFile, BBOOL* pbCorrGraySucc);
+
+// CRR_CorrectGray up to the lens distortion, which a depth frame applies to the gray in its
+// pass over depth, amplitude and flags (CRR_CorrectDepthAmpFlagAfterFusion).
+void CRR_CorrectGrayBeforeLens(GLB_BUFFERS& stGlb, uint16_t* pusGray, const uint16_t* pusBg, uint32_t* puiAbnormalFlag,
+                               uint8_t ucEnableLogFile, BBOOL* pbCorrGraySucc);
 
 // Background subtraction in place: with CORR_PIXEL_GRAYBG_MODE_2048DOWN each gray value
 // becomes max(bg - gray, 0), with any other mode max(gray - bg, 0).

@@ -13,6 +13,7 @@ namespace NAMESPACE_PP {
 
 inline constexpr int BF_MAX_WIN_SIDE = 21;
 inline constexpr int BF_MAX_TABLE_LEN = 3000;
+inline constexpr int BF_MAX_SIGNED_POSITIONS = 25;
 
 typedef struct BF_Global_Variables {
     BBOOL bHasCreateDistGWT[DEN_SLOTS];
@@ -45,7 +46,17 @@ typedef struct BF_Gloabl_Buffer_Pointer {
     // neighbour's weight is a single look-up. Rebuilt when either table is, or the window.
     std::vector<float> pfWeightGWT[DEN_SLOTS];
     std::vector<int32_t> piWeightRowAt[DEN_SLOTS];
+    // The same products for the vector loop, for windows of at most BF_MAX_SIGNED_POSITIONS
+    // positions (every level's): per distinct distance weight one row of 65536, indexed by
+    // the difference neighbour - centre saturated to 16 bits and read as unsigned (entry k
+    // holds the product of |k| for k < 32768 and of 65536 - k above), 0 from |d| >= N on; and
+    // per window position the start of its row. Empty for larger windows.
+    std::vector<float> pfSignedWeightGWT[DEN_SLOTS];
+    std::vector<int32_t> piSignedRowAt[DEN_SLOTS];
     BBOOL bWeightGWTStale[DEN_SLOTS] = {1, 1, 1};
+    // Per thread of the vector loop, a ring of pair weights of its last rows (grows to what a
+    // run needs).
+    std::vector<float> pfPairRing;
     uint32_t uiWeightBuildCnt = 0;
     // Dynamic (while the filter is in use), for the image size of the handle.
     int iWidth = 0;

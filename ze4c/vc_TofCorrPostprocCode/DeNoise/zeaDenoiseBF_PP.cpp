@@ -24,20 +24,29 @@ constexpr uint16_t kLen[DEN_SLOTS][DEN_LEVELS] = {
 // Largest border any window needs: (21 - 1) / 2.
 constexpr int kMaxRadius = BF_MAX_WIN_SIDE / 2;
 
+// Marks of the bilateral's exclusion copy. Read as signed 16-bit numbers they are the
+// largest and the smallest value: the vector loop takes max(d, mark) of a signed difference
+// d, which gives 32767 (beyond every table length: no weight) for an excluded neighbour and
+// leaves d as it is otherwise.
+constexpr uint16_t kExcludedMark = 0x7FFF;
+constexpr uint16_t kKeptMark = 0x8000;
+static_assert(BF_MAX_TABLE_LEN < 32767, "a saturated difference must lie beyond every table");
+
 // One bilateral row: everything a row of pixels reads, in the working copies. A neighbour's
-// weight is intensity(min(max(d, excl), N)) x distance(position), read from the position's
-// row of products: an excluded neighbour (excl 0xFFFF) looks up the closing 0 of the row,
-// like any d >= N. The weights are whole numbers up to 2^24, exact in single precision.
+// weight is intensity(d) x distance(position) for d = |v - c| < N, read from the position's
+// row of products; an excluded neighbour and d >= N give 0. The weights are whole numbers up
+// to 2^24, exact in single precision.
 struct BilateralRow {
     const uint16_t* img;    // working copy at the row's first region pixel
     const float* fimg;      // the same copy in single precision, or null (scalar rows)
-    const uint16_t* excl;   // likewise: 0xFFFF where the pixel is excluded, else 0; or null
+    const uint16_t* excl;   // likewise: kExcludedMark where the pixel is excluded, else kKeptMark; or null
     const int32_t* shift;   // window offsets in the copy, row by row
     int stride;             // of the copy
     int winW;
     int winH;
-    const float* weights;   // the slot's rows of products, N + 1 entries each, the last 0
-    const int32_t* rowAt;   // per window position, the start of its row in weights
+    int centre;             // the window position of offset 0
+    const float* const* rows;        // per window position its row of products, N + 1 entries, the last 0
+    const float* const* signedRows;  // per window position its row by signed difference, or null
     int positions;
     uint16_t len;           // N
     float invPositions;     // 1 / (W x H)
@@ -53,13 +62,13 @@ void bilateralRowScalar(const BilateralRow& r, int xBegin, int xEnd) {
         for (int j = 0; j < r.positions; ++j) {
             const uint16_t n = p[r.shift[j]];
             uint16_t d = static_cast<uint16_t>(n > c ? n - c : c - n);
-            if (r.excl != nullptr) d = std::max(d, r.excl[x + r.shift[j]]);
-            const float fw = r.weights[r.rowAt[j] + std::min(d, r.len)];
+            if (r.excl != nullptr && r.excl[x + r.shift[j]] == kExcludedMark) d = r.len;
+            const float fw = r.rows[j][std::min(d, r.len)];
             s += fw;
             v += fw * static_cast<float>(n);
         }
         uint16_t out = c;
-        if ((r.excl == nullptr || r.excl[x] == 0) && s > 0.0f) {
+        if ((r.excl == nullptr || r.excl[x] != kExcludedMark) && s > 0.0f) {
             const float q = std::floor(v / s);
             out = static_cast<uint16_t>(std::clamp(q, 0.0f, 65535.0f));
         }
@@ -85,60 +94,136 @@ inline cv::v_int32x4 weightOut(const cv::v_float32x4& s, const cv::v_float32x4& 
     return cv::v_min(cv::v_max(m, cv::v_setzero_s32()), cv::v_setall_s32(65535));
 }
 
+#if CV_SIMD128
+// The eight weights of a row of products at the signed indices d, taken apart in general
+// registers as two 64-bit words (lane k in bits 16k ... 16k + 15).
+inline void gatherWeights(const float* row, const cv::v_int16x8& d, cv::v_float32x4& w0, cv::v_float32x4& w1) {
+    const cv::v_uint64x2 di = cv::v_reinterpret_as_u64(d);
+    const uint64_t i0 = di.get0(), i1 = cv::v_rotate_right<1>(di).get0();
+    w0 = cv::v_float32x4(row[i0 & 0xFFFF], row[(i0 >> 16) & 0xFFFF], row[(i0 >> 32) & 0xFFFF], row[i0 >> 48]);
+    w1 = cv::v_float32x4(row[i1 & 0xFFFF], row[(i1 >> 16) & 0xFFFF], row[(i1 >> 32) & 0xFFFF], row[i1 >> 48]);
+}
+
+// The saturated signed difference a - b of eight pixels (both moved by -32768 first).
+inline cv::v_int16x8 signedDiff(const uint16_t* a, const uint16_t* b) {
+    const cv::v_uint16x8 vSign = cv::v_setall_u16(0x8000);
+    return cv::v_reinterpret_as_s16(cv::v_load(a) ^ vSign) - cv::v_reinterpret_as_s16(cv::v_load(b) ^ vSign);
+}
+#endif
+
+// The symmetric part of a kW x kH window: the offsets o whose opposite -o lies in it too. A
+// pair of pixels gets the same weight from either end (the same |difference|, the same
+// distance weight at +o and -o, no weight if either is excluded), so the loop looks each
+// pair's weight up once, for the pixel that sees the other at +o, and the other reads it at
+// -o. One offset of each pair is kept: those with oy > 0, or oy = 0 < ox, in this order.
+template <int kW, int kH>
+struct PairedWindow {
+    static constexpr int kRx = std::min(kW / 2, kW - 1 - kW / 2);
+    static constexpr int kRy = std::min(kH / 2, kH - 1 - kH / 2);
+    static constexpr int kPairs = ((2 * kRx + 1) * (2 * kRy + 1) - 1) / 2;
+    int ox[kPairs] = {};
+    int oy[kPairs] = {};
+    int plusAt[kPairs] = {};  // window position of +o
+    // Per window position: the pair whose weight it reads (-1: looked up on its own, or the
+    // centre), and whether it sees that pair from the far end (at -o).
+    int pair[kW * kH] = {};
+    bool mirrored[kW * kH] = {};
+    constexpr PairedWindow() {
+        int k = 0;
+        for (int y = 0; y <= kRy; ++y) {
+            for (int x = -kRx; x <= kRx; ++x) {
+                if (y == 0 && x <= 0) continue;
+                ox[k] = x;
+                oy[k] = y;
+                plusAt[k] = (y + kH / 2) * kW + x + kW / 2;
+                ++k;
+            }
+        }
+        for (int j = 0; j < kW * kH; ++j) {
+            const int dx = j % kW - kW / 2, dy = j / kW - kH / 2;
+            pair[j] = -1;
+            for (int q = 0; q < kPairs; ++q) {
+                if (ox[q] == dx && oy[q] == dy) pair[j] = q;
+                if (ox[q] == -dx && oy[q] == -dy) pair[j] = q, mirrored[j] = true;
+            }
+        }
+    }
+};
+
 // Eight pixels at a time, each with the scalar routine's sums in the same order; the
-// neighbours come as floats from the copy in single precision. An excluded pixel's 0xFFFF
-// ORed into d (kExcl) gives the row's closing 0, for the centre too. The eight table indices
-// are taken apart in general registers as two 64-bit words (lane k in bits 16k ... 16k + 15).
-// kW x kH: the window's size, its positions unrolled; 0 x 0: any window, through the row's
-// offsets (the same positions in the same order).
+// neighbours come as floats from the copy in single precision. The table index is the
+// difference neighbour - centre in signed 16 bits, saturated, so it stays at or beyond +-N
+// whenever |d| does: the signed rows give the same product as the scalar routine's look-up
+// at min(|d|, N) without taking |d| or the minimum. An excluded neighbour's mark raises the
+// index to 32767. The centre's own weight (d = 0) is the same for every pixel: an excluded
+// centre keeps its value, and its sums go nowhere since the caller takes this loop only
+// without a summed-weight row when flags are given (the same holds for the pairs, which an
+// excluded centre gives no weight). kW x kH: the window's size, its positions unrolled, the
+// symmetric ones read from the pair rows (plus: the pair at +o seen from this row's pixels,
+// minus: at -o, both at column 0); 0 x 0: any window, through the row's offsets (the same
+// positions in the same order), every position looked up.
 template <int kW, int kH, bool kExcl>
-int bilateralBlocks(const BilateralRow& r, int iCount) {
+int bilateralBlocks(const BilateralRow& r, int iCount, const float* const* plus, const float* const* minus) {
     using cv::v_float32x4;
+    using cv::v_int16x8;
     using cv::v_int32x4;
     using cv::v_uint16x8;
     using cv::v_uint32x4;
     const v_float32x4 vInvPositions = cv::v_setall_f32(r.invPositions);
     const v_float32x4 vZero = cv::v_setzero_f32();
-    const v_uint16x8 vLen = cv::v_setall_u16(r.len);
-    const float* rows[IF_MAX_FILTER_WIN_POSITIONS];
-    for (int j = 0; j < r.positions; ++j) rows[j] = r.weights + r.rowAt[j];
+    const v_float32x4 vCentre = cv::v_setall_f32(r.signedRows[r.centre][0]);
     int x = 0;
     for (; x + 8 <= iCount; x += 8) {
         const uint16_t* p = r.img + x;
         const float* pf = r.fimg + x;
-        const v_uint16x8 c = cv::v_load(p);
         v_float32x4 s0 = vZero, s1 = vZero, v0 = vZero, v1 = vZero;
-        const auto addPosition = [&](int j, ptrdiff_t shift) {
-            v_uint16x8 d = cv::v_absdiff(cv::v_load(p + shift), c);
-            if (kExcl) d = d | cv::v_load(r.excl + x + shift);
-            const cv::v_uint64x2 di = cv::v_reinterpret_as_u64(cv::v_min(d, vLen));
-            const uint64_t i0 = cv::v_extract_n<0>(di), i1 = cv::v_extract_n<1>(di);
-            const float* row = rows[j];
-            const v_float32x4 w0(row[i0 & 0xFFFF], row[(i0 >> 16) & 0xFFFF], row[(i0 >> 32) & 0xFFFF], row[i0 >> 48]);
-            const v_float32x4 w1(row[i1 & 0xFFFF], row[(i1 >> 16) & 0xFFFF], row[(i1 >> 32) & 0xFFFF], row[i1 >> 48]);
+        const auto addWeights = [&](const v_float32x4& w0, const v_float32x4& w1, ptrdiff_t shift) {
             s0 += w0;
             s1 += w1;
             v0 += w0 * cv::v_load(pf + shift);
             v1 += w1 * cv::v_load(pf + shift + 4);
         };
+        const auto addPosition = [&](int j, ptrdiff_t shift) {
+            v_int16x8 d = signedDiff(p + shift, p);
+            if (kExcl) d = cv::v_max(d, cv::v_reinterpret_as_s16(cv::v_load(r.excl + x + shift)));
+            v_float32x4 w0, w1;
+            gatherWeights(r.signedRows[j], d, w0, w1);
+            addWeights(w0, w1, shift);
+        };
         if constexpr (kW == 0) {
-            for (int j = 0; j < r.positions; ++j) addPosition(j, r.shift[j]);
+            for (int j = 0; j < r.positions; ++j) {
+                if (j == r.centre) {
+                    addWeights(vCentre, vCentre, 0);
+                } else {
+                    addPosition(j, r.shift[j]);
+                }
+            }
         } else {
+            static constexpr PairedWindow<kW, kH> kWin{};
+#pragma GCC unroll 8
             for (int dy = 0; dy < kH; ++dy) {
                 const ptrdiff_t rowShift = static_cast<ptrdiff_t>(dy - kH / 2) * r.stride;
 #pragma GCC unroll 8
-                for (int dx = 0; dx < kW; ++dx) addPosition(dy * kW + dx, rowShift + dx - kW / 2);
+                for (int dx = 0; dx < kW; ++dx) {
+                    const int j = dy * kW + dx;
+                    if (dy == kH / 2 && dx == kW / 2) {
+                        addWeights(vCentre, vCentre, 0);
+                    } else if (kWin.pair[j] >= 0) {
+                        const float* q = (kWin.mirrored[j] ? minus : plus)[kWin.pair[j]] + x;
+                        addWeights(cv::v_load(q), cv::v_load(q + 4), rowShift + dx - kW / 2);
+                    } else {
+                        addPosition(j, rowShift + dx - kW / 2);
+                    }
+                }
             }
         }
         v_int32x4 keep0 = cv::v_setzero_s32(), keep1 = cv::v_setzero_s32();
         if (kExcl) {
-            v_uint32x4 e0, e1;
-            cv::v_expand(cv::v_load(r.excl + x), e0, e1);
-            keep0 = cv::v_reinterpret_as_s32(e0 != cv::v_setzero_u32());
-            keep1 = cv::v_reinterpret_as_s32(e1 != cv::v_setzero_u32());
+            const v_uint16x8 excluded = cv::v_load(r.excl + x) == cv::v_setall_u16(kExcludedMark);
+            cv::v_expand(cv::v_reinterpret_as_s16(excluded), keep0, keep1);  // sign-extended: whole-lane masks
         }
         v_uint32x4 c0, c1;
-        cv::v_expand(c, c0, c1);
+        cv::v_expand(cv::v_load(p), c0, c1);
         cv::v_store(r.low + x, cv::v_pack_u(bilateralOut(s0, v0, keep0, cv::v_reinterpret_as_s32(c0)),
                                              bilateralOut(s1, v1, keep1, cv::v_reinterpret_as_s32(c1))));
         if (r.weight != nullptr) {
@@ -147,22 +232,106 @@ int bilateralBlocks(const BilateralRow& r, int iCount) {
     }
     return x;
 }
+
+// Pair weights of one copy row for columns [lo, hi): out[x] = weight of the pixels at x and
+// x + o (o: the pair's offset in the copy), from the row of products of +o (or the signed row,
+// the same values); 0 when either pixel is excluded.
+template <bool kExcl>
+void pairWeightsRow(const uint16_t* img, const uint16_t* excl, ptrdiff_t o, const float* signedRow,
+                    const float* row, uint16_t len, int lo, int hi, float* out) {
+    int x = lo;
+    for (; x + 8 <= hi; x += 8) {
+        cv::v_int16x8 d = signedDiff(img + x + o, img + x);
+        if (kExcl) {
+            d = cv::v_max(d, cv::v_reinterpret_as_s16(cv::v_load(excl + x)));
+            d = cv::v_max(d, cv::v_reinterpret_as_s16(cv::v_load(excl + x + o)));
+        }
+        cv::v_float32x4 w0, w1;
+        gatherWeights(signedRow, d, w0, w1);
+        cv::v_store(out + x, w0);
+        cv::v_store(out + x + 4, w1);
+    }
+    for (; x < hi; ++x) {
+        const uint16_t a = img[x], b = img[x + o];
+        uint16_t d = static_cast<uint16_t>(a > b ? a - b : b - a);
+        if (kExcl && (excl[x] == kExcludedMark || excl[x + o] == kExcludedMark)) d = len;
+        out[x] = row[std::min(d, len)];
+    }
+}
 #endif
 
-// Whole blocks of eight through the vector routine, the rest of the row through the scalar.
+// Where the rows of a bilateral run read: row y's first region pixel lies at
+// img + (y - top + radius) x stride + radius (excl likewise), for the region's rows and the
+// border around them.
+struct BilateralCopy {
+    const uint16_t* img;
+    const uint16_t* excl;
+    int stride;
+    int radius;
+    int top;
+    size_t at(int y) const { return static_cast<size_t>(y - top + radius) * stride + radius; }
+};
+
+// Floats of pair rows one thread needs for a kW x kH window over iCount columns.
+template <int kW, int kH>
+size_t pairRingFloats(int iCount) {
+    using Win = PairedWindow<kW, kH>;
+    return static_cast<size_t>(Win::kRy + 1) * Win::kPairs * (iCount / 8 * 8 + 2 * Win::kRx);
+}
+
+#if CV_SIMD128
+// Rows [y0, y1) of a kW x kH window on one thread: per row the pair weights of each pair
+// (kept for the next kRy rows in a ring of pair rows), then the row's blocks of eight reading
+// them, then the row's rest through the scalar routine. The rows above y0 that the first rows
+// read at -o come first.
+template <int kW, int kH, bool kExcl, typename RowOf>
+void bilateralPairedRows(const BilateralCopy& copy, RowOf rowOf, int y0, int y1, int iCount, float* ring) {
+    using Win = PairedWindow<kW, kH>;
+    static constexpr Win kWin{};
+    constexpr int kRing = Win::kRy + 1;
+    const int nVec = iCount / 8 * 8;
+    const size_t ringStride = static_cast<size_t>(nVec) + 2 * Win::kRx;
+    const auto ringRow = [&](int y, int k) {
+        const int slot = ((y % kRing) + kRing) % kRing;
+        return ring + (static_cast<size_t>(slot) * Win::kPairs + k) * ringStride + Win::kRx;
+    };
+    const BilateralRow first = rowOf(y0);
+    for (int y = y0 - Win::kRy; y < y1; ++y) {
+        const size_t at = copy.at(y);
+        for (int k = 0; k < Win::kPairs; ++k) {
+            const int ox = kWin.ox[k];
+            const ptrdiff_t o = static_cast<ptrdiff_t>(kWin.oy[k]) * copy.stride + ox;
+            pairWeightsRow<kExcl>(copy.img + at, kExcl ? copy.excl + at : nullptr, o, first.signedRows[kWin.plusAt[k]],
+                                  first.rows[kWin.plusAt[k]], first.len, std::min(0, -ox), nVec + std::max(0, -ox),
+                                  ringRow(y, k));
+        }
+        if (y < y0) continue;
+        const float* plus[Win::kPairs];
+        const float* minus[Win::kPairs];
+        for (int k = 0; k < Win::kPairs; ++k) {
+            plus[k] = ringRow(y, k);
+            minus[k] = ringRow(y - kWin.oy[k], k) - kWin.ox[k];
+        }
+        const BilateralRow r = rowOf(y);
+        bilateralRowScalar(r, bilateralBlocks<kW, kH, kExcl>(r, iCount, plus, minus), iCount);
+    }
+}
+#endif
+
+// Whole blocks of eight through the vector routine, the rest of the row through the scalar,
+// for windows without pair rows. Windows without signed rows (above BF_MAX_SIGNED_POSITIONS
+// positions, which no level uses), and flags together with a summed-weight row (which no run
+// combines), go through the scalar routine alone.
 void bilateralRowVector(const BilateralRow& r, int iCount) {
     int x = 0;
 #if CV_SIMD128
     const bool excl = r.excl != nullptr;
-    if (r.winW == 3 && r.winH == 3) {
-        x = excl ? bilateralBlocks<3, 3, true>(r, iCount) : bilateralBlocks<3, 3, false>(r, iCount);
-    } else if (r.winW == 4 && r.winH == 4) {
-        x = excl ? bilateralBlocks<4, 4, true>(r, iCount) : bilateralBlocks<4, 4, false>(r, iCount);
-    } else if (r.winW == 5 && r.winH == 5) {
-        x = excl ? bilateralBlocks<5, 5, true>(r, iCount) : bilateralBlocks<5, 5, false>(r, iCount);
-    } else {
-        x = excl ? bilateralBlocks<0, 0, true>(r, iCount) : bilateralBlocks<0, 0, false>(r, iCount);
+    if (r.signedRows == nullptr || (excl && r.weight != nullptr)) {
+        bilateralRowScalar(r, 0, iCount);
+        return;
     }
+    x = excl ? bilateralBlocks<0, 0, true>(r, iCount, nullptr, nullptr)
+             : bilateralBlocks<0, 0, false>(r, iCount, nullptr, nullptr);
 #endif
     bilateralRowScalar(r, x, iCount);
 }
@@ -181,6 +350,56 @@ void forEachRow(const RECT16S& rs, const IP_LOOP_CFG& stLoop, RowOf rowOf) {
             bilateralRowScalar(row, 0, rw);
         }
     }
+}
+
+// The level windows (3 x 3, 4 x 4, 5 x 5) through the paired vector loop, each thread on a
+// block of whole rows with its own ring of pair rows; false, with nothing done, for the scalar
+// routine, other windows, or when bUsable is false (no signed rows, or flags together with a
+// summed-weight row). The ring buffer grows when a run needs more (a wider region, more
+// threads), never shrinks.
+template <typename RowOf>
+bool pairedRuns(BF_GLB_BUFFER& b, const BilateralCopy& copy, RowOf rowOf, const RECT16S& rs,
+                const IP_LOOP_CFG& stLoop, bool bUsable) {
+#if CV_SIMD128
+    if (!stLoop.bVector || !bUsable) return false;
+    const BilateralRow probe = rowOf(rs.sYT);
+    const int side = probe.winW;
+    if (probe.winH != side || side < 3 || side > 5) return false;
+    // Both ends of a pair read one row of products: true of every distance table (its weight
+    // depends on x^2 + y^2), checked all the same.
+    const auto inWindow = [&](int d) { return d >= -(side / 2) && d <= side - 1 - side / 2; };
+    for (int j = 0; j < probe.positions; ++j) {
+        const int dx = j % side - side / 2, dy = j / side - side / 2;
+        if (!inWindow(-dx) || !inWindow(-dy)) continue;
+        if (probe.rows[j] != probe.rows[(side / 2 - dy) * side + side / 2 - dx]) return false;
+    }
+    const int rw = rs.sXR - rs.sXL + 1;
+    const int rh = rs.sYB - rs.sYT + 1;
+    const int threads = std::clamp(stLoop.iThreads, 1, rh);
+    const size_t perThread = side == 3 ? pairRingFloats<3, 3>(rw) : side == 4 ? pairRingFloats<4, 4>(rw)
+                                                                              : pairRingFloats<5, 5>(rw);
+    if (b.pfPairRing.size() < perThread * threads) b.pfPairRing.resize(perThread * threads);
+    const bool excl = copy.excl != nullptr;
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (int t = 0; t < threads; ++t) {
+        const int y0 = rs.sYT + rh * t / threads, y1 = rs.sYT + rh * (t + 1) / threads;
+        float* ring = b.pfPairRing.data() + perThread * t;
+        if (side == 3) {
+            excl ? bilateralPairedRows<3, 3, true>(copy, rowOf, y0, y1, rw, ring)
+                 : bilateralPairedRows<3, 3, false>(copy, rowOf, y0, y1, rw, ring);
+        } else if (side == 4) {
+            excl ? bilateralPairedRows<4, 4, true>(copy, rowOf, y0, y1, rw, ring)
+                 : bilateralPairedRows<4, 4, false>(copy, rowOf, y0, y1, rw, ring);
+        } else {
+            excl ? bilateralPairedRows<5, 5, true>(copy, rowOf, y0, y1, rw, ring)
+                 : bilateralPairedRows<5, 5, false>(copy, rowOf, y0, y1, rw, ring);
+        }
+    }
+    return true;
+#else
+    (void)b, (void)copy, (void)rowOf, (void)rs, (void)stLoop, (void)bUsable;
+    return false;
+#endif
 }
 
 // One row of the unilateral filter: the window is cut to the region, the sums are integers.
@@ -373,6 +592,25 @@ void BF_PrepareWeightTable(BF_GLB_BUFFER& b, int iSlot) {
         const float fDist = static_cast<float>(distinct[k]);
         for (size_t d = 0; d < rowLen; ++d) weights[k * rowLen + d] = static_cast<float>(intens[d]) * fDist;
     }
+    std::vector<float>& signedWeights = b.pfSignedWeightGWT[iSlot];
+    std::vector<int32_t>& signedRowAt = b.piSignedRowAt[iSlot];
+    if (dist.size() > static_cast<size_t>(BF_MAX_SIGNED_POSITIONS) || rowLen == 0) {
+        signedWeights = {};
+        signedRowAt = {};
+    } else {
+        constexpr size_t kSignedRowLen = 65536;
+        signedWeights.resize(distinct.size() * kSignedRowLen);
+        for (size_t k = 0; k < distinct.size(); ++k) {
+            for (size_t i = 0; i < kSignedRowLen; ++i) {
+                const size_t d = std::min(i < 32768 ? i : kSignedRowLen - i, rowLen - 1);
+                signedWeights[k * kSignedRowLen + i] = weights[k * rowLen + d];
+            }
+        }
+        signedRowAt.resize(dist.size());
+        for (size_t j = 0; j < dist.size(); ++j) {
+            signedRowAt[j] = static_cast<int32_t>(static_cast<size_t>(rowAt[j]) / rowLen * kSignedRowLen);
+        }
+    }
     b.bWeightGWTStale[iSlot] = 0;
     ++b.uiWeightBuildCnt;
 }
@@ -396,19 +634,27 @@ void BF_ImageBilteralFilterDenoise(BF_GLB_BUFFER& b, uint16_t* pusImage, const u
     IP_CopyRegionWithBorder(pusImage, iWidth, iHeight, rs, radius, b.pusExpandImg.data());
     const uint16_t* exclCopy = nullptr;
     if (pucFlag != nullptr) {
-        DEN_CopyExclusions(pucFlag, iWidth, iHeight, rs, radius, b.pusExpandExcl.data());
+        DEN_CopyExclusions(pucFlag, iWidth, iHeight, rs, radius, b.pusExpandExcl.data(), kExcludedMark, kKeptMark);
         exclCopy = b.pusExpandExcl.data();
     }
     int32_t shift[IF_MAX_FILTER_WIN_POSITIONS];
     const int positions = IF_CalcCoorShiftInFilterWin(shift, winW, winH, stride);
+    const float* rows[IF_MAX_FILTER_WIN_POSITIONS];
+    const float* signedRows[IF_MAX_FILTER_WIN_POSITIONS];
+    const bool bSigned = !b.piSignedRowAt[p.iSlot].empty();
+    for (int j = 0; j < positions; ++j) {
+        rows[j] = b.pfWeightGWT[p.iSlot].data() + b.piWeightRowAt[p.iSlot][j];
+        signedRows[j] = bSigned ? b.pfSignedWeightGWT[p.iSlot].data() + b.piSignedRowAt[p.iSlot][j] : nullptr;
+    }
     if (stLoop.bVector) DEN_ConvertToFloat(b.pusExpandImg.data(), static_cast<size_t>(stride) * (rh + 2 * radius),
                                           b.pfExpandImg.data(), stLoop);
 
     uint16_t* const lowImg = p.bEnhance ? b.pusLowImg.data() : pusImage;
     uint16_t* const weightImg = p.bEnhance ? b.pusWeightImg.data() : nullptr;
     const float invPositions = 1.0f / static_cast<float>(winW * winH);
-    forEachRow(rs, stLoop, [&](int y) {
-        const size_t copyAt = static_cast<size_t>(y - rs.sYT + radius) * stride + radius;
+    const BilateralCopy copy{b.pusExpandImg.data(), exclCopy, stride, radius, rs.sYT};
+    const auto rowOf = [&](int y) {
+        const size_t copyAt = copy.at(y);
         const size_t imageAt = static_cast<size_t>(y) * iWidth + rs.sXL;
         return BilateralRow{b.pusExpandImg.data() + copyAt,
                             b.pfExpandImg.data() + copyAt,
@@ -417,14 +663,18 @@ void BF_ImageBilteralFilterDenoise(BF_GLB_BUFFER& b, uint16_t* pusImage, const u
                             stride,
                             winW,
                             winH,
-                            b.pfWeightGWT[p.iSlot].data(),
-                            b.piWeightRowAt[p.iSlot].data(),
+                            (winH / 2) * winW + winW / 2,
+                            rows,
+                            bSigned ? signedRows : nullptr,
                             positions,
                             static_cast<uint16_t>(b.puiIntensityGWT[p.iSlot].size() - 1),
                             invPositions,
                             lowImg + imageAt,
                             weightImg != nullptr ? weightImg + imageAt : nullptr};
-    });
+    };
+    if (!pairedRuns(b, copy, rowOf, rs, stLoop, bSigned && !(exclCopy != nullptr && weightImg != nullptr))) {
+        forEachRow(rs, stLoop, rowOf);
+    }
     if (p.bEnhance) {
         IF_ImageEnhance(pusImage, b.pusLowImg.data(), b.pusWeightImg.data(), iWidth, iHeight, rs, p.fDetailWeight,
                         b.puiHistogram.data(), stLoop);

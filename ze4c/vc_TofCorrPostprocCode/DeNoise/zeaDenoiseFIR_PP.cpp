@@ -49,6 +49,7 @@ int blendRowVector(uint16_t* img, uint16_t* hist, const uint16_t* up, const uint
     const v_uint16x8 vLen = cv::v_setall_u16(len);
     const v_uint16x8 vOne = cv::v_setall_u16(DEN_WEIGHT_ONE);
     const v_uint16x8 vNinth = cv::v_setall_u16(58255);  // sum / 9 = (sum x 58255) >> 19 for every 16-bit sum
+    const v_uint16x8 vSign = cv::v_setall_u16(0x8000);
     alignas(16) uint16_t d[8], w[8];
     for (; x + 8 <= iCount; x += 8) {
         v_uint16x8 sum = cv::v_setzero_u16();
@@ -58,10 +59,26 @@ int blendRowVector(uint16_t* img, uint16_t* hist, const uint16_t* up, const uint
         cv::v_store_aligned(d, cv::v_min(cv::v_mul_hi(sum, vNinth) >> 3, vLen));
         for (int k = 0; k < 8; ++k) w[k] = blendTab[d[k]];
         const v_uint16x8 vw = cv::v_load_aligned(w);
+        const v_uint16x8 cur = cv::v_load(img + x), past = cv::v_load(hist + x);
+        // (4096 - w) c + w h = 4096 c + w (h - c), never negative, so the blend is
+        // c + floor(w (h - c) / 4096). When h - c fits 16 signed bits (|h - c| <= 32767, as
+        // nearly always), w (h - c) is formed from its low and high 16-bit halves and shifted
+        // in 16-bit lanes: bits 12 ... 27 of the product, |w (h - c) / 4096| < 2^15.
+        const cv::v_int16x8 diff = cv::v_reinterpret_as_s16(cv::v_sub_wrap(past, cur));
+        const cv::v_int16x8 diffSat = cv::v_reinterpret_as_s16(past ^ vSign) - cv::v_reinterpret_as_s16(cur ^ vSign);
+        if (cv::v_check_all(diff == diffSat)) {
+            const cv::v_int16x8 ws = cv::v_reinterpret_as_s16(vw);
+            const v_uint16x8 lo = cv::v_reinterpret_as_u16(cv::v_mul_wrap(diff, ws));
+            const v_uint16x8 hi = cv::v_reinterpret_as_u16(cv::v_mul_hi(diff, ws));
+            const v_uint16x8 out = cv::v_add_wrap(cur, (hi << 4) | (lo >> 12));
+            cv::v_store(img + x, out);
+            cv::v_store(hist + x, out);
+            continue;
+        }
         // Both products below 2^28: exact in 32 bits.
         v_uint32x4 c0, c1, h0, h1;
-        cv::v_mul_expand(vOne - vw, cv::v_load(img + x), c0, c1);
-        cv::v_mul_expand(vw, cv::v_load(hist + x), h0, h1);
+        cv::v_mul_expand(vOne - vw, cur, c0, c1);
+        cv::v_mul_expand(vw, past, h0, h1);
         // Each result lies in 0 ... 65535: moved by -32768 it packs with the signed pack (one
         // instruction on every target) and moves back by wrapping.
         const cv::v_int32x4 vHalf = cv::v_setall_s32(32768);

@@ -22,10 +22,10 @@ void DEN_BuildGaussTable(std::vector<uint32_t>& table, int iSigma, int iLen) {
 }
 
 void DEN_CopyExclusions(const uint8_t* pucFlag, int iWidth, int iHeight, const RECT16S& rs, int iRadius,
-                        uint16_t* pusOut) {
+                        uint16_t* pusOut, uint16_t usExcluded, uint16_t usKept) {
     const int w = rs.sXR - rs.sXL + 1 + 2 * iRadius;
     const int h = rs.sYB - rs.sYT + 1 + 2 * iRadius;
-    const auto excluded = [](uint8_t f) { return static_cast<uint16_t>((f & DEN_FLAG_EXCLUDED) != 0 ? 0xFFFF : 0); };
+    const auto excluded = [&](uint8_t f) { return (f & DEN_FLAG_EXCLUDED) != 0 ? usExcluded : usKept; };
     // Columns [inBegin, inEnd) of the copy read image columns without clamping.
     const int inBegin = std::clamp(iRadius - rs.sXL, 0, w);
     const int inEnd = std::clamp(iWidth + iRadius - rs.sXL, inBegin, w);
@@ -37,8 +37,9 @@ void DEN_CopyExclusions(const uint8_t* pucFlag, int iWidth, int iHeight, const R
         int x = inBegin;
 #if CV_SIMD128
         const cv::v_uint16x8 vBits = cv::v_setall_u16(DEN_FLAG_EXCLUDED);
+        const cv::v_uint16x8 vExcluded = cv::v_setall_u16(usExcluded), vKept = cv::v_setall_u16(usKept);
         for (; x + 8 <= inEnd; x += 8) {
-            cv::v_store(dst + x, (cv::v_load_expand(in + x) & vBits) != cv::v_setzero_u16());
+            cv::v_store(dst + x, cv::v_select((cv::v_load_expand(in + x) & vBits) != cv::v_setzero_u16(), vExcluded, vKept));
         }
 #endif
         for (; x < inEnd; ++x) dst[x] = excluded(in[x]);

@@ -50,11 +50,12 @@ void DEN_BuildGaussTable(std::vector<uint32_t>& table, int iSigma, int iLen);
 // pixel or fusion-expanded.
 inline constexpr uint8_t DEN_FLAG_EXCLUDED = 0x50;
 
-// The exclusion image of a working copy: 0xFFFF where a pixel of the region enlarged by
-// iRadius (edges replicated) carries a bit of DEN_FLAG_EXCLUDED, else 0. Used as a floor of
-// the weight tables' index, it sends excluded pixels to the table's closing 0.
+// The exclusion image of a working copy: usExcluded where a pixel of the region enlarged by
+// iRadius (edges replicated) carries a bit of DEN_FLAG_EXCLUDED, else usKept. With 0xFFFF and
+// 0, used as a floor of the weight tables' index, it sends excluded pixels to the table's
+// closing 0.
 void DEN_CopyExclusions(const uint8_t* pucFlag, int iWidth, int iHeight, const RECT16S& rsRegion, int iRadius,
-                        uint16_t* pusOut);
+                        uint16_t* pusOut, uint16_t usExcluded = 0xFFFF, uint16_t usKept = 0);
 
 // pfOut[i] = pusIn[i] for i < n (exact in single precision).
 void DEN_ConvertToFloat(const uint16_t* pusIn, size_t n, float* pfOut, const IP_LOOP_CFG& stLoop);

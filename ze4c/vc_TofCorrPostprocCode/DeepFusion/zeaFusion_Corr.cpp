@@ -431,18 +431,20 @@ uint32_t MFF_RunMultiFreqsFusion(const MFF_INPARAS& in, MFF_OUTPARAS& out, const
     const int W = in.iWidth;
     const int H = in.iHeight;
     const int threads = std::max(1, stLoop.iThreads);
-    const auto t0 = std::chrono::steady_clock::now();
-#pragma omp parallel for num_threads(threads) schedule(static)
+    // Amplitude, flags and depth row by row in one pass: a row's fused amplitude and flags
+    // are still in the cache when its unwrapping reads them. With cost time on, each part's
+    // time is summed over the rows (and threads).
+    const bool bTimed = in.bEnableCalcCostTime == 1;
+    using Clock = std::chrono::steady_clock;
+    double dAmpMS = 0.0, dFlagMS = 0.0, dDepthMS = 0.0;
+#pragma omp parallel for num_threads(threads) schedule(static) reduction(+ : dAmpMS, dFlagMS, dDepthMS)
     for (int y = 0; y < H; ++y) {
         const size_t row = static_cast<size_t>(y) * W;
+        const Clock::time_point t0 = bTimed ? Clock::now() : Clock::time_point{};
         const uint16_t* rowAmps[4] = {};
         for (int k = 0; k < M; ++k) rowAmps[k] = amps[k] + row;
         fuseAmplitudeRow(rowAmps, M, out.pusAmp + row, W, stLoop.bVector);
-    }
-    const auto t1 = std::chrono::steady_clock::now();
-#pragma omp parallel for num_threads(threads) schedule(static)
-    for (int y = 0; y < H; ++y) {
-        const size_t row = static_cast<size_t>(y) * W;
+        const Clock::time_point t1 = bTimed ? Clock::now() : Clock::time_point{};
         if (haveFlags) {
             const FLAG_PIXEL* rowFlags[4] = {};
             for (int k = 0; k < M; ++k) rowFlags[k] = flags[k] + row;
@@ -450,17 +452,18 @@ uint32_t MFF_RunMultiFreqsFusion(const MFF_INPARAS& in, MFF_OUTPARAS& out, const
         } else {
             std::fill(out.pucFlag + row, out.pucFlag + row + W, FLAG_PIXEL{});
         }
-    }
-    const auto t2 = std::chrono::steady_clock::now();
-#pragma omp parallel for num_threads(threads) schedule(static)
-    for (int y = 0; y < H; ++y) {
-        const size_t row = static_cast<size_t>(y) * W;
+        const Clock::time_point t2 = bTimed ? Clock::now() : Clock::time_point{};
         fuseRow(f, row, row + W, stLoop.bVector);
+        if (bTimed) {
+            dAmpMS += std::chrono::duration<double, std::milli>(t1 - t0).count();
+            dFlagMS += std::chrono::duration<double, std::milli>(t2 - t1).count();
+            dDepthMS += elapsedMS(t2);
+        }
     }
-    if (in.bEnableCalcCostTime == 1) {
-        out.fCostTimeMS_FusionAmp = std::chrono::duration<float, std::milli>(t1 - t0).count();
-        out.fCostTimeMS_FusionFlag = std::chrono::duration<float, std::milli>(t2 - t1).count();
-        out.fCostTimeMS_FusionDepth = elapsedMS(t2);
+    if (bTimed) {
+        out.fCostTimeMS_FusionAmp = static_cast<float>(dAmpMS);
+        out.fCostTimeMS_FusionFlag = static_cast<float>(dFlagMS);
+        out.fCostTimeMS_FusionDepth = static_cast<float>(dDepthMS);
     }
     out.fFusionDepthUnitMM = unit;
     out.bIsAmpValid = 1;

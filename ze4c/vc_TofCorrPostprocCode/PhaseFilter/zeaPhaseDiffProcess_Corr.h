@@ -88,13 +88,24 @@ inline constexpr uint16_t PDP_SAMPLE_CEILING = 4095;
 // clipped sample (at PDP_SAMPLE_FLOOR, or at PDP_SAMPLE_CEILING or above) in one of the
 // phases its differences take (four, or the first two of two-phase frames, whose other
 // term is the calibrated reference); other bits and pixels stay as they
-// are. The phase differences of such a pixel are not those of its light, so its depth is
+// are (with raw marks of PDP_MarkRawClippedSamples for the slot, those mark). The phase
+// differences of such a pixel are not those of its light, so its depth is
 // wrong by an amount that depends on the phase (millimetres to centimetres), and the
 // confidence of both libraries drops it to 0. The flag is the only mark: the auto
 // exposure's ucIsSaturation keeps its own meaning and statistics.
 void PDP_MarkClippedSamples(const PDP_INOUTPARAS& stParas);
 
-// Phase differences of the slot, then the mean filter when it is on and the flags exist.
+// Use cases with background phases, before the pre-processing subtracts the background:
+// marks the input pixels of frequency slot iSlot one of whose iPhases raw phases is clipped,
+// for this frame's PDP_MarkClippedSamples and PDP_PhaseDiffProcess of the slot, which then
+// read these marks instead of the (changed) samples.
+void PDP_MarkRawClippedSamples(PDP_GLB_BUFFERS& stPDP, int iSlot, const uint16_t* const pusPhases[4], int iPhases,
+                               int iPixels);
+// At the start of every frame: no slot has raw marks until PDP_MarkRawClippedSamples.
+void PDP_ForgetRawClippedSamples(PDP_GLB_BUFFERS& stPDP);
+
+// Phase differences of the slot, then the mean filter when it is on and the flags exist,
+// with the clipped-sample marks of PDP_MarkClippedSamples made in the same pass.
 // Near calibrated bad pixels the mean takes only the good samples of the window.
 uint32_t PDP_PhaseDiffProcess(PDP_INOUTPARAS& stParas, uint8_t ucEnableLogFile);
 

@@ -158,7 +158,9 @@ void runRows(const SP_INPARAS& in, const SP_OUTPARAS& out, const Reader& reader,
         if (bVectorSafe && iW <= CORR_MAX_WIDTH) {
             alignas(16) int32_t iRaw[CORR_MAX_WIDTH];
             // Eight pixels a step in 16-bit lanes where the phase differences allow it (all but
-            // -32768, which differences of 12-bit samples never reach), else in 32-bit lanes.
+            // -32768, which differences of 12-bit samples never reach), with the table index
+            // in single precision where they lie within +-4095 (such differences always do),
+            // else in 32-bit lanes.
             for (x = 0; x + 8 <= iW; x += 8) {
                 int q[8];
                 for (int j = 0; j < 8; ++j) q[j] = reader.index(x + j, y, uiRow + x + j);
@@ -166,8 +168,11 @@ void runRows(const SP_INPARAS& in, const SP_OUTPARAS& out, const Reader& reader,
                 const cv::v_int16x8 vY = reader.load8(in.psPhaseDiff[1], q);
                 cv::v_int32x4 vRawLo, vRawHi;
                 cv::v_int16x8 vAmp;
-                if (bTable16 && CD_FitsDepth16(vX, vY)) {
-                    CD_DepthOfPhaseDiff8(vX, vY, in.piAtan2Lut, vRawLo, vRawHi);
+                if (bTable16 && CD_Fits12Bit(vX, vY)) {
+                    CD_DepthOfPhaseDiff8<true>(vX, vY, in.piAtan2Lut, vRawLo, vRawHi);
+                    vAmp = CD_AmplitudeOfPhaseDiff8(vX, vY);
+                } else if (bTable16 && CD_FitsDepth16(vX, vY)) {
+                    CD_DepthOfPhaseDiff8<false>(vX, vY, in.piAtan2Lut, vRawLo, vRawHi);
                     vAmp = CD_AmplitudeOfPhaseDiff8(vX, vY);
                 } else {
                     cv::v_int32x4 vXLo, vXHi, vYLo, vYHi;

@@ -6,6 +6,7 @@
 #include "vc_TofCorrPostprocCode/Correct/zeaCaliParas_Corr.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectBP_Corr.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
+#include "vc_TofCorrPostprocCode/PhaseFilter/zeaPhaseDiffProcess_Corr.h"
 #include "vc_TofCorrPostprocCode/PreProcess/zeaCoorMap_Corr.h"
 #include "vc_TofCorrPostprocCode/PreProcess/zeaEmbeddedData_Corr.h"
 #include "vc_TofCorrPostprocCode/PreProcess/zeaImageUtils_Corr.h"
@@ -296,18 +297,24 @@ bool arbitrateMaxFreq(GLB_FIX_VARS& fix, uint32_t* puiAbnormal) {
 }
 
 // Step 12.
-void prepareSamples(GLB_FIX_VARS& fix) {
+void prepareSamples(GLB_FIX_VARS& fix, PDP_GLB_BUFFERS* pPDP) {
     const int iPixels = fix.usInImgWidth * fix.usInImgHeight;
     if (fix.ucEnableDataSwapHighLowBits == 1) {
         for (int k = 0; k < fix.ucInSubFrmsNum; ++k) {
             if (fix.pusInImgs[k] != nullptr) PRE_SwapBytesShift(fix.pusInImgs[k], iPixels, fix.ucDataRightShiftBits);
         }
     }
+    if (pPDP != nullptr) PDP_ForgetRawClippedSamples(*pPDP);
     if (fix.ucIsHasBgPhase != 1 || fix.bEnableSubBgPhase != 1) return;
     // Only the phases the frequency has: two-phase use cases have two background phases.
     const int iPhases = std::min<int>(fix.ucDepthPhaseNum, 4);
     for (int i = 0; i < fix.ucModFreqsNum; ++i) {
         if (fix.cIn1stPhaseId[i] < 0 || fix.cIn1stBgPhaseId[i] < 0) continue;
+        // The clipped samples are marked before the subtraction moves them off the
+        // converter's ends.
+        const uint16_t* pusPhases[4] = {};
+        for (int j = 0; j < iPhases; ++j) pusPhases[j] = fix.pusInImgs[fix.cIn1stPhaseId[i] + j];
+        if (pPDP != nullptr) PDP_MarkRawClippedSamples(*pPDP, i, pusPhases, iPhases, iPixels);
         for (int j = 0; j < iPhases; ++j) {
             uint16_t* pusPhase = fix.pusInImgs[fix.cIn1stPhaseId[i] + j];
             const uint16_t* pusBg = fix.pusInImgs[fix.cIn1stBgPhaseId[i] + j];
@@ -416,7 +423,7 @@ void PRE_InitEachFrame(GLB_BUFFERS& g, CORR_INDATAS& in, CORR_OUTDATAS& out, uin
         *puiSucc |= CORR_ARITH_FAIL_MODULE_INIT_PRECALC;
     }
 
-    prepareSamples(fix);
+    prepareSamples(fix, g.pGlbBuffer_PDP.get());
     g.pstGlbOutDatas->pcOutParasLn.fill(0);
 }
 

@@ -107,6 +107,35 @@ inline cv::v_uint16x8 countWithin(const FindRow& r, const uint16_t* p, const cv:
     }
     return within;
 }
+
+// The largest and smallest value over the window's 2 R + 1 rows of the eight columns from p,
+// moved by -32768 so that signed comparisons (one instruction each) order them.
+template <int kRadius>
+inline void columnExtremes(const FindRow& r, const uint16_t* p, cv::v_int16x8& hi, cv::v_int16x8& lo) {
+    const cv::v_uint16x8 vSign = cv::v_setall_u16(0x8000);
+    hi = lo = cv::v_reinterpret_as_s16(cv::v_load(p - static_cast<ptrdiff_t>(kRadius) * r.stride) ^ vSign);
+#pragma GCC unroll 4
+    for (int dy = 1 - kRadius; dy <= kRadius; ++dy) {
+        const cv::v_int16x8 v = cv::v_reinterpret_as_s16(cv::v_load(p + static_cast<ptrdiff_t>(dy) * r.stride) ^ vSign);
+        hi = cv::v_max(hi, v);
+        lo = cv::v_min(lo, v);
+    }
+}
+
+// The window extremes of eight pixels from the column extremes of the 16 columns from
+// x - R (a: the first eight, b: the next): across each pixel's 2 R + 1 columns.
+template <int kRadius>
+inline void windowExtremes(const cv::v_int16x8& hiA, const cv::v_int16x8& hiB, const cv::v_int16x8& loA,
+                           const cv::v_int16x8& loB, cv::v_int16x8& hi, cv::v_int16x8& lo) {
+    hi = cv::v_max(hiA, cv::v_extract<1>(hiA, hiB));
+    lo = cv::v_min(loA, cv::v_extract<1>(loA, loB));
+    hi = cv::v_max(hi, cv::v_extract<2>(hiA, hiB));
+    lo = cv::v_min(lo, cv::v_extract<2>(loA, loB));
+    if constexpr (kRadius == 2) {
+        hi = cv::v_max(hi, cv::v_max(cv::v_extract<3>(hiA, hiB), cv::v_extract<4>(hiA, hiB)));
+        lo = cv::v_min(lo, cv::v_min(cv::v_extract<3>(loA, loB), cv::v_extract<4>(loA, loB)));
+    }
+}
 #endif
 
 // Eight pixels at a time. A position is within the tolerance T of the centre c when
@@ -114,6 +143,11 @@ inline cv::v_uint16x8 countWithin(const FindRow& r, const uint16_t* p, const cv:
 // the range (a bound clipped to 0 or 65535 excludes nothing). Counting the positions within
 // T instead of those beyond it needs T >= 1, which holds whenever MinLSB and MaxLSB are at
 // least 1; smaller tolerances go through the scalar routine.
+// Most windows lie wholly within the tolerance of their centre (a surface with its noise):
+// for radius 1 and 2 the window's largest and smallest value are found first (column
+// extremes shared by neighbouring blocks), and when every value of all eight windows lies
+// within [lo, hi] no position differs and, with C >= 1, no pixel flies; only the other
+// blocks count their positions. The second eight columns must lie in the copy's row.
 template <int kRadius>
 void findRowVector(const FindRow& r, int iCount) {
     int x = 0;
@@ -129,12 +163,33 @@ void findRowVector(const FindRow& r, int iCount) {
         const v_uint16x8 vMaxWithin = cv::v_setall_u16(static_cast<uint16_t>(std::max(maxWithin, 0)));
         const cv::v_uint8x16 vKeep = cv::v_setall_u8(static_cast<uint8_t>(~RDO_FLAG_ANY));
         const cv::v_uint8x16 vDense = cv::v_setall_u8(RDO_FLAG_DENSE);
+        const bool bQuiet = kRadius > 0 && r.findCount >= 1;
+        cv::v_int16x8 hiA, loA;  // column extremes from x - R (moved by -32768), when bHaveA
+        bool bHaveA = false;
         for (; x + 8 <= iCount; x += 8) {
             const uint16_t* p = r.depth + x;
             const v_uint16x8 c = cv::v_load(p);
             const v_uint16x8 reach = cv::v_min(vMax, cv::v_max(vMin, c >> 5)) - vOne;  // T - 1
             const v_uint16x8 lo = c - reach;  // saturating
             const v_uint16x8 hi = c + reach;  // saturating
+            if constexpr (kRadius > 0) {
+                if (bQuiet && x + 16 <= iCount + 2 * kRadius) {
+                    if (!bHaveA) columnExtremes<kRadius>(r, p - kRadius, hiA, loA);
+                    cv::v_int16x8 hiB, loB, winHi, winLo;
+                    columnExtremes<kRadius>(r, p - kRadius + 8, hiB, loB);
+                    windowExtremes<kRadius>(hiA, hiB, loA, loB, winHi, winLo);
+                    hiA = hiB, loA = loB, bHaveA = true;
+                    const v_uint16x8 vSign = cv::v_setall_u16(0x8000);
+                    const cv::v_int16x8 his = cv::v_reinterpret_as_s16(hi ^ vSign);
+                    const cv::v_int16x8 los = cv::v_reinterpret_as_s16(lo ^ vSign);
+                    if (cv::v_check_all((winHi <= his) & (winLo >= los))) {
+                        cv::v_store_low(r.flag + x, cv::v_load_low(r.flag + x) & vKeep);
+                        continue;
+                    }
+                } else {
+                    bHaveA = false;
+                }
+            }
             const v_uint16x8 within = countWithin<kRadius>(r, p, lo, hi);
             const v_uint16x8 fly = maxWithin < 0 ? vZero : (within <= vMaxWithin);  // C > N: never
             const cv::v_uint8x16 flags = cv::v_load_low(r.flag + x);

@@ -143,50 +143,67 @@ void runBgMode(const GrayBgContext& c) {
     }
 }
 
+// The gray image and the backgrounds it was taken with, between the corrections before the
+// lens distortion and the rest.
+struct GrayImages {
+    uint16_t* pusGray = nullptr;  // null: no gray this frame (its image or sub-frame is missing, reported)
+    uint16_t* pusBgs[2] = {};
+};
+
 // The gray image (and with bWithBg the backgrounds, which the gray correction sees in the
-// same orientation): copied un-mirrored, converted, flipped back.
-void runGrayMode(const GrayBgContext& c, bool bWithBg) {
+// same orientation): copied un-mirrored and corrected up to the lens distortion.
+GrayImages prepareGray(const GrayBgContext& c, bool bWithBg) {
     GLB_FIX_VARS& fix = *c.g.pstGlbFixVars;
+    GrayImages im;
     auto* pusGray = reinterpret_cast<uint16_t*>(c.out.pcGray);
     if (pusGray == nullptr) {
         c.missingOutput(c.desc.pstOutGray, CORR_ARITH_FAIL_INVALID_OUT_GRAY_POINTER,
                         CORR_ARITH_ABNORMAL_INVALID_OUT_GRAY_POINTER, "pstOutGray");
-        return;
+        return im;
     }
     if (!validSubFrame(fix, fix.cInGrayId) || (bWithBg && !validSubFrame(fix, fix.cInBgId[0]))) {
         c.missingInput(bWithBg ? "gray or background" : "gray");
-        return;
+        return im;
     }
-    const CORR_PIXEL_MIRROR_MODE eMirror = fix.stWorkSensorStatus.ePixelMirrorMode;
-    const int iW = fix.usOutImgWidth;
-    const int iH = fix.usOutImgHeight;
     c.copySubFrame(fix.cInGrayId, pusGray, true);
-    uint16_t* pusBgs[2] = {};
     if (bWithBg) {
         for (int i = 0; i < 2; ++i) {
             if (!validSubFrame(fix, fix.cInBgId[i])) continue;
-            pusBgs[i] = reinterpret_cast<uint16_t*>(c.out.pcBg[i]);
-            if (pusBgs[i] == nullptr) {
+            im.pusBgs[i] = reinterpret_cast<uint16_t*>(c.out.pcBg[i]);
+            if (im.pusBgs[i] == nullptr) {
                 c.missingOutput(c.desc.pstOutBg[i], CORR_ARITH_FAIL_INVALID_OUT_BG_POINTER,
                                 CORR_ARITH_ABNORMAL_INVALID_OUT_BG_POINTER, i == 0 ? "pstOutBg[0]" : "pstOutBg[1]");
                 continue;
             }
-            c.copySubFrame(fix.cInBgId[i], pusBgs[i], true);
+            c.copySubFrame(fix.cInBgId[i], im.pusBgs[i], true);
         }
     }
     // The gray corrections see the background taken with the gray's exposure; what they
-    // leave in a 2048 coding is converted here.
+    // leave in a 2048 coding is converted after the lens.
     fix.eOutGrayValueMode = fix.ePixelGrayBgMode;
     const int iValidBg = fix.ucValidBgId;
     BBOOL bCorrGraySucc = 0;
-    CRR_CorrectGray(c.g, pusGray, iValidBg >= 0 && iValidBg < 2 ? pusBgs[iValidBg] : nullptr, c.puiAbnormal, c.ucLog,
-                    &bCorrGraySucc);
+    CRR_CorrectGrayBeforeLens(c.g, pusGray, iValidBg >= 0 && iValidBg < 2 ? im.pusBgs[iValidBg] : nullptr,
+                              c.puiAbnormal, c.ucLog, &bCorrGraySucc);
+    im.pusGray = pusGray;
+    return im;
+}
+
+// The rest of a prepared gray: the lens distortion (unless the depth's pass resampled it),
+// conversion to the normal coding, flip back, auto exposure.
+void finishGray(const GrayBgContext& c, const GrayImages& im, bool bLensDone) {
+    GLB_FIX_VARS& fix = *c.g.pstGlbFixVars;
+    const CORR_PIXEL_MIRROR_MODE eMirror = fix.stWorkSensorStatus.ePixelMirrorMode;
+    const int iW = fix.usOutImgWidth;
+    const int iH = fix.usOutImgHeight;
+    uint16_t* pusGray = im.pusGray;
+    if (!bLensDone) CRR_RunCorrectLens(c.g, pusGray, IMAGE_TYPE_GRAY, c.puiAbnormal, c.ucLog);
     if (fix.eOutGrayValueMode != CORR_PIXEL_GRAYBG_MODE_NORMAL) {
         CRR_ConvertGrayToNormal(fix, pusGray, outPixels(fix));
         fix.eOutGrayValueMode = CORR_PIXEL_GRAYBG_MODE_NORMAL;
     }
     PRE_FlipImage(pusGray, iW, iH, eMirror);
-    for (uint16_t* pusBg : pusBgs) {
+    for (uint16_t* pusBg : im.pusBgs) {
         if (pusBg == nullptr) continue;
         CRR_ConvertGrayToNormal(fix, pusBg, outPixels(fix));
         PRE_FlipImage(pusBg, iW, iH, eMirror);
@@ -194,12 +211,20 @@ void runGrayMode(const GrayBgContext& c, bool bWithBg) {
     runTimedAE(c.g, [&] { MAINC_RunAEOfGray(c.g, pusGray, c.pusAmp, c.pstFlag, c.desc); });
 }
 
-// The gray and background images of the use case, as the main mode or beside the depth.
-void runGrayBgImages(const GrayBgContext& c) {
+void runGrayMode(const GrayBgContext& c, bool bWithBg) {
+    const GrayImages im = prepareGray(c, bWithBg);
+    if (im.pusGray != nullptr) finishGray(c, im, false);
+}
+
+// The gray and background images of the use case, as the main mode or beside the depth;
+// pstPrepared: a gray the depth's lens pass already took (prepared, or reported missing).
+void runGrayBgImages(const GrayBgContext& c, const GrayImages* pstPrepared = nullptr) {
     const GLB_FIX_VARS& fix = *c.g.pstGlbFixVars;
     const bool bGray = fix.ucIsHasGray == 1;
     const bool bBg = fix.ucBgNum > 0;
-    if (bGray) {
+    if (pstPrepared != nullptr) {
+        if (pstPrepared->pusGray != nullptr) finishGray(c, *pstPrepared, true);
+    } else if (bGray) {
         runGrayMode(c, bBg);
     } else if (bBg) {
         runBgMode(c);
@@ -223,14 +248,20 @@ void finishDepthMode(GLB_BUFFERS& g, const DepthModeImages& img, const int32_t* 
     // its own: depth, amplitude and flags are corrected together.
     const bool bTogether = !bDeAlias && pusDepth != nullptr && piDepth != nullptr && img.pusAmp != nullptr &&
                            img.pstFlag != nullptr;
+    const GrayBgContext grayBg{g, img.out, out, false, puiSucc, puiAbnormal, ucLog, img.pusAmp, img.pstFlag};
+    // A gray beside the depth is corrected up to its lens first: the depth's lens pass then
+    // resamples it through the same map reading.
+    GrayImages gray;
+    const bool bGrayInPass = bTogether && fix.ucIsHasGray == 1;
     if (pusDepth != nullptr && piDepth != nullptr) {
         // Corrections may push a depth beyond 16 bits: saturate rather than wrap.
         PRE_SaturateToU16(piDepth, pusDepth, iW * iH);
         if (bTogether) {
+            if (bGrayInPass) gray = prepareGray(grayBg, fix.ucBgNum > 0);
             // Timed as the amplitude correction, which it includes.
             DBG_MarkRunStage(g, &DBG_CTIME_RUN_ON::bEnableCostTime_CorrectAmp);
             DBG_ScopeTimer timer(DBG_RunTime(g, &DBG_CTIME_RUN::fCostTimeMS_CorrectAmp));
-            CRR_CorrectDepthAmpFlagAfterFusion(g, pusDepth, img.pusAmp, img.pstFlag, puiAbnormal, ucLog);
+            CRR_CorrectDepthAmpFlagAfterFusion(g, pusDepth, img.pusAmp, img.pstFlag, gray.pusGray, puiAbnormal, ucLog);
         } else {
             CRR_CorrectDepthAfterFusion_BPLens(g, pusDepth, puiAbnormal, ucLog);
         }
@@ -262,7 +293,7 @@ void finishDepthMode(GLB_BUFFERS& g, const DepthModeImages& img, const int32_t* 
                                                   bDeAlias ? 0 : 1, puiSucc, ucLog);
     }
 
-    runGrayBgImages(GrayBgContext{g, img.out, out, false, puiSucc, puiAbnormal, ucLog, img.pusAmp, img.pstFlag});
+    runGrayBgImages(grayBg, bGrayInPass ? &gray : nullptr);
 
     // The point cloud of the radial depth; Z replaces it in the same pass when asked.
     uint16_t* pusZ = fix.eOutDepthValueType == DEPTH_VALUE_XYZ ? pusDepth : nullptr;
