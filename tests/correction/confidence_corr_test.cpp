@@ -2,6 +2,7 @@
 // whose amplitude statistics fix the amplitude table (and the linear factor without it),
 // de-aliasing on and off, the input check of the run, and vector against scalar and one
 // thread against several on large random frames.
+#include <algorithm>
 #include <random>
 
 #include "correction_fixture.h"
@@ -127,21 +128,27 @@ Frame randomFrame(int iW, int iH, uint32_t seed) {
 }
 
 TEST(CorrectionConfidence, VectorEqualsScalarForEveryPathAndWidth) {
-    std::vector<int32_t> lut(CC_AMP_LUT_LEN);
-    for (int i = 0; i < CC_AMP_LUT_LEN; ++i) lut[i] = (i * 37) % 8193;
-    lut[0] = 0;
+    // A table without order, and one that saturates as the module's does (eight pixels
+    // beyond its knee take the flat value without a look-up).
+    std::vector<int32_t> luts[2] = {std::vector<int32_t>(CC_AMP_LUT_LEN), std::vector<int32_t>(CC_AMP_LUT_LEN)};
+    for (int i = 0; i < CC_AMP_LUT_LEN; ++i) {
+        luts[0][i] = (i * 37) % 8193;
+        luts[1][i] = std::min(i * 40, 6144);
+    }
+    luts[0][0] = 0;
     const CC_COEFS coefs[] = {{0, 307, 0, 0}, {0, 563, 117, -4505}, {-3, 900, 40, 100}};
     for (int iW : {8, 13, 31}) {
         Frame f = randomFrame(iW, 7, 11u + iW);
         for (const CC_COEFS& c : coefs) {
-            for (int path = 0; path < 3; ++path) {
+            for (int path = 0; path < 4; ++path) {
+                const std::vector<int32_t>& lut = luts[path == 3 ? 1 : 0];
                 CC_INPARAS in{};
                 in.pusDepth = f.depth.data();
                 in.pusAmp = path == 2 ? nullptr : f.amp.data();
                 in.pucFlag = f.flags.data();
                 in.iWidth = iW;
                 in.iHeight = 7;
-                const int32_t* piLut = path == 0 ? lut.data() : nullptr;
+                const int32_t* piLut = path == 0 || path == 3 ? lut.data() : nullptr;
                 std::vector<uint8_t> scalar(f.depth.size()), vector(f.depth.size()), threaded(f.depth.size());
                 CC_ConfidencePass(in, c, piLut, scalar.data(), IP_LOOP_CFG{1, false});
                 CC_ConfidencePass(in, c, piLut, vector.data(), IP_LOOP_CFG{1, true});

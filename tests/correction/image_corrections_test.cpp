@@ -189,6 +189,32 @@ TEST(BadPixelCorrection, ThreadsGiveWhatOneThreadGives) {
     EXPECT_NE(one, img);
 }
 
+// Rows repaired eight pixels at a time (vector median of the six neighbours) next to the
+// image border, a bad column, bad points, a second bad row two rows away and an odd
+// width: the same as pixel by pixel, with one thread or three.
+TEST(BadPixelCorrection, RowBlocksEqualThePixelByPixelRepair) {
+    BP_CALI_PARAS cali;
+    cali.psBPRowsList = {1001, 1005, 1007, 1028};  // row 1 borders row 0; rows 5 and 7 share row 6
+    cali.psBPColsList = {1019};
+    cali.pcoor2sBPList = {{30, 1004}, {3, 1006}, {44, 1027}};
+    const int w = 53, h = 29;
+    std::vector<uint16_t> img(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < img.size(); ++i) img[i] = static_cast<uint16_t>((i * 2654435761u) >> 16);
+    for (int x = 0; x < w; x += 9) img[static_cast<size_t>(6) * w + x] = img[static_cast<size_t>(4) * w + x];  // ties
+    BadPixels bp(w, h, cali);
+    std::vector<uint16_t> built = img;
+    ASSERT_EQ(bp.correct(built, 1), 0u);  // builds the flag image
+    std::vector<uint16_t> scalar = img;
+    BP_CorrectByNormal(scalar.data(), bp.block, w, h, 1, IP_LOOP_CFG{1, false});
+    EXPECT_NE(scalar, img);
+    for (const IP_LOOP_CFG loop : {IP_LOOP_CFG{1, true}, IP_LOOP_CFG{3, true}}) {
+        std::vector<uint16_t> vector = img;
+        BP_CorrectByNormal(vector.data(), bp.block, w, h, 1, loop);
+        EXPECT_EQ(vector, scalar) << "threads " << loop.iThreads;
+    }
+    EXPECT_EQ(built, scalar);
+}
+
 TEST(BadPixelCorrection, FullSensorCalibrationIsMovedIntoTheWorkingWindow) {
     // A 16 x 12 calibration read through a window starting at (2, 1) with steps 2 x 1: a
     // calibration column c lands on (c - 2) / 2 when c is even, a row r on r - 1.

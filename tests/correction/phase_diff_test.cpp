@@ -107,12 +107,13 @@ int16_t referenceFilter(const std::vector<int16_t>& img, int w, int h, int x, in
 
 TEST(PhaseDiffFilter, MatchesTheReferenceForAnyWidthAndThreadCount) {
     std::mt19937 rng(3);
-    std::uniform_int_distribution<int> any(0, 65535);
+    std::uniform_int_distribution<int> any(0, 65535), twelveBit(0, 4095);
     for (int w : {45, 8, 3}) {
         const int h = 5;
         PdpRig rig(w, h, 20);  // a group edge between output columns 19 and 20 when wide enough
+        // 16-bit samples (differences that saturate) in even rows, 12-bit ones in odd rows.
         for (auto& ph : rig.phases) {
-            for (auto& v : ph) v = static_cast<uint16_t>(any(rng));
+            for (size_t i = 0; i < ph.size(); ++i) ph[i] = static_cast<uint16_t>(i / w % 2 ? twelveBit(rng) : any(rng));
         }
         for (int threads : {1, 4}) {
             SCOPED_TRACE(testing::Message() << "width " << w << ", threads " << threads);

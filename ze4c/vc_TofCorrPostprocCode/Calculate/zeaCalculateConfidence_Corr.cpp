@@ -81,8 +81,12 @@ AmpStats ampStats(const uint16_t* pusAmp, int iW, int iH, const IP_LOOP_CFG& loo
     return {static_cast<double>(static_cast<float>(uiSum) / fPixels), static_cast<int32_t>(uiMax)};
 }
 
-void buildAmpLUT(int32_t* piLUT, float fM) {
+// The amplitude factor table of the frame's line slope fM, rebuilt only when its width
+// changes (it stays at 200 once the frame's largest amplitude reaches 50).
+void buildAmpLUT(int32_t* piLUT, float fM, CC_GLBVAR& v) {
     const double dWidth = std::clamp(10.0 * fM, 100.0, 200.0);
+    if (v.dAmpLUTWidth == dWidth) return;
+    v.dAmpLUTWidth = dWidth;
 #pragma omp parallel for num_threads(THR_GetThreadCount())
     for (int i = 0; i < CC_AMP_LUT_LEN; ++i) {
         const double v = 1.5 * (1.0 - std::exp(-static_cast<double>(i) * i / dWidth)) * 4096.0;
@@ -180,18 +184,28 @@ void confidencePassByAmplitude(const CC_INPARAS& in, const CC_COEFS& c, const in
                                const IP_LOOP_CFG& loop, int iAbnormalShift) {
     int32_t iBase[CC_AMP_LUT_LEN];
     for (int a = 0; a < CC_AMP_LUT_LEN; ++a) iBase[a] = baseConfidence(0, a, true, c, piLUT);
+    // The factor saturates: from some amplitude on (about 13 with the module's table) every
+    // entry equals the last, and eight pixels at or above it need no look-up.
+    int iFlatFrom = CC_AMP_LUT_LEN - 1;
+    while (iFlatFrom > 0 && iBase[iFlatFrom - 1] == iBase[CC_AMP_LUT_LEN - 1]) --iFlatFrom;
     const int iW = in.iWidth;
 #pragma omp parallel for num_threads(std::max(loop.iThreads, 1))
     for (int y = 0; y < in.iHeight; ++y) {
         const size_t uiRow = static_cast<size_t>(y) * iW;
         int x = 0;
 #if CV_SIMD128
+        const cv::v_uint16x8 vFlatFrom = cv::v_setall_u16(static_cast<uint16_t>(iFlatFrom));
+        const cv::v_uint16x8 vFlat = cv::v_setall_u16(static_cast<uint16_t>(iBase[CC_AMP_LUT_LEN - 1]));
         for (; loop.bVector && x + 8 <= iW; x += 8) {
-            cv::v_uint32x4 vLo, vHi;
-            cv::v_expand(cv::v_min(cv::v_load(in.pusAmp + uiRow + x), cv::v_setall_u16(CC_AMP_LUT_LEN - 1)), vLo, vHi);
-            const cv::v_int32x4 vBaseLo = cv::v_lut(iBase, cv::v_reinterpret_as_s32(vLo));
-            const cv::v_int32x4 vBaseHi = cv::v_lut(iBase, cv::v_reinterpret_as_s32(vHi));
-            const cv::v_uint16x8 vC = cv::v_pack_u(vBaseLo, vBaseHi);
+            const cv::v_uint16x8 vAmp = cv::v_load(in.pusAmp + uiRow + x);
+            cv::v_uint16x8 vC = vFlat;
+            if (cv::v_check_any(vAmp < vFlatFrom)) {
+                cv::v_uint32x4 vLo, vHi;
+                cv::v_expand(cv::v_min(vAmp, cv::v_setall_u16(CC_AMP_LUT_LEN - 1)), vLo, vHi);
+                const cv::v_int32x4 vBaseLo = cv::v_lut(iBase, cv::v_reinterpret_as_s32(vLo));
+                const cv::v_int32x4 vBaseHi = cv::v_lut(iBase, cv::v_reinterpret_as_s32(vHi));
+                vC = cv::v_pack_u(vBaseLo, vBaseHi);
+            }
             cv::v_pack_store(pucOut + uiRow + x, penalised8(vC, &in.pucFlag[uiRow + x].ucFlagValue, iAbnormalShift));
         }
 #endif
@@ -245,6 +259,7 @@ uint32_t CC_CalculateConfidence(const CC_INPARAS& in, CC_OUTPARAS& out) {
         std::fill(std::begin(v.fAmpCoefBuffer_B), std::end(v.fAmpCoefBuffer_B), 0.0f);
         v.iCoefBufferCnt = 0;
         v.iCoefBufferEndId = -1;
+        v.dAmpLUTWidth = 0.0;
         v.bEnableInitOnce = 0;
     }
     const int64_t n = static_cast<int64_t>(in.iWidth) * in.iHeight;
@@ -275,7 +290,7 @@ uint32_t CC_CalculateConfidence(const CC_INPARAS& in, CC_OUTPARAS& out) {
     const CC_COEFS coefs{fixedPoint(depth.fK, 256.0f), fixedPoint(depth.fB, 256.0f), fixedPoint(amp.fK, 4096.0f),
                          fixedPoint(amp.fB, 4096.0f)};
     const bool bUseTable = bTable && in.pusAmp != nullptr;
-    if (bUseTable) buildAmpLUT(b.piAmpCoefLUT.data(), amp.fK);
+    if (bUseTable) buildAmpLUT(b.piAmpCoefLUT.data(), amp.fK, v);
     parasTimer.stop();
     DBG_ScopeTimer passTimer(in.bEnableCalcCostTime == 1 ? &out.fCostTimeMS_CalcConfid : nullptr);
     CC_ConfidencePass(in, coefs, bUseTable ? b.piAmpCoefLUT.data() : nullptr, out.pucConfidence,

@@ -24,6 +24,7 @@ typedef struct CalcConfidence_Global_Variables {
     float fAmpCoefBuffer_B[CC_COEF_HISTORY] = {};
     int32_t iCoefBufferCnt = 0;
     int32_t iCoefBufferEndId = -1;  // newest entry, counted without wrap
+    double dAmpLUTWidth = 0.0;      // the width the amplitude table was built for; 0: not built
 } CC_GLBVAR;
 
 typedef struct CalcConfidence_Global_Buffer_Pointer {

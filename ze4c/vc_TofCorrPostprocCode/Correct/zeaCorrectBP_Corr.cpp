@@ -5,6 +5,8 @@
 #include <chrono>
 #include <new>
 
+#include <opencv2/core/hal/intrin.hpp>
+
 #include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
 
 namespace NAMESPACE_CORR {
@@ -107,6 +109,53 @@ void repairPixel(uint16_t* pusImage, const uint8_t* pucFlag, int iWidth, int iHe
     }
 }
 
+// Whether pixels x .. x+7 of row y have as first ring (radius 1) exactly the six pixels
+// above and below them: their row bad in iKind from x - 1 to x + 8, the rows above and
+// below good there.
+bool sixNeighbourBlock(const uint8_t* pucFlag, int iWidth, int iHeight, int x, int y, int iKind) {
+    if (y < 1 || y > iHeight - 2 || x < 1 || x + 8 > iWidth - 1) return false;
+    const uint8_t* pucRow = pucFlag + static_cast<size_t>(y) * iWidth;
+    for (int c = x - 1; c <= x + 8; ++c) {
+        if ((pucRow[c] & iKind) == 0 || (pucRow[c - iWidth] & iKind) != 0 || (pucRow[c + iWidth] & iKind) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+#if CV_SIMD128
+// Eight pixels of a bad row whose rings are the six pixels above and below each: the value
+// at position 3 of the six in ascending order (a sorting network of six, its fourth
+// output), as repairPixel gives it.
+void repairRowBlock8(uint16_t* pusImage, int iWidth, int x, int y) {
+    uint16_t* pusRow = pusImage + static_cast<size_t>(y) * iWidth + x;
+    cv::v_uint16x8 v[6] = {cv::v_load(pusRow - iWidth - 1), cv::v_load(pusRow - iWidth), cv::v_load(pusRow - iWidth + 1),
+                           cv::v_load(pusRow + iWidth - 1), cv::v_load(pusRow + iWidth), cv::v_load(pusRow + iWidth + 1)};
+    static constexpr int kNetwork[12][2] = {{0, 5}, {1, 3}, {2, 4}, {1, 2}, {3, 4}, {0, 3},
+                                            {2, 5}, {0, 1}, {2, 3}, {4, 5}, {1, 2}, {3, 4}};
+    for (const auto& c : kNetwork) {
+        const cv::v_uint16x8 vLow = cv::v_min(v[c[0]], v[c[1]]);
+        v[c[1]] = cv::v_max(v[c[0]], v[c[1]]);
+        v[c[0]] = vLow;
+    }
+    cv::v_store(pusRow, v[3]);
+}
+#endif
+
+// Pixels x .. x+7 (those inside the image) of the bad row y.
+void repairRowBlock(uint16_t* pusImage, const uint8_t* pucFlag, int iWidth, int iHeight, int x, int y, int iRadius,
+                    int iKind, bool bVector) {
+#if CV_SIMD128
+    if (bVector && iRadius == 1 && sixNeighbourBlock(pucFlag, iWidth, iHeight, x, y, iKind)) {
+        repairRowBlock8(pusImage, iWidth, x, y);
+        return;
+    }
+#else
+    (void)bVector;
+#endif
+    for (int c = x; c < std::min(x + 8, iWidth); ++c) repairPixel(pusImage, pucFlag, iWidth, iHeight, c, y, iRadius, iKind);
+}
+
 }  // namespace
 
 bool BP_AllocateDynBuffers(BP_GLB_BUFFERS& b, int iWidth, int iHeight) {
@@ -188,7 +237,8 @@ uint32_t BP_CreateBPFlagImg_V3(BP_GLB_BUFFERS& b, int iWidth, int iHeight, const
     return BP_SUCCESS;
 }
 
-void BP_CorrectByNormal(uint16_t* pusImage, const BP_GLB_BUFFERS& b, int iWidth, int iHeight, int iKind) {
+void BP_CorrectByNormal(uint16_t* pusImage, const BP_GLB_BUFFERS& b, int iWidth, int iHeight, int iKind,
+                        const IP_LOOP_CFG& loop) {
     const uint8_t* flag = b.pucBPFlagImg.data();
     const int iRadius = std::clamp<int>(b.pstGlbVars->ucCorrectNearRadius, 1, kMaxRadius);
     const auto bad = [&](int x, int y) { return (flag[static_cast<size_t>(y) * iWidth + x] & iKind) != 0; };
@@ -197,11 +247,16 @@ void BP_CorrectByNormal(uint16_t* pusImage, const BP_GLB_BUFFERS& b, int iWidth,
     }
     // A repair reads only pixels that are not bad in iKind and writes only bad ones, so the
     // pixels of a row or column may be repaired in any order: the threads share them.
-    const int iThreads = THR_GetThreadCount();
+    // A row goes in blocks of eight pixels; a block between good rows takes the vector
+    // median of its six neighbours.
+    const int iThreads = std::max(loop.iThreads, 1);
+    const int iBlocks = (iWidth + 7) / 8;
     for (int16_t y : b.sWorkRows) {
         if (!bad(0, y)) continue;
 #pragma omp parallel for num_threads(iThreads) schedule(static)
-        for (int x = 0; x < iWidth; ++x) repairPixel(pusImage, flag, iWidth, iHeight, x, y, iRadius, iKind);
+        for (int k = 0; k < iBlocks; ++k) {
+            repairRowBlock(pusImage, flag, iWidth, iHeight, 8 * k, y, iRadius, iKind, loop.bVector);
+        }
     }
     for (int16_t x : b.sWorkCols) {
         if (!bad(x, 0)) continue;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "vc_TofCorrPostprocCode/Common/zeaPixelLoop.h"
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrectBP_Glb.h"
 #include "vc_TofCorrPostprocCode/_Main/zeaGlobalBuffers_Corr.h"
 
@@ -45,8 +46,10 @@ uint32_t BP_CreateBPFlagImg_V3(BP_GLB_BUFFERS& stBlock, int iWidth, int iHeight,
 // Replaces, for image kind iKind, every listed pixel that is bad in that kind (points,
 // then rows, then columns): by the median of the pixels not bad in that kind in the 3 x 3
 // square around it, else on the 5 x 5 outline, else on the 7 x 7 outline (for the radius
-// 1), else it keeps its value.
-void BP_CorrectByNormal(uint16_t* pusImage, const BP_GLB_BUFFERS& stBlock, int iWidth, int iHeight, int iKind);
+// 1), else it keeps its value. The row repairs have a vector path (six good neighbours);
+// stLoop's scalar path is the reference.
+void BP_CorrectByNormal(uint16_t* pusImage, const BP_GLB_BUFFERS& stBlock, int iWidth, int iHeight, int iKind,
+                        const IP_LOOP_CFG& stLoop = IP_DefaultLoopCfg());
 
 // The per-call entry: checks, one-time initialisation, flag image build on a work-status
 // change, correction. Any failure bit leaves the image unchanged. pstDebugInfo may be null.

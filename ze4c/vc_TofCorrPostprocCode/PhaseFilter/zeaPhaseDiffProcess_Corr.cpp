@@ -53,8 +53,16 @@ bool diffRowPair(const uint16_t* const pusA[2], const uint16_t* const pusB[2], s
     for (; i + 8 <= iCount; i += 8) {
         const cv::v_uint16x8 vA0 = cv::v_load(a0 + i), vB0 = cv::v_load(b0 + i);
         const cv::v_uint16x8 vA1 = cv::v_load(a1 + i), vB1 = cv::v_load(b1 + i);
-        cv::v_store(psOut[0] + i, diff(vA0, vB0));
-        cv::v_store(psOut[1] + i, diff(vA1, vB1));
+        if (cv::v_check_any(cv::v_reinterpret_as_s16(vA0 | vB0 | vA1 | vB1))) {
+            cv::v_store(psOut[0] + i, diff(vA0, vB0));
+            cv::v_store(psOut[1] + i, diff(vA1, vB1));
+        } else {
+            // Samples below 2^15 (12-bit ones always are) differ by less than 2^15: the
+            // 16-bit difference is exact without saturation.
+            const auto s16 = [](const cv::v_uint16x8& v) { return cv::v_reinterpret_as_s16(v); };
+            cv::v_store(psOut[0] + i, cv::v_sub_wrap(s16(vA0), s16(vB0)));
+            cv::v_store(psOut[1] + i, cv::v_sub_wrap(s16(vA1), s16(vB1)));
+        }
         if constexpr (kCheck == ClipCheck::FourPhases) {
             vClipped = vClipped | clipped(vA0) | clipped(vB0) | clipped(vA1) | clipped(vB1);
         } else if constexpr (kCheck == ClipCheck::TwoPhases) {

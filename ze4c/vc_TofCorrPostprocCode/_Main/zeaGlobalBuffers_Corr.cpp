@@ -205,6 +205,7 @@ bool GLB_AllocateImageBuffers(GLB_BUFFERS& stGlb) {
         // The amplitude-factor table of the confidence (without it the linear factor is
         // used), and the ray table of the point cloud when it is computed.
         stGlb.pGlbBuffer_CC->uiDynBufferBytes = allocZeroed(stGlb.pGlbBuffer_CC->piAmpCoefLUT, CC_AMP_LUT_LEN);
+        if (stGlb.pGlbBuffer_CC->pstGlbVars) stGlb.pGlbBuffer_CC->pstGlbVars->dAmpLUTWidth = 0.0;  // the zeroed table is unbuilt
         dynBytes += stGlb.pGlbBuffer_CC->uiDynBufferBytes;
         if (fix.ucEnableCalcPointCloud == 1) {
             if (!CPC_AllocateDynBuffers(*stGlb.pGlbBuffer_CPC, W, H)) return false;
