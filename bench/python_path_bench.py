@@ -11,10 +11,10 @@ Measured from /proc (no extra packages). Threads are told apart by name: the sim
 sensor ("virtual-sensor" and its OpenMP workers) stands in for the camera and is reported
 on its own; "ze4c-stage" is the depth library's processing (correction and
 post-processing stages with their workers); "korvane-capture" is the capture thread (the
-hand-over to the library with its copy of the raw frame into its pool, the float images,
-the frame queue; the adapter hands its frames over without copying them);
-everything else is the Python side (the binding and this consumer loop, which takes every
-frame's depth, amplitude and confidence as numpy arrays). The "playback" mode loops a
+hand-over to the library, which reads the raw frame where the adapter delivered it, the
+float images, the frame queue); everything else is the Python side (the binding and this
+consumer loop, which takes every frame's depth, amplitude and confidence as numpy arrays,
+made without copies). The "playback" mode loops a
 recording of the dual-frequency module instead: the SDK alone, no frame rendered (the
 recording is read on the sensor thread).
 """

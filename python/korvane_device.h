@@ -31,6 +31,11 @@ public:
     virtual int getRawImages(const uint8_t* staging, int16_t* raw) = 0;
     // Non-zero on success.
     virtual int getPhaseImage(const uint8_t* staging, float* depth, float* amplitude, float* confidence) = 0;
+    // getPhaseImage on a frame in memory the camera owns until its next capture, which the
+    // model may change while it decodes it (so a model need not copy it first).
+    virtual int getPhaseImageInPlace(uint8_t* frame, float* depth, float* amplitude, float* confidence) {
+        return getPhaseImage(frame, depth, amplitude, confidence);
+    }
 
 protected:
     PlatformType platform_;

@@ -333,7 +333,7 @@ bool KorvaneTOFCamera::skipThisFrame() {
 int KorvaneTOFCamera::analysisFrame(uint8_t* staging, LinkNode* node) {
     const uint32_t rangeBefore = rangeSequence_.load();
     uint64_t timestamp = 0;
-    const int16_t* frame = nullptr;
+    int16_t* frame = nullptr;
     const int r = sensor_->captureFrame(reinterpret_cast<int16_t*>(staging), &frame, &timestamp);
     // Transports also fail with -2 or 2 (a failed dequeue); the staging buffer then holds
     // the previous frame, which must not be delivered again as a new one.
@@ -349,7 +349,7 @@ int KorvaneTOFCamera::analysisFrame(uint8_t* staging, LinkNode* node) {
         skipped_.fetch_add(1, std::memory_order_relaxed);
         return KorvaneSkipFrame;
     }
-    if (convertFrame(reinterpret_cast<const uint8_t*>(frame), buffer) != KorvaneSuccess) {
+    if (convertFrame(reinterpret_cast<uint8_t*>(frame), buffer) != KorvaneSuccess) {
         failed_.fetch_add(1, std::memory_order_relaxed);
         return KorvaneUnkownError;
     }
@@ -364,15 +364,16 @@ int KorvaneTOFCamera::analysisFrame(uint8_t* staging, LinkNode* node) {
     return KorvaneSuccess;
 }
 
-int KorvaneTOFCamera::convertFrame(const uint8_t* frame, KorvaneFrameBuffer& buffer) {
+int KorvaneTOFCamera::convertFrame(uint8_t* frame, KorvaneFrameBuffer& buffer) {
     switch (info_.frame_type) {
         case RAW:
             device_->getRawImages(frame, static_cast<int16_t*>(buffer.getData(RAW)));
             return KorvaneSuccess;
         case DEPTH:
-            return device_->getPhaseImage(frame, static_cast<float*>(buffer.getData(DEPTH)),
-                                          static_cast<float*>(buffer.getData(AMPLITUDE)),
-                                          static_cast<float*>(buffer.getData(CONFIDENCE))) != 0
+            // The frame is the camera's until the next capture: the model may decode it in place.
+            return device_->getPhaseImageInPlace(frame, static_cast<float*>(buffer.getData(DEPTH)),
+                                                 static_cast<float*>(buffer.getData(AMPLITUDE)),
+                                                 static_cast<float*>(buffer.getData(CONFIDENCE))) != 0
                        ? KorvaneSuccess
                        : KorvaneUnkownError;
         default: return KorvaneUnkownError;

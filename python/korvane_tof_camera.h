@@ -99,8 +99,9 @@ private:
     void captureThread(std::shared_ptr<FrameQueue> queue);
     int installSensor(std::unique_ptr<KorvaneTOFSensor> sensor);
     bool skipThisFrame();
-    // Decodes the captured frame (the staging buffer or the transport's memory).
-    int convertFrame(const uint8_t* frame, KorvaneFrameBuffer& buffer);
+    // Decodes the captured frame (the staging buffer or the transport's memory; the
+    // camera's until the next capture, so the decode may change it).
+    int convertFrame(uint8_t* frame, KorvaneFrameBuffer& buffer);
     bool forkedWhileStreaming() const;
     int abandonAfterFork();
 

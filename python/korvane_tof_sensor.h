@@ -27,9 +27,10 @@ public:
     virtual int getFrame(int16_t* staging, uint64_t* timestamp) = 0;
     // Captures one frame like getFrame, and sets *frame to the samples to decode: the
     // staging buffer, or memory of the transport where the frame arrived already in the
-    // staging layout, which then is not copied. That memory stays valid until the next
-    // capture, stop or close. The default captures into the staging buffer.
-    virtual int captureFrame(int16_t* staging, const int16_t** frame, uint64_t* timestamp) {
+    // staging layout, which then is not copied. That memory is the camera's until the next
+    // capture, stop or close (the decode may change it). The default captures into the
+    // staging buffer.
+    virtual int captureFrame(int16_t* staging, int16_t** frame, uint64_t* timestamp) {
         *frame = staging;
         return getFrame(staging, timestamp);
     }

@@ -14,7 +14,9 @@
 
 namespace {
 
-constexpr uint32_t kCaptureTimeoutMs = 2000;
+// Generous: the build records the simulated module's examples with this tool, and in a
+// ThreadSanitizer build on a busy machine one 640 x 480 frame takes seconds to render.
+constexpr uint32_t kCaptureTimeoutMs = 20000;
 
 // Closes the camera however recording ends.
 struct CameraHandle {

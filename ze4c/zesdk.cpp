@@ -47,6 +47,11 @@ ZE4C_EXPORT bool ZeSDKGetPhaseImage(void* handle, const unsigned char* raw, floa
     return handle != nullptr && wrapper(handle)->getPhaseImage(raw, depth, amplitude, confidence);
 }
 
+ZE4C_EXPORT bool ZeSDKGetPhaseImageInPlace(void* handle, unsigned char* raw, float* depth, float* amplitude,
+                                           float* confidence) {
+    return handle != nullptr && wrapper(handle)->getPhaseImageInPlace(raw, depth, amplitude, confidence);
+}
+
 ZE4C_EXPORT void ZeSDKSetSingleFreq(void* handle, bool single) {
     if (handle != nullptr) wrapper(handle)->setSingleFreq(single);
 }

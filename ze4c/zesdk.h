@@ -47,6 +47,15 @@ ZE4C_EXPORT bool ZeSDKStart(void* handle);
 ZE4C_EXPORT bool ZeSDKGetPhaseImage(void* handle, const unsigned char* raw, float* depth, float* amplitude,
                                     float* confidence);
 
+/* ZeSDKGetPhaseImage without the copy of the raw frame into the library's memory: the
+ * library reads the frame where it lies, and may change its samples meanwhile. The call
+ * returns once the library is done with the frame (it waits for the frame's correction, a
+ * few milliseconds more than ZeSDKGetPhaseImage), so the caller may then use the memory
+ * again. For a caller whose frame lies in memory of its own anyway, such as a capture
+ * buffer. */
+ZE4C_EXPORT bool ZeSDKGetPhaseImageInPlace(void* handle, unsigned char* raw, float* depth, float* amplitude,
+                                           float* confidence);
+
 /* Single (true) or double modulation frequency from the next ZeSDKInit and ZeSDKStart on. */
 ZE4C_EXPORT void ZeSDKSetSingleFreq(void* handle, bool single);
 ZE4C_EXPORT bool ZeSDKIsSingleFreq(void* handle);

@@ -115,13 +115,30 @@ bool ZeSDKWrapper::start() {
     return true;
 }
 
-bool ZeSDKWrapper::getPhaseImage(const unsigned char* raw, float* depth, float* amplitude, float* confidence) {
+bool ZeSDKWrapper::validFrameCall(const unsigned char* raw, const float* depth, const float* amplitude,
+                                  const float* confidence) const {
     if (raw == nullptr || depth == nullptr || amplitude == nullptr || confidence == nullptr) {
         report("Invalid Data!");
         return false;
     }
+    return true;
+}
+
+bool ZeSDKWrapper::getPhaseImage(const unsigned char* raw, float* depth, float* amplitude, float* confidence) {
+    if (!validFrameCall(raw, depth, amplitude, confidence)) return false;
     // A full pool drops the frame; the call goes on and delivers an older one.
     processFrame(reinterpret_cast<const char*>(raw));
+    return deliverOldest(depth, amplitude, confidence);
+}
+
+bool ZeSDKWrapper::getPhaseImageInPlace(unsigned char* raw, float* depth, float* amplitude, float* confidence) {
+    if (!validFrameCall(raw, depth, amplitude, confidence)) return false;
+    ImageBuffer* queued = nullptr;
+    if (impl_->processFrameInPlace(raw, &queued) == STATUS_OK && queued != nullptr) impl_->WaitFrameRead(*queued);
+    return deliverOldest(depth, amplitude, confidence);
+}
+
+bool ZeSDKWrapper::deliverOldest(float* depth, float* amplitude, float* confidence) {
     if (warmupCount_ < kWarmupFrames) {
         // Nothing is given back here: a frame that finished meanwhile is the next result,
         // so the lag does not depend on how fast the pipeline was.

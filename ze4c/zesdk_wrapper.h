@@ -33,6 +33,9 @@ public:
     bool setCaliData(const unsigned char* data, int size);
     bool start();
     bool getPhaseImage(const unsigned char* raw, float* depth, float* amplitude, float* confidence);
+    // getPhaseImage on a frame the library reads where it lies (and may change) and is done
+    // with when the call returns (ZeSDKGetPhaseImageInPlace).
+    bool getPhaseImageInPlace(unsigned char* raw, float* depth, float* amplitude, float* confidence);
     void setSingleFreq(bool single);
     bool isSingleFreq() const;
 
@@ -46,6 +49,12 @@ public:
 
 private:
     void report(const char* text) const;
+    // False, reported, when an argument of a frame call is null.
+    bool validFrameCall(const unsigned char* raw, const float* depth, const float* amplitude,
+                        const float* confidence) const;
+    // After a raw frame was handed in: the oldest finished frame into the arrays (none
+    // during the warm-up calls).
+    bool deliverOldest(float* depth, float* amplitude, float* confidence);
     void reportStatus(const char* what, Status status) const;
     void userDefaults();
 

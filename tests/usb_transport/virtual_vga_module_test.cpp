@@ -38,7 +38,7 @@ TEST(VirtualVgaModule, UsbTransportDeliversTheDualFrequencyModulesRawFrames) {
         uint16_t previousFrame = 0;
         for (int k = 0; k < 3; ++k) {
             uint64_t timestamp = 0;
-            const int16_t* frameSamples = nullptr;
+            int16_t* frameSamples = nullptr;
             if (handOn) {
                 ASSERT_EQ(sensor.captureFrame(staging.data(), &frameSamples, &timestamp), 0);
                 EXPECT_NE(frameSamples, staging.data()) << "copied into the staging buffer";

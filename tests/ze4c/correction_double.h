@@ -6,8 +6,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "config_types.h"
@@ -45,6 +47,7 @@ public:
         lastIn = *inDatas;
         askedGrayAndBg = outDatas->pstOutGray != nullptr && outDatas->pstOutBg[0] != nullptr;
         if (*succFlag != 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(readDelayMs.load()));
         const size_t n = size_t{fix.usOutImgWidth} * fix.usOutImgHeight;
         const auto* first = reinterpret_cast<const uint16_t*>(inDatas->pcInSubframes[0]);
         const auto* second = reinterpret_cast<const uint16_t*>(inDatas->pcInSubframes[1]);
@@ -71,6 +74,7 @@ public:
     std::atomic<float> unitOfDepthMM{2.1f};
     std::atomic<int> failingRun{0};  // 1-based run that reports a failure
     std::atomic<int> runs{0};
+    std::atomic<int> readDelayMs{0};  // a slow run: the input is read this long after the run began
     // What the last Init and SetDynamicConfig received (read while no stage loop runs).
     int inits = 0;
     CORR_FIXPARA fix{};

@@ -1,6 +1,6 @@
-// The nine C functions of libze4c, called the way the VGA device model calls them: create,
-// init, calibration, configuration directory, start, one getPhaseImage per raw frame,
-// destroy. Raw frames come from the simulated 640 x 480 module; the correction library is
+// The C functions of libze4c, called the way the VGA device model calls them: create,
+// init, calibration, configuration directory, start, one getPhaseImage (copied or in place)
+// per raw frame, destroy. Raw frames come from the simulated 640 x 480 module; the correction library is
 // a double (correction_double.h) whose depth is the first sub-image's sample, so every
 // output value can be traced to the raw frame it came from.
 #include <gtest/gtest.h>
@@ -139,6 +139,7 @@ struct Geometry {
     int width;
     int height;
     bool single;
+    bool inPlace = false;  // ZeSDKGetPhaseImageInPlace
 };
 
 class ZeSdkStreamTest : public ZeSdkTest, public ::testing::WithParamInterface<Geometry> {};
@@ -152,10 +153,23 @@ TEST_P(ZeSdkStreamTest, FramesArriveInOrderTwoCallsLate) {
     EXPECT_EQ(ZeSDKIsSingleFreq(handle), g.single);
     patientWait();
     std::vector<std::vector<uint16_t>> frames(5, std::vector<uint16_t>(sensor->layout().samplesPerFrame()));
+    // In place, every frame is handed in from one buffer the caller fills with other samples
+    // as soon as the call returns: the library must be done with the frame by then, however
+    // slow its correction.
+    std::vector<uint16_t> lent(sensor->layout().samplesPerFrame());
+    if (g.inPlace) correction.readDelayMs = 30;
     for (size_t k = 0; k < frames.size(); ++k) {
         sensor->render(k, frames[k].data());
         Outputs out(size_t(g.width) * g.height);
-        const bool delivered = call(frames[k], out);
+        bool delivered = false;
+        if (g.inPlace) {
+            lent = frames[k];
+            delivered = ZeSDKGetPhaseImageInPlace(handle, reinterpret_cast<unsigned char*>(lent.data()),
+                                                  out.depth.data(), out.amplitude.data(), out.confidence.data());
+            std::fill(lent.begin(), lent.end(), uint16_t{0x0abc});
+        } else {
+            delivered = call(frames[k], out);
+        }
         if (k < 2) {
             EXPECT_FALSE(delivered) << "call " << k + 1;
             EXPECT_TRUE(out.untouched()) << "call " << k + 1;
@@ -171,10 +185,11 @@ TEST_P(ZeSdkStreamTest, FramesArriveInOrderTwoCallsLate) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, ZeSdkStreamTest,
                          ::testing::Values(Geometry{640, 480, false}, Geometry{320, 240, false},
-                                           Geometry{640, 480, true}),
+                                           Geometry{640, 480, true}, Geometry{640, 480, false, true},
+                                           Geometry{320, 240, true, true}),
                          [](const ::testing::TestParamInfo<Geometry>& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
-                                    (info.param.single ? "_single" : "_dual");
+                                    (info.param.single ? "_single" : "_dual") + (info.param.inPlace ? "_in_place" : "");
                          });
 
 // Each call on a null handle fails or does nothing; destroy leaves a null variable null.
@@ -187,6 +202,8 @@ TEST(ZeSdkNullHandle, EveryFunctionIsSafe) {
     EXPECT_FALSE(ZeSDKSetCaliData(nullptr, &byte, 1));
     EXPECT_FALSE(ZeSDKStart(nullptr));
     EXPECT_FALSE(ZeSDKGetPhaseImage(nullptr, &byte, &f, &f, &f));
+    unsigned char sample = 0;
+    EXPECT_FALSE(ZeSDKGetPhaseImageInPlace(nullptr, &sample, &f, &f, &f));
     ZeSDKSetSingleFreq(nullptr, true);
     EXPECT_FALSE(ZeSDKIsSingleFreq(nullptr));
     ZeSDKDestroy(nullptr);

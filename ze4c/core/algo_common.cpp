@@ -185,6 +185,7 @@ algoCommon::StepOutcome algoCommon::correctionStep() {
     ImageBuffer* output = nullptr;
     if (pool_.GetOutBufsVector(BUFFER_WRITE, &output) != STATUS_OK) {
         input->bufDataSts.store(BUFFER_DATA_STATE_EMPTY, std::memory_order_release);
+        inputReadWake_.Notify();
         count(counters_.droppedCorrectionOutputFull);
         ZE_LOG_INFO("ProcCaliAlgo: pp data full, waiting!");
         return {true, STATUS_UNAVAILABLE};
@@ -199,6 +200,7 @@ algoCommon::StepOutcome algoCommon::correctionStep() {
     output->depthId = input->depthId;
     output->frameStatus = result;
     input->bufDataSts.store(BUFFER_DATA_STATE_EMPTY, std::memory_order_release);
+    inputReadWake_.Notify();
     output->bufDataSts.store(BUFFER_DATA_STATE_FULL, std::memory_order_release);
     if (pool_.SetPpInBufs() == STATUS_OK) {
         ppWake_.Notify();
@@ -275,13 +277,60 @@ Status algoCommon::processFrame(const char* raw) {
     for (uint32_t t = 0; t < transfers; ++t) {
         ParallelCopy(slot.data + t * stride, raw + t * transferBytes, transferBytes, kRawCopyThreads);
     }
-    buffer->seqId = nextSeqId_;
+    buffer->rawInPlace = nullptr;
+    queueInput(*buffer);
+    return STATUS_OK;
+}
+
+Status algoCommon::processFrameInPlace(uint8_t* raw, ImageBuffer** queued) {
+    if (queued == nullptr) return STATUS_INVALID_ARGUMENT;
+    *queued = nullptr;
+    bool loopsRun = false;
+    {
+        std::lock_guard<std::mutex> lock(controlMutex_);
+        loopsRun = isStartAlgo_;
+    }
+    if (!loopsRun || raw == nullptr) return processFrame(reinterpret_cast<const char*>(raw));
+    ImageBuffer* buffer = nullptr;
+    if (pool_.GetInBufsVector(BUFFER_WRITE, &buffer) != STATUS_OK) {
+        count(counters_.refusedInputFull);
+        return STATUS_UNAVAILABLE;
+    }
+    ZE_LOG_INFO("*************capture {} ***************", nextSeqId_);
+    buffer->rawInPlace = raw;
+    buffer->rawInPlaceTransferBytes =
+        ImageBufferManager::CalcFrameSize(buffer->mapInfo.detail.res, PIXEL_FORMAT_RAW12);
+    queueInput(*buffer);
+    *queued = buffer;
+    return STATUS_OK;
+}
+
+void algoCommon::queueInput(ImageBuffer& buffer) {
+    buffer.seqId = nextSeqId_;
     // Wraps after 2^31 - 1 frames, skipping 0 (the pool's "no frame").
     nextSeqId_ = nextSeqId_ == std::numeric_limits<int32_t>::max() ? 1 : nextSeqId_ + 1;
-    buffer->bufDataSts.store(BUFFER_DATA_STATE_FULL, std::memory_order_release);
+    buffer.bufDataSts.store(BUFFER_DATA_STATE_FULL, std::memory_order_release);
     count(counters_.queued);
     correctionWake_.Notify();
-    return STATUS_OK;
+}
+
+void algoCommon::WaitFrameRead(ImageBuffer& queued) {
+    for (;;) {
+        const uint64_t ticket = inputReadWake_.Ticket();
+        // Only this thread writes the input ring, so the buffer is not filled again meanwhile.
+        if (queued.bufDataSts.load(std::memory_order_acquire) != BUFFER_DATA_STATE_FULL) break;
+        if (!correctionLoop_.valid() || correctionLoop_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            // No correction loop reads the ring: the frame is withdrawn before the caller
+            // takes its memory back.
+            ZE_LOG_ERROR("the correction loop ended: frame {} dropped", queued.seqId);
+            queued.seqId = 0;
+            queued.bufDataSts.store(BUFFER_DATA_STATE_EMPTY, std::memory_order_release);
+            count(counters_.discarded);
+            break;
+        }
+        inputReadWake_.WaitFor(ticket, kIdleWaitBound);
+    }
+    queued.rawInPlace = nullptr;
 }
 
 Status algoCommon::GetAlgoData(FrameDataType type, OutputImage** image) {

@@ -104,6 +104,16 @@ public:
     // back). STATUS_UNAVAILABLE when no input buffer is free: the frame is dropped.
     Status processFrame(const char* raw);
 
+    // Queues one raw frame like processFrame, but the correction stage reads it where it
+    // lies (no copy) and may change it. The caller lends it: it must stay until
+    // WaitFrameRead(*queued) has returned. Without running stage loops, which alone end
+    // that wait, the frame is copied as by processFrame and *queued is null.
+    Status processFrameInPlace(uint8_t* raw, ImageBuffer** queued);
+    // Waits until the correction stage is done with a frame processFrameInPlace queued (it
+    // was corrected or dropped). A correction loop that ended reads nothing more: the frame
+    // is taken out of the ring then.
+    void WaitFrameRead(ImageBuffer& queued);
+
     // Points *image at a slot of the oldest finished frame, valid until ReadyNextAlgo.
     // STATUS_UNAVAILABLE when no frame is finished. A type without a slot
     // (FRAME_DATA_TYPE_DEPTH_CAPTURE), and gray and background in a work mode whose frames
@@ -151,6 +161,8 @@ private:
     void stopStageLoops();
     void discardFrames();
     void finish(ImageBuffer& input, ImageBuffer& output, Status frameStatus);
+    // Gives a filled correction input buffer the next sequence number and publishes it.
+    void queueInput(ImageBuffer& buffer);
 
     ImageBufferManager& pool_;
     PipelineStages stages_;
@@ -173,6 +185,7 @@ private:
     WakeEvent correctionWake_;  // a raw frame was queued
     WakeEvent ppWake_;          // a corrected frame arrived, or an output buffer was given back
     WakeEvent resultWake_;      // a frame was finished
+    WakeEvent inputReadWake_;   // the correction stage is done with an input buffer
     Counters counters_;
     mutable std::mutex controlMutex_;
 };

@@ -428,10 +428,11 @@ bool CaliAlgo::parseInputBuffer(CORR_INDATAS* inDatas, const ImageBuffer& buffer
     ZE_LOG_DEBUG("frameOffset {} startPhaseIdx {} maxIdx {} minIdx {}", frameOffset, startPhaseIdx, maxIdx, minIdx);
     if (static_cast<int64_t>(n) - startPhaseIdx < maxIdx - minIdx) return false;
     const uint64_t subBytes = w * subLines * 2;
-    uint8_t* const raw = buffer.buf[IMAGE_SLOT_RAW].data;
+    const RawFrameView frame = RawFrameOf(buffer);
+    uint8_t* const raw = frame.data;
     for (int j = minIdx; j < maxIdx; ++j) {
         const uint64_t offset = frameOffset + static_cast<uint64_t>(startPhaseIdx + j - minIdx) * subBytes;
-        if (offset + subBytes > buffer.buf[IMAGE_SLOT_RAW].size) return false;
+        if (offset + subBytes > frame.bytes) return false;
         inDatas->pcInSubframes[j] = reinterpret_cast<char*>(raw + offset);
         inDatas->pcInEbds[j] = reinterpret_cast<char*>(raw + offset + w * inImgHeight_ * 2);
     }
@@ -445,7 +446,7 @@ Status CaliAlgo::fillInputBuffers(CORR_INDATAS* inDatas, const ImageBuffer& buff
     inDatas->ucIsInDatasUsed = 0;
     inDatas->ucInImagesNum = zetcorrGetUsecaseImagesCnt(static_cast<uint8_t>(algoUseCase_),
                                                         static_cast<uint8_t>(depthPhaseNum_));
-    const uint64_t transferBytes = transfers != 0 ? buffer.buf[IMAGE_SLOT_RAW].size / transfers : 0;
+    const uint64_t transferBytes = RawFrameOf(buffer).transferStride;
     ZE_LOG_DEBUG("workMode:{}, subWorkMode:{},ucInImagesNum:{},m_numInputFrames:{},frameOffset:{}",
                  static_cast<uint32_t>(workMode_), static_cast<uint32_t>(subWorkMode_), inDatas->ucInImagesNum,
                  transfers, transferBytes);

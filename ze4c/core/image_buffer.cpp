@@ -385,6 +385,16 @@ void ImageBufferManager::ReleaseBuffer() {
     ZE_LOG_INFO("ReleaseBuffer success!");
 }
 
+RawFrameView RawFrameOf(const ImageBuffer& buffer) {
+    const uint32_t transfers = buffer.mapInfo.framesNum;
+    if (buffer.rawInPlace != nullptr) {
+        return {buffer.rawInPlace, uint64_t{transfers} * buffer.rawInPlaceTransferBytes, buffer.rawInPlaceTransferBytes};
+    }
+    // In the slot each transfer starts on its own kImageSlotAlign boundary.
+    const OutputImage& slot = buffer.buf[IMAGE_SLOT_RAW];
+    return {slot.data, slot.size, transfers != 0 ? slot.size / transfers : 0};
+}
+
 int ImageBufferManager::DiscardFrames() {
     int dropped = 0;
     for (ImageRing* ring : {&inBufs_, &outBufs_, &ppInBufs_, &ppOutBufs_}) {

@@ -140,6 +140,12 @@ struct ImageBuffer {
     // What became of the frame so far: STATUS_OK, or the failure of the stage that could not
     // process it. Carried with the frame like seqId; a failed frame's images are not results.
     Status frameStatus = STATUS_OK;
+    // Correction input only: the raw frame when it is read where the caller holds it
+    // (algoCommon::processFrameInPlace) instead of from the raw slot, and the bytes of each
+    // of its transfers there (back to back); null when the raw slot holds the frame. Set by
+    // the writer with the frame, like seqId.
+    uint8_t* rawInPlace = nullptr;
+    uint64_t rawInPlaceTransferBytes = 0;
     // The hand-over: written by one side only after the buffer's contents are complete
     // (release), read by the other before it touches them (acquire).
     std::atomic<BufferDataState> bufDataSts{BUFFER_DATA_STATE_EMPTY};
@@ -156,6 +162,15 @@ struct ImageBuffer {
 // calling thread (neither published to another thread meanwhile) and cut from the same
 // layout; false, and nothing exchanged, when their slots differ.
 bool ExchangeImages(ImageBuffer& a, ImageBuffer& b);
+
+// The raw frame of a correction input buffer: where it lies, its bytes and the bytes from
+// one transfer's start to the next.
+struct RawFrameView {
+    uint8_t* data;
+    uint64_t bytes;
+    uint64_t transferStride;
+};
+RawFrameView RawFrameOf(const ImageBuffer& buffer);
 
 constexpr int kImageGroupNum = 8;               // buffers per ring
 constexpr uint32_t kImageSlotAlign = 128;       // every slot starts on this boundary

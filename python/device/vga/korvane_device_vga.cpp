@@ -303,4 +303,8 @@ int KorvaneDeviceVGA::getPhaseImage(const uint8_t* staging, float* depth, float*
     return ZeSDKGetPhaseImage(handle_, staging, depth, amplitude, confidence) ? 1 : 0;
 }
 
+int KorvaneDeviceVGA::getPhaseImageInPlace(uint8_t* frame, float* depth, float* amplitude, float* confidence) {
+    return ZeSDKGetPhaseImageInPlace(handle_, frame, depth, amplitude, confidence) ? 1 : 0;
+}
+
 }  // namespace Korvane

@@ -67,6 +67,8 @@ public:
     int getFrameRateLimit(int* value) override;
     int getRawImages(const uint8_t* staging, int16_t* raw) override;
     int getPhaseImage(const uint8_t* staging, float* depth, float* amplitude, float* confidence) override;
+    // The library reads the frame where it lies instead of copying it into its pool.
+    int getPhaseImageInPlace(uint8_t* frame, float* depth, float* amplitude, float* confidence) override;
 
     // The settings the next start will use.
     VgaSettings nextSettings() const;

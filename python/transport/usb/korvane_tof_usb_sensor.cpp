@@ -151,12 +151,12 @@ void KorvaneTOFUSBSensor::convertImage(const KorvaneImage& image, uint8_t* out) 
 
 int KorvaneTOFUSBSensor::getFrame(int16_t* staging, uint64_t* timestamp) { return capture(staging, nullptr, timestamp); }
 
-int KorvaneTOFUSBSensor::captureFrame(int16_t* staging, const int16_t** frame, uint64_t* timestamp) {
+int KorvaneTOFUSBSensor::captureFrame(int16_t* staging, int16_t** frame, uint64_t* timestamp) {
     *frame = staging;
     return capture(staging, frame, timestamp);
 }
 
-int KorvaneTOFUSBSensor::capture(int16_t* staging, const int16_t** held, uint64_t* timestamp) {
+int KorvaneTOFUSBSensor::capture(int16_t* staging, int16_t** held, uint64_t* timestamp) {
     // The frame handed on last has been decoded by now.
     releaseHeld();
     const int32_t images = images_per_frame_;
@@ -190,7 +190,8 @@ int KorvaneTOFUSBSensor::capture(int16_t* staging, const int16_t** held, uint64_
         *timestamp = last;
         if (held != nullptr && images == 1 && imagesAreStagingLayout()) {
             held_ = image_;
-            *held = reinterpret_cast<const int16_t*>(held_.data);
+            // The adapter's image is the caller's until it is handed back.
+            *held = reinterpret_cast<int16_t*>(held_.data);
             return KorvaneSuccess;
         }
         convertImage(image_, out + captured * stagingStride);

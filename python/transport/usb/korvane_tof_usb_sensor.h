@@ -34,7 +34,7 @@ public:
     CameraInfo getCameraInfo() override { return info_; }
     int getFrame(int16_t* staging, uint64_t* timestamp) override;
     // A frame of one 12-bit little-endian image is handed on in the adapter's memory.
-    int captureFrame(int16_t* staging, const int16_t** frame, uint64_t* timestamp) override;
+    int captureFrame(int16_t* staging, int16_t** frame, uint64_t* timestamp) override;
     int setControl(CameraCtrl ctrl, int value) override;
     int getControl(CameraCtrl ctrl, int* value) override;
 
@@ -46,7 +46,7 @@ private:
     bool imagesAreStagingLayout() const;
     // Captures a frame into `staging`, or with `held` set and a frame of one image in the
     // staging layout, keeps that image (held_) and points *held at it.
-    int capture(int16_t* staging, const int16_t** held, uint64_t* timestamp);
+    int capture(int16_t* staging, int16_t** held, uint64_t* timestamp);
     // Gives the held image back to the adapter.
     void releaseHeld();
 
