@@ -160,10 +160,12 @@ struct PairedWindow {
 // without a summed-weight row when flags are given (the same holds for the pairs, which an
 // excluded centre gives no weight). kW x kH: the window's size, its positions unrolled, the
 // symmetric ones read from the pair rows (plus: the pair at +o seen from this row's pixels,
-// minus: at -o, both at column 0); 0 x 0: any window, through the row's offsets (the same
-// positions in the same order), every position looked up.
+// minus: at -o, both at column 0), the neighbours from the window's rows in single precision
+// (frows, at column 0); 0 x 0: any window, through the row's offsets (the same positions in
+// the same order), every position looked up, the neighbours from the row's fimg.
 template <int kW, int kH, bool kExcl>
-int bilateralBlocks(const BilateralRow& r, int iCount, const float* const* plus, const float* const* minus) {
+int bilateralBlocks(const BilateralRow& r, int iCount, const float* const* plus, const float* const* minus,
+                    const float* const* frows) {
     using cv::v_float32x4;
     using cv::v_int16x8;
     using cv::v_int32x4;
@@ -175,27 +177,28 @@ int bilateralBlocks(const BilateralRow& r, int iCount, const float* const* plus,
     int x = 0;
     for (; x + 8 <= iCount; x += 8) {
         const uint16_t* p = r.img + x;
-        const float* pf = r.fimg + x;
         v_float32x4 s0 = vZero, s1 = vZero, v0 = vZero, v1 = vZero;
-        const auto addWeights = [&](const v_float32x4& w0, const v_float32x4& w1, ptrdiff_t shift) {
+        // n: the eight neighbours in single precision.
+        const auto addWeights = [&](const v_float32x4& w0, const v_float32x4& w1, const float* n) {
             s0 += w0;
             s1 += w1;
-            v0 += w0 * cv::v_load(pf + shift);
-            v1 += w1 * cv::v_load(pf + shift + 4);
+            v0 += w0 * cv::v_load(n);
+            v1 += w1 * cv::v_load(n + 4);
         };
-        const auto addPosition = [&](int j, ptrdiff_t shift) {
+        const auto addPosition = [&](int j, ptrdiff_t shift, const float* n) {
             v_int16x8 d = signedDiff(p + shift, p);
             if (kExcl) d = cv::v_max(d, cv::v_reinterpret_as_s16(cv::v_load(r.excl + x + shift)));
             v_float32x4 w0, w1;
             gatherWeights(r.signedRows[j], d, w0, w1);
-            addWeights(w0, w1, shift);
+            addWeights(w0, w1, n);
         };
         if constexpr (kW == 0) {
+            const float* pf = r.fimg + x;
             for (int j = 0; j < r.positions; ++j) {
                 if (j == r.centre) {
-                    addWeights(vCentre, vCentre, 0);
+                    addWeights(vCentre, vCentre, pf);
                 } else {
-                    addPosition(j, r.shift[j]);
+                    addPosition(j, r.shift[j], pf + r.shift[j]);
                 }
             }
         } else {
@@ -206,13 +209,14 @@ int bilateralBlocks(const BilateralRow& r, int iCount, const float* const* plus,
 #pragma GCC unroll 8
                 for (int dx = 0; dx < kW; ++dx) {
                     const int j = dy * kW + dx;
+                    const float* n = frows[dy] + x + dx - kW / 2;
                     if (dy == kH / 2 && dx == kW / 2) {
-                        addWeights(vCentre, vCentre, 0);
+                        addWeights(vCentre, vCentre, n);
                     } else if (kWin.pair[j] >= 0) {
                         const float* q = (kWin.mirrored[j] ? minus : plus)[kWin.pair[j]] + x;
-                        addWeights(cv::v_load(q), cv::v_load(q + 4), rowShift + dx - kW / 2);
+                        addWeights(cv::v_load(q), cv::v_load(q + 4), n);
                     } else {
-                        addPosition(j, rowShift + dx - kW / 2);
+                        addPosition(j, rowShift + dx - kW / 2, n);
                     }
                 }
             }
@@ -272,18 +276,25 @@ struct BilateralCopy {
     size_t at(int y) const { return static_cast<size_t>(y - top + radius) * stride + radius; }
 };
 
-// Floats of pair rows one thread needs for a kW x kH window over iCount columns.
+// Floats of pair rows one thread needs for a kW x kH window over iCount columns, and of its
+// ring of kH copy rows in single precision (iStride each).
 template <int kW, int kH>
 size_t pairRingFloats(int iCount) {
     using Win = PairedWindow<kW, kH>;
     return static_cast<size_t>(Win::kRy + 1) * Win::kPairs * (iCount / 8 * 8 + 2 * Win::kRx);
+}
+template <int kW, int kH>
+size_t threadRingFloats(int iCount, int iStride) {
+    return pairRingFloats<kW, kH>(iCount) + static_cast<size_t>(kH) * iStride;
 }
 
 #if CV_SIMD128
 // Rows [y0, y1) of a kW x kH window on one thread: per row the pair weights of each pair
 // (kept for the next kRy rows in a ring of pair rows), then the row's blocks of eight reading
 // them, then the row's rest through the scalar routine. The rows above y0 that the first rows
-// read at -o come first.
+// read at -o come first. The copy rows the blocks read in single precision are converted as
+// the window reaches them into a ring of kH rows after the pair rows: a few kilobytes that
+// stay in the nearest cache, where a converted copy of the whole region would not.
 template <int kW, int kH, bool kExcl, typename RowOf>
 void bilateralPairedRows(const BilateralCopy& copy, RowOf rowOf, int y0, int y1, int iCount, float* ring) {
     using Win = PairedWindow<kW, kH>;
@@ -295,6 +306,16 @@ void bilateralPairedRows(const BilateralCopy& copy, RowOf rowOf, int y0, int y1,
         const int slot = ((y % kRing) + kRing) % kRing;
         return ring + (static_cast<size_t>(slot) * Win::kPairs + k) * ringStride + Win::kRx;
     };
+    float* const floatRing = ring + pairRingFloats<kW, kH>(iCount);
+    const auto floatRow = [&](int y) {
+        return floatRing + static_cast<size_t>(((y % kH) + kH) % kH) * copy.stride + copy.radius;
+    };
+    const auto convertRow = [&](int y) {
+        DEN_ConvertRowToFloat(copy.img + copy.at(y) - copy.radius, static_cast<size_t>(copy.stride),
+                              floatRow(y) - copy.radius);
+    };
+    constexpr int kAbove = kH / 2, kBelow = kH - 1 - kH / 2;  // window rows above and below the centre
+    for (int y = y0 - kAbove; y < y0 + kBelow; ++y) convertRow(y);
     const BilateralRow first = rowOf(y0);
     for (int y = y0 - Win::kRy; y < y1; ++y) {
         const size_t at = copy.at(y);
@@ -312,8 +333,11 @@ void bilateralPairedRows(const BilateralCopy& copy, RowOf rowOf, int y0, int y1,
             plus[k] = ringRow(y, k);
             minus[k] = ringRow(y - kWin.oy[k], k) - kWin.ox[k];
         }
+        convertRow(y + kBelow);
+        const float* frows[kH];
+        for (int dy = 0; dy < kH; ++dy) frows[dy] = floatRow(y + dy - kAbove);
         const BilateralRow r = rowOf(y);
-        bilateralRowScalar(r, bilateralBlocks<kW, kH, kExcl>(r, iCount, plus, minus), iCount);
+        bilateralRowScalar(r, bilateralBlocks<kW, kH, kExcl>(r, iCount, plus, minus, frows), iCount);
     }
 }
 #endif
@@ -330,8 +354,8 @@ void bilateralRowVector(const BilateralRow& r, int iCount) {
         bilateralRowScalar(r, 0, iCount);
         return;
     }
-    x = excl ? bilateralBlocks<0, 0, true>(r, iCount, nullptr, nullptr)
-             : bilateralBlocks<0, 0, false>(r, iCount, nullptr, nullptr);
+    x = excl ? bilateralBlocks<0, 0, true>(r, iCount, nullptr, nullptr, nullptr)
+             : bilateralBlocks<0, 0, false>(r, iCount, nullptr, nullptr, nullptr);
 #endif
     bilateralRowScalar(r, x, iCount);
 }
@@ -376,9 +400,16 @@ bool pairedRuns(BF_GLB_BUFFER& b, const BilateralCopy& copy, RowOf rowOf, const 
     const int rw = rs.sXR - rs.sXL + 1;
     const int rh = rs.sYB - rs.sYT + 1;
     const int threads = std::clamp(stLoop.iThreads, 1, rh);
-    const size_t perThread = side == 3 ? pairRingFloats<3, 3>(rw) : side == 4 ? pairRingFloats<4, 4>(rw)
-                                                                              : pairRingFloats<5, 5>(rw);
-    if (b.pfPairRing.size() < perThread * threads) b.pfPairRing.resize(perThread * threads);
+    const size_t perThread = side == 3   ? threadRingFloats<3, 3>(rw, copy.stride)
+                             : side == 4 ? threadRingFloats<4, 4>(rw, copy.stride)
+                                         : threadRingFloats<5, 5>(rw, copy.stride);
+    if (b.pfPairRing.size() < perThread * threads) {
+        try {
+            b.pfPairRing.resize(perThread * threads);
+        } catch (const std::bad_alloc&) {
+            return false;  // the rows through the loop without pair rows
+        }
+    }
     const bool excl = copy.excl != nullptr;
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (int t = 0; t < threads; ++t) {
@@ -594,19 +625,28 @@ void BF_PrepareWeightTable(BF_GLB_BUFFER& b, int iSlot) {
     }
     std::vector<float>& signedWeights = b.pfSignedWeightGWT[iSlot];
     std::vector<int32_t>& signedRowAt = b.piSignedRowAt[iSlot];
-    if (dist.size() > static_cast<size_t>(BF_MAX_SIGNED_POSITIONS) || rowLen == 0) {
+    signedWeights = {};
+    signedRowAt = {};
+    // Without the memory for them the vector loop leaves the rows to the scalar routine.
+    bool bSigned = dist.size() <= static_cast<size_t>(BF_MAX_SIGNED_POSITIONS) && rowLen > 0;
+    constexpr size_t kSignedRowLen = 65536;
+    try {
+        if (bSigned) {
+            signedWeights.resize(distinct.size() * kSignedRowLen);
+            signedRowAt.resize(dist.size());
+        }
+    } catch (const std::bad_alloc&) {
         signedWeights = {};
         signedRowAt = {};
-    } else {
-        constexpr size_t kSignedRowLen = 65536;
-        signedWeights.resize(distinct.size() * kSignedRowLen);
+        bSigned = false;
+    }
+    if (bSigned) {
         for (size_t k = 0; k < distinct.size(); ++k) {
             for (size_t i = 0; i < kSignedRowLen; ++i) {
                 const size_t d = std::min(i < 32768 ? i : kSignedRowLen - i, rowLen - 1);
                 signedWeights[k * kSignedRowLen + i] = weights[k * rowLen + d];
             }
         }
-        signedRowAt.resize(dist.size());
         for (size_t j = 0; j < dist.size(); ++j) {
             signedRowAt[j] = static_cast<int32_t>(static_cast<size_t>(rowAt[j]) / rowLen * kSignedRowLen);
         }
@@ -646,8 +686,6 @@ void BF_ImageBilteralFilterDenoise(BF_GLB_BUFFER& b, uint16_t* pusImage, const u
         rows[j] = b.pfWeightGWT[p.iSlot].data() + b.piWeightRowAt[p.iSlot][j];
         signedRows[j] = bSigned ? b.pfSignedWeightGWT[p.iSlot].data() + b.piSignedRowAt[p.iSlot][j] : nullptr;
     }
-    if (stLoop.bVector) DEN_ConvertToFloat(b.pusExpandImg.data(), static_cast<size_t>(stride) * (rh + 2 * radius),
-                                          b.pfExpandImg.data(), stLoop);
 
     uint16_t* const lowImg = p.bEnhance ? b.pusLowImg.data() : pusImage;
     uint16_t* const weightImg = p.bEnhance ? b.pusWeightImg.data() : nullptr;
@@ -673,6 +711,11 @@ void BF_ImageBilteralFilterDenoise(BF_GLB_BUFFER& b, uint16_t* pusImage, const u
                             weightImg != nullptr ? weightImg + imageAt : nullptr};
     };
     if (!pairedRuns(b, copy, rowOf, rs, stLoop, bSigned && !(exclCopy != nullptr && weightImg != nullptr))) {
+        // Other windows read the whole copy in single precision.
+        if (stLoop.bVector) {
+            DEN_ConvertToFloat(b.pusExpandImg.data(), static_cast<size_t>(stride) * (rh + 2 * radius),
+                               b.pfExpandImg.data(), stLoop);
+        }
         forEachRow(rs, stLoop, rowOf);
     }
     if (p.bEnhance) {

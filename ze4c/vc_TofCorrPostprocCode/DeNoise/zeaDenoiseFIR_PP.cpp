@@ -182,28 +182,49 @@ void FIR_ImageFiniteImpulseReponseFilter_Gauss(FIR_GLB_BUFFER& b, uint16_t* pusI
         v.bHasInitOnce[iSlot] = 1;
         return;  // every difference to the new history is 0: the image stays as it is
     }
-    DEN_AbsDiffWithBorder(pusImage, hist, iWidth, iHeight, b.pusDiffImgSub.data(), stLoop);
-
     // Row by row over the region: the row's mean difference, then the blend, which writes the
-    // image and the history (the difference image already holds everything the means read).
+    // image and the history. Each thread takes a block of region rows; the difference rows are
+    // made just before the first row that reads them (still in the nearest cache when the
+    // means read them), each from the image and history as they stood before the blend. A
+    // block's first and last row, which the neighbouring block's means also read, and the rows
+    // just outside the region are made first, before any row is blended, so that no
+    // difference row is read while another thread writes it.
+    uint16_t* const diff = b.pusDiffImgSub.data();
+    const auto diffRow = [&](int y) {
+        DEN_AbsDiffRowWithBorder(pusImage, hist, iWidth, iHeight, y, diff, stLoop.bVector);
+    };
     const std::vector<uint16_t>& blendTab = b.pusBlendWeight[iSlot];
     const uint16_t len = static_cast<uint16_t>(blendTab.size() - 1);
     const int rw = r.sXR - r.sXL + 1;
-    const int threads = std::max(1, stLoop.iThreads);
+    const int rh = r.sYB - r.sYT + 1;
+    const int threads = std::clamp(stLoop.iThreads, 1, rh);
+    const auto blockStart = [&](int t) { return r.sYT + rh * t / threads; };
+    if (r.sYT > 0) diffRow(r.sYT - 1);
+    if (r.sYB < iHeight - 1) diffRow(r.sYB + 1);
+    for (int t = 1; t < threads; ++t) {
+        diffRow(blockStart(t) - 1);
+        diffRow(blockStart(t));
+    }
 #pragma omp parallel for num_threads(threads) schedule(static)
-    for (int y = r.sYT; y <= r.sYB; ++y) {
-        const size_t i = static_cast<size_t>(y) * iWidth + r.sXL;
-        int done = 0;
-        if (stLoop.bVector) {
-            // Bordered row y + 1 holds image row y; its column r.sXL is left of pixel r.sXL.
-            const uint16_t* mid = b.pusDiffImgSub.data() + static_cast<size_t>(y + 1) * (iWidth + 2) + r.sXL;
-            done = blendRowVector(pusImage + i, hist + i, mid - (iWidth + 2), mid, mid + (iWidth + 2), blendTab.data(),
-                                  len, rw);
-        }
-        if (done < rw) {
-            uint16_t* mean = b.pusMeanDiff.data() + i;
-            DEN_Mean3x3Row(b.pusDiffImgSub.data(), iWidth, y, r.sXL + done, rw - done, mean + done, false);
-            blendRowScalar(pusImage + i, hist + i, mean, blendTab.data(), len, done, rw);
+    for (int t = 0; t < threads; ++t) {
+        const int y0 = blockStart(t), y1 = blockStart(t + 1);
+        int next = t > 0 ? y0 + 1 : y0;                    // the block's next difference row to make
+        const int end = t < threads - 1 ? y1 - 1 : y1;     // one past its last
+        for (int y = y0; y < y1; ++y) {
+            for (; next < end && next <= y + 1; ++next) diffRow(next);
+            const size_t i = static_cast<size_t>(y) * iWidth + r.sXL;
+            int done = 0;
+            if (stLoop.bVector) {
+                // Bordered row y + 1 holds image row y; its column r.sXL is left of pixel r.sXL.
+                const uint16_t* mid = diff + static_cast<size_t>(y + 1) * (iWidth + 2) + r.sXL;
+                done = blendRowVector(pusImage + i, hist + i, mid - (iWidth + 2), mid, mid + (iWidth + 2),
+                                      blendTab.data(), len, rw);
+            }
+            if (done < rw) {
+                uint16_t* mean = b.pusMeanDiff.data() + i;
+                DEN_Mean3x3Row(diff, iWidth, y, r.sXL + done, rw - done, mean + done, false);
+                blendRowScalar(pusImage + i, hist + i, mean, blendTab.data(), len, done, rw);
+            }
         }
     }
     // Outside the region the image is unchanged and becomes the history as it stands.

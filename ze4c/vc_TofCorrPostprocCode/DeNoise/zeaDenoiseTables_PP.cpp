@@ -47,18 +47,22 @@ void DEN_CopyExclusions(const uint8_t* pucFlag, int iWidth, int iHeight, const R
     }
 }
 
+void DEN_ConvertRowToFloat(const uint16_t* pusIn, size_t n, float* pfOut) {
+    size_t i = 0;
+#if CV_SIMD128
+    for (; i + 8 <= n; i += 8) {
+        cv::v_uint32x4 lo, hi;
+        cv::v_expand(cv::v_load(pusIn + i), lo, hi);
+        cv::v_store(pfOut + i, cv::v_cvt_f32(cv::v_reinterpret_as_s32(lo)));
+        cv::v_store(pfOut + i + 4, cv::v_cvt_f32(cv::v_reinterpret_as_s32(hi)));
+    }
+#endif
+    for (; i < n; ++i) pfOut[i] = static_cast<float>(pusIn[i]);
+}
+
 void DEN_ConvertToFloat(const uint16_t* pusIn, size_t n, float* pfOut, const IP_LOOP_CFG& stLoop) {
     IP_ForEachBlock(static_cast<int>(n), stLoop, [&](int begin, int end) {
-        int i = begin;
-#if CV_SIMD128
-        for (; i + 8 <= end; i += 8) {
-            cv::v_uint32x4 lo, hi;
-            cv::v_expand(cv::v_load(pusIn + i), lo, hi);
-            cv::v_store(pfOut + i, cv::v_cvt_f32(cv::v_reinterpret_as_s32(lo)));
-            cv::v_store(pfOut + i + 4, cv::v_cvt_f32(cv::v_reinterpret_as_s32(hi)));
-        }
-#endif
-        for (; i < end; ++i) pfOut[i] = static_cast<float>(pusIn[i]);
+        DEN_ConvertRowToFloat(pusIn + begin, static_cast<size_t>(end - begin), pfOut + begin);
     });
 }
 

@@ -57,7 +57,9 @@ inline constexpr uint8_t DEN_FLAG_EXCLUDED = 0x50;
 void DEN_CopyExclusions(const uint8_t* pucFlag, int iWidth, int iHeight, const RECT16S& rsRegion, int iRadius,
                         uint16_t* pusOut, uint16_t usExcluded = 0xFFFF, uint16_t usKept = 0);
 
-// pfOut[i] = pusIn[i] for i < n (exact in single precision).
+// pfOut[i] = pusIn[i] for i < n (exact in single precision): on the calling thread, and
+// shared by the loop's threads.
+void DEN_ConvertRowToFloat(const uint16_t* pusIn, size_t n, float* pfOut);
 void DEN_ConvertToFloat(const uint16_t* pusIn, size_t n, float* pfOut, const IP_LOOP_CFG& stLoop);
 
 }  // namespace NAMESPACE_PP

@@ -60,25 +60,27 @@ void meanRowVector(const uint16_t* up, const uint16_t* mid, const uint16_t* down
 
 }  // namespace
 
+void DEN_AbsDiffRowWithBorder(const uint16_t* pusA, const uint16_t* pusB, int iWidth, int iHeight, int y,
+                              uint16_t* pusDiff, bool bVector) {
+    const size_t stride = static_cast<size_t>(iWidth) + 2;
+    const size_t i = static_cast<size_t>(y) * iWidth;
+    uint16_t* out = pusDiff + static_cast<size_t>(y + 1) * stride + 1;
+    if (bVector) {
+        absDiffRowVector(pusA + i, pusB + i, out, iWidth);
+    } else {
+        absDiffRowScalar(pusA + i, pusB + i, out, 0, iWidth);
+    }
+    out[-1] = out[0];
+    out[iWidth] = out[iWidth - 1];
+    if (y == 0) std::memcpy(pusDiff, pusDiff + stride, sizeof(uint16_t) * stride);
+    if (y == iHeight - 1) std::memcpy(pusDiff + (iHeight + 1) * stride, pusDiff + iHeight * stride, sizeof(uint16_t) * stride);
+}
+
 void DEN_AbsDiffWithBorder(const uint16_t* pusA, const uint16_t* pusB, int iWidth, int iHeight, uint16_t* pusDiff,
                            const IP_LOOP_CFG& stLoop) {
-    const int stride = iWidth + 2;
     const int threads = std::max(1, stLoop.iThreads);
 #pragma omp parallel for num_threads(threads) schedule(static)
-    for (int y = 0; y < iHeight; ++y) {
-        const size_t i = static_cast<size_t>(y) * iWidth;
-        uint16_t* out = pusDiff + static_cast<size_t>(y + 1) * stride + 1;
-        if (stLoop.bVector) {
-            absDiffRowVector(pusA + i, pusB + i, out, iWidth);
-        } else {
-            absDiffRowScalar(pusA + i, pusB + i, out, 0, iWidth);
-        }
-        out[-1] = out[0];
-        out[iWidth] = out[iWidth - 1];
-    }
-    std::memcpy(pusDiff, pusDiff + stride, sizeof(uint16_t) * stride);
-    std::memcpy(pusDiff + static_cast<size_t>(iHeight + 1) * stride, pusDiff + static_cast<size_t>(iHeight) * stride,
-                sizeof(uint16_t) * stride);
+    for (int y = 0; y < iHeight; ++y) DEN_AbsDiffRowWithBorder(pusA, pusB, iWidth, iHeight, y, pusDiff, stLoop.bVector);
 }
 
 void DEN_Mean3x3Row(const uint16_t* pusDiff, int iWidth, int y, int iXL, int iCount, uint16_t* pusMean, bool bVector) {

@@ -19,6 +19,11 @@ inline size_t DEN_BorderedElements(int iWidth, int iHeight) {
 void DEN_AbsDiffWithBorder(const uint16_t* pusA, const uint16_t* pusB, int iWidth, int iHeight, uint16_t* pusDiff,
                            const IP_LOOP_CFG& stLoop);
 
+// The same for image row y alone: its bordered row with the left and right border, and for
+// the first and last image row also the border row above or below.
+void DEN_AbsDiffRowWithBorder(const uint16_t* pusA, const uint16_t* pusB, int iWidth, int iHeight, int y,
+                              uint16_t* pusDiff, bool bVector);
+
 // Per region pixel: the integer part of (sum of the 3 x 3 neighbourhood of the bordered
 // difference image) x (1/9 in single precision), into pusMean at the pixel's own index
 // (w x h image); other pixels of pusMean are not written.
