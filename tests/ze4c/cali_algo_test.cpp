@@ -170,6 +170,27 @@ TEST_F(CaliAlgoFrameTest, FramePointsIntoTheRawSlotAndWritesTheDepthRecord) {
     EXPECT_EQ(std::memcmp(&shared, &record, sizeof record), 0);
 }
 
+// Nobody receives the gray and background images of a depth mode, so the library is not
+// asked for them, unless the auto exposure needs the gray image to set its exposure.
+TEST_F(CaliAlgoFrameTest, GrayAndBackgroundAreAskedForOnlyWhereSomethingReadsThem) {
+    for (const bool autoExposure : {false, true}) {
+        params.corrParams.bAE = autoExposure ? 1 : 0;
+        ASSERT_EQ(stage.ConfigParams(config, params), STATUS_OK);
+        ImageBufferManager pool;
+        ASSERT_EQ(pool.AllocImageGroupBuffer({60, config.roi, BINNING_MODE_NONE}, {config.workMode, config.frameMode}, 2),
+                  STATUS_OK);
+        ImageBuffer* in = nullptr;
+        ImageBuffer* out = nullptr;
+        ASSERT_EQ(pool.GetInBufsVector(BUFFER_WRITE, &in), STATUS_OK);
+        ASSERT_EQ(pool.GetOutBufsVector(BUFFER_WRITE, &out), STATUS_OK);
+        ASSERT_EQ(stage.CorrectFrame(*in, *out), STATUS_OK);
+        EXPECT_EQ(library.askedGrayAndBg, autoExposure) << "auto exposure " << autoExposure;
+    }
+    EXPECT_FALSE(FramesCarryGrayAndBg(WORK_MODE_DOUBLE_FREQ));
+    EXPECT_TRUE(FramesCarryGrayAndBg(WORK_MODE_GRAY_ONLY));
+    EXPECT_TRUE(FramesCarryGrayAndBg(WORK_MODE_BG_OUTDOOR));
+}
+
 // A raw frame whose geometry is not the configured one is refused, not read out of bounds.
 TEST_F(CaliAlgoFrameTest, FrameOfAnotherGeometryIsRefused) {
     ASSERT_EQ(stage.ConfigParams(config, params), STATUS_OK);

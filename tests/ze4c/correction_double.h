@@ -45,6 +45,7 @@ public:
         *succFlag = handle == this ? 0 : CORR_ARITH_FAIL_INVALID_OUTER_BUFFER;
         const int run = ++runs;
         lastIn = *inDatas;
+        askedGrayAndBg = outDatas->pstOutGray != nullptr && outDatas->pstOutBg[0] != nullptr;
         if (*succFlag != 0) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(readDelayMs.load()));
         const size_t n = size_t{fix.usOutImgWidth} * fix.usOutImgHeight;
@@ -81,6 +82,7 @@ public:
     CORR_DYNPARA dyn{};
     std::vector<char> blob;
     CORR_INDATAS lastIn{};  // the last run's input record (read only after the run)
+    bool askedGrayAndBg = false;  // the last run was given gray and background images to fill
 };
 
 // The sensor configuration of the 640 x 480 module in double frequency (120 and 20 MHz),

@@ -351,15 +351,14 @@ protected:
     }
 };
 
-TEST_F(SetPpInBufsTest, CopiesTheOldestCorrectedFrame) {
+// The oldest corrected frame changes hands without a copy: the post-processing input takes
+// its memory, every slot with it, and the emptied correction output the input's former
+// memory, which the correction stage fills next.
+TEST_F(SetPpInBufsTest, HandsTheOldestCorrectedFrameOver) {
     allocateSmall();
-    // Post-processing input 0 lies two regions after the block's start (correction input 0).
-    ImageBuffer* in0 = nullptr;
-    ASSERT_EQ(pool.GetInBufsVector(BUFFER_WRITE, &in0), STATUS_OK);
-    std::memset(in0->buf[IMAGE_SLOT_RAW].data + 2 * size_t{kImageRegionBytes}, 0xEE, kImageRegionBytes);
-
     ImageBuffer* later = publishCorrected(5);
     ImageBuffer* older = publishCorrected(3);
+    uint8_t* const olderMemory = older->buf[IMAGE_SLOT_RAW].data;
     ASSERT_EQ(pool.SetPpInBufs(), STATUS_OK);
     EXPECT_EQ(older->bufDataSts.load(), BUFFER_DATA_STATE_EMPTY);
     EXPECT_EQ(later->bufDataSts.load(), BUFFER_DATA_STATE_FULL);
@@ -369,13 +368,20 @@ TEST_F(SetPpInBufsTest, CopiesTheOldestCorrectedFrame) {
     EXPECT_EQ(ppIn->seqId, 3);
     EXPECT_EQ(ppIn->depthId, 103);
     EXPECT_EQ(ppIn->bufId, 0);
+    EXPECT_EQ(ppIn->buf[IMAGE_SLOT_RAW].data, olderMemory);
+    EXPECT_NE(older->buf[IMAGE_SLOT_RAW].data, olderMemory);
     for (int slot = IMAGE_SLOT_DEPTH; slot <= IMAGE_SLOT_POINT_CLOUD; ++slot) {
-        // Confidence and point cloud are left for post-processing to make.
-        const bool carried = slot != IMAGE_SLOT_CONFIDENCE && slot != IMAGE_SLOT_POINT_CLOUD;
-        const std::vector<uint8_t> expected(ppIn->buf[slot].size, carried ? 3 * 16 + slot : 0xEE);
+        const std::vector<uint8_t> expected(ppIn->buf[slot].size, 3 * 16 + slot);
         EXPECT_EQ(std::vector<uint8_t>(ppIn->buf[slot].data, ppIn->buf[slot].data + expected.size()), expected)
             << "slot " << slot;
     }
+    // The correction output's new memory is another whole region, cut like every other.
+    ImageBuffer* next = nullptr;
+    ASSERT_EQ(pool.GetOutBufsVector(BUFFER_WRITE, &next), STATUS_OK);
+    EXPECT_EQ(next, older);
+    for (int slot = 0; slot < IMAGE_SLOT_NUM; ++slot) EXPECT_EQ(next->buf[slot].size, ppIn->buf[slot].size) << slot;
+    std::memset(next->buf[IMAGE_SLOT_DEPTH].data, 0x77, next->buf[IMAGE_SLOT_DEPTH].size);
+    EXPECT_EQ(ppIn->buf[IMAGE_SLOT_DEPTH].data[0], 3 * 16 + IMAGE_SLOT_DEPTH) << "the frame handed over is untouched";
 
     // The post-processing input ring is read oldest first as well.
     ASSERT_EQ(pool.SetPpInBufs(), STATUS_OK);

@@ -3,9 +3,13 @@
 // that are missing or fail, clear, restart, and the process-wide instance behind the facade.
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "algoWrapper.h"
@@ -13,6 +17,7 @@
 #include "log_capture.h"
 #include "pipeline_test_support.h"
 #include "scratch_dir.h"
+#include "vc_TofCorrPostprocCode/Common/zeaPixelLoop.h"
 
 namespace {
 
@@ -142,14 +147,20 @@ TEST_F(PipelineTest, GetAlgoDataShowsTheOldestFrameUntilReleased) {
     const struct {
         FrameDataType type;
         int slot;
-    } slots[] = {{FRAME_DATA_TYPE_RAW, 0},  {FRAME_DATA_TYPE_DEPTH, 1},      {FRAME_DATA_TYPE_GRAY, 2},
-                 {FRAME_DATA_TYPE_BG, 3},   {FRAME_DATA_TYPE_AMP, 4},        {FRAME_DATA_TYPE_CONFIDENCE, 5},
-                 {FRAME_DATA_TYPE_FLAG, 6}, {FRAME_DATA_TYPE_POINT, 7},      {FRAME_DATA_TYPE_RGB, 8}};
+    } slots[] = {{FRAME_DATA_TYPE_RAW, 0},        {FRAME_DATA_TYPE_DEPTH, 1}, {FRAME_DATA_TYPE_AMP, 4},
+                 {FRAME_DATA_TYPE_CONFIDENCE, 5}, {FRAME_DATA_TYPE_FLAG, 6},  {FRAME_DATA_TYPE_POINT, 7},
+                 {FRAME_DATA_TYPE_RGB, 8}};
     for (const auto& s : slots) {
         ASSERT_EQ(pipeline.GetAlgoData(s.type, &image), STATUS_OK);
         EXPECT_EQ(image - depth, s.slot - IMAGE_SLOT_DEPTH) << "type " << s.type;
     }
     EXPECT_EQ(image->data, nullptr) << "the RGB slot has no memory";
+    // A depth mode's frames carry no gray or background image: none is shown.
+    for (const FrameDataType type : {FRAME_DATA_TYPE_GRAY, FRAME_DATA_TYPE_BG}) {
+        image = depth;
+        ASSERT_EQ(pipeline.GetAlgoData(type, &image), STATUS_OK);
+        EXPECT_EQ(image, nullptr) << "type " << type;
+    }
 
     image = depth;
     EXPECT_EQ(pipeline.GetAlgoData(FRAME_DATA_TYPE_DEPTH_CAPTURE, &image), STATUS_OK);
@@ -167,6 +178,38 @@ TEST_F(PipelineTest, GetAlgoDataShowsTheOldestFrameUntilReleased) {
 // With no consumer the post-processing output ring fills (frames 1-8), then its input ring
 // (9-16); after that each corrected frame is dropped. Each frame is fed once the previous
 // one has settled, so the outcome is exact.
+// While both stages work at once, their passes share the processors (half each on a
+// machine with two or more); a stage working alone gets the whole thread setting. Catches
+// stages that each start a team as large as the setting, which on a small board steals the
+// processor the other stage needs and makes two threads slower than one.
+TEST_F(PipelineTest, StagesWorkingAtOnceShareTheProcessors) {
+    const int processors = std::max(1, omp_get_num_procs());
+    IP_SetThreadCount(processors);
+    std::vector<int> correctionThreads;  // read once the stage threads are joined
+    std::vector<int> ppThreads;
+    std::atomic<bool> ppInside{false};
+    std::atomic<bool> release{false};
+    correction.onFrame = [&] { correctionThreads.push_back(IP_GetThreadCount()); };
+    postProcessing.onFrame = [&] {
+        ppThreads.push_back(IP_GetThreadCount());
+        ppInside = true;
+        while (!release.load()) std::this_thread::sleep_for(1ms);
+    };
+    start();
+    ASSERT_EQ(feed(), STATUS_OK);  // corrected alone, then held in post-processing
+    ASSERT_TRUE(waitUntil([&] { return ppInside.load(); }));
+    ASSERT_EQ(feed(), STATUS_OK);  // corrected while post-processing works
+    const bool bothCorrected = settle([](const PipelineCounters& c) { return c.corrected == 2; });
+    release = true;
+    EXPECT_TRUE(bothCorrected);
+    EXPECT_TRUE(settle([](const PipelineCounters& c) { return c.postProcessed == 2; }));
+    pipeline.clear();
+    IP_SetThreadCount(0);
+    EXPECT_EQ(correctionThreads, (std::vector<int>{processors, std::max(1, processors / 2)}));
+    EXPECT_EQ(ppThreads, (std::vector<int>{processors, processors}));
+    EXPECT_EQ(IP_GetThreadCount(), std::max(1, processors / 2)) << "the default outside the stages";
+}
+
 TEST_F(PipelineTest, DropsWhenDownstreamRingsAreFull) {
     start();
     for (uint64_t k = 1; k <= 20; ++k) {

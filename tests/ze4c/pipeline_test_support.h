@@ -97,6 +97,7 @@ public:
     }
     void DropCallerCaliData() override { caliSize = -1; }
     Status CorrectFrame(const ImageBuffer& input, ImageBuffer& output) override {
+        if (onFrame) onFrame();
         seen.push_back(input.seqId);
         if (!rawSlotMatches(input)) ++rawMismatches;
         writeWord(output.buf[IMAGE_SLOT_DEPTH].data, input.seqId);
@@ -111,6 +112,7 @@ public:
     std::vector<int32_t> seen;
     int rawMismatches = 0;
     std::atomic<int32_t> failingSeqId{0};  // the frame whose correction fails
+    std::function<void()> onFrame;         // called first in each step (set while stopped)
 };
 
 class StampingPostProcessing : public PostProcessingStage {
@@ -120,6 +122,7 @@ public:
         return STATUS_OK;
     }
     Status PostProcessFrame(ImageBuffer& input, ImageBuffer& output) override {
+        if (onFrame) onFrame();
         if (failuresLeft.load() > 0) {
             --failuresLeft;
             return STATUS_GENERIC_ERROR;
@@ -135,6 +138,7 @@ public:
 
     int configured = 0;
     std::atomic<int> failuresLeft{0};  // the next steps that fail
+    std::function<void()> onFrame;     // called first in each step (set while stopped)
     std::vector<int32_t> seen;
     int depthMismatches = 0;
 };

@@ -3,7 +3,10 @@
 // record read while it is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <iterator>
 #include <cstring>
 #include <thread>
 
@@ -111,6 +114,29 @@ TEST_F(PpAlgoTest, AmplitudeAndFlagsReachTheConfidence) {
     EXPECT_GT(confidence[0], 150);
     EXPECT_LT(confidence[3], confidence[0] / 4) << "weak amplitude";
     EXPECT_EQ(confidence[5], 0) << "failed fusion";
+}
+
+// The finished images change hands instead of being copied: the output takes the input's
+// memory, confidence included, and the input the output's former memory. A failed frame
+// leaves the output alone.
+TEST_F(PpAlgoTest, FinishedImagesChangeHandsWithoutACopy) {
+    ASSERT_TRUE(WriteDepthRecord(in->buf[IMAGE_SLOT_DEPTH].data, in->buf[IMAGE_SLOT_DEPTH].size, kW, kH,
+                                 recordWithUnit(0.5f)));
+    std::memset(in->buf[IMAGE_SLOT_CONFIDENCE].data, 0xEE, in->buf[IMAGE_SLOT_CONFIDENCE].size);
+    std::memset(out->buf[IMAGE_SLOT_CONFIDENCE].data, 0xEE, out->buf[IMAGE_SLOT_CONFIDENCE].size);
+    std::array<OutputImage, IMAGE_SLOT_NUM> before{};
+    std::copy(std::begin(in->buf), std::end(in->buf), before.begin());
+    uint8_t* const formerOut = out->buf[IMAGE_SLOT_RAW].data;
+    ASSERT_EQ(stage.PostProcessFrame(*in, *out), STATUS_OK);
+    for (int slot = 0; slot < IMAGE_SLOT_NUM; ++slot) EXPECT_EQ(out->buf[slot].data, before[slot].data) << slot;
+    EXPECT_EQ(in->buf[IMAGE_SLOT_RAW].data, formerOut);
+    EXPECT_NE(out->buf[IMAGE_SLOT_CONFIDENCE].data[0], 0xEE) << "the confidence is made in the memory handed over";
+
+    // The depth record of the next input no longer fits the configured size: refused.
+    uint8_t* const outNow = out->buf[IMAGE_SLOT_RAW].data;
+    in->buf[IMAGE_SLOT_DEPTH].size = 16;
+    EXPECT_EQ(stage.PostProcessFrame(*in, *out), STATUS_GENERIC_ERROR);
+    EXPECT_EQ(out->buf[IMAGE_SLOT_RAW].data, outNow);
 }
 
 // The correction thread publishes while the post-processing thread reads: every record

@@ -8,6 +8,7 @@
 #include "algo_config.h"
 #include "log_wrapper.h"
 #include "parallel_copy.h"
+#include "vc_TofCorrPostprocCode/Common/zeaPixelLoop.h"
 
 namespace ZeSdk {
 
@@ -189,6 +190,10 @@ algoCommon::StepOutcome algoCommon::correctionStep() {
         ZE_LOG_INFO("ProcCaliAlgo: pp data full, waiting!");
         return {true, STATUS_UNAVAILABLE};
     }
+    // Each stage works on a frame inside a share of the processors: while both work at once,
+    // their per-pixel passes split the processors between them instead of each starting a
+    // team as large as the thread setting (IP_ProcessorShare).
+    const IP_ProcessorShare share;
     const Status result = stages_.correction->CorrectFrame(*input, *output);
     output->bufId = input->bufId;
     output->seqId = input->seqId;
@@ -213,6 +218,7 @@ algoCommon::StepOutcome algoCommon::postProcessingStep() {
     ImageBuffer* output = nullptr;
     status = pool_.PpGetOutBufs(BUFFER_WRITE, &output);
     if (status != STATUS_OK) return {false, status};  // the frame waits for the caller to give one back
+    const IP_ProcessorShare share;
     // Read before finish hands the input back: the correction thread may refill it at once.
     const Status arrived = input->frameStatus;
     if (arrived != STATUS_OK) {
@@ -337,6 +343,11 @@ Status algoCommon::GetAlgoData(FrameDataType type, OutputImage** image) {
     const int slot = slotOf(type);
     if (slot < 0) {
         ZE_LOG_ERROR("unsupported data type!");
+        *image = nullptr;
+        return STATUS_OK;
+    }
+    if ((slot == IMAGE_SLOT_GRAY || slot == IMAGE_SLOT_BG) && !FramesCarryGrayAndBg(config_.workMode)) {
+        // The stages did not make it: its slot holds no image of this frame.
         *image = nullptr;
         return STATUS_OK;
     }

@@ -116,7 +116,8 @@ public:
 
     // Points *image at a slot of the oldest finished frame, valid until ReadyNextAlgo.
     // STATUS_UNAVAILABLE when no frame is finished. A type without a slot
-    // (FRAME_DATA_TYPE_DEPTH_CAPTURE) gives no image (null) with STATUS_OK.
+    // (FRAME_DATA_TYPE_DEPTH_CAPTURE), and gray and background in a work mode whose frames
+    // do not carry them (FramesCarryGrayAndBg), give no image (null) with STATUS_OK.
     Status GetAlgoData(FrameDataType type, OutputImage** image);
 
     // The oldest finished frame's frameStatus in *frameStatus: STATUS_OK for a good frame.

@@ -519,8 +519,12 @@ Status CaliAlgo::CorrectFrame(const ImageBuffer& input, ImageBuffer& output) {
     };
     CORR_OUTDATAS outDatas{};
     outDatas.pstOutDepth = request(depth, CALI_ALGO_DEPTH_OUTPUT_PORT);
-    outDatas.pstOutGray = request(gray, CALI_ALGO_GRAY_OUTPUT_PORT);
-    outDatas.pstOutBg[0] = request(bg, CALI_ALGO_BG_OUTPUT_PORT);
+    // The auto exposure sets the gray image's exposure from the gray image, so with it on
+    // the gray path runs in the depth modes too.
+    if (FramesCarryGrayAndBg(workMode_) || enableAE_) {
+        outDatas.pstOutGray = request(gray, CALI_ALGO_GRAY_OUTPUT_PORT);
+        outDatas.pstOutBg[0] = request(bg, CALI_ALGO_BG_OUTPUT_PORT);
+    }
     outDatas.pstOutAmp = request(amp, CALI_ALGO_AMP_OUTPUT_PORT);
     outDatas.pstOutFlag = request(flag, CALI_ALGO_FLAG_OUTPUT_PORT);
 

@@ -55,7 +55,9 @@ void updateAEIntTime(const uint16_t* times, int count, TofConfig& cfg);
 
 class CaliAlgo : public CorrectionStage {
 public:
-    static constexpr uint32_t kEnableCorrFlag = 94;  // depth, gray, background, amplitude, flag
+    // The images the stage asks the library for: depth, gray, background, amplitude, flag
+    // (gray and background only where the frames carry them or the auto exposure needs them).
+    static constexpr uint32_t kEnableCorrFlag = 94;
 
     // The process-wide stage, on the correction library.
     static CaliAlgo& GetInstance();

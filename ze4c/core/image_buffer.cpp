@@ -5,15 +5,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "log_wrapper.h"
-#include "parallel_copy.h"
 
 namespace ZeSdk {
 
 namespace {
-
-constexpr int kImageCopyThreads = 5;
 
 constexpr uint64_t align128(uint64_t bytes) {
     return (bytes + kImageSlotAlign - 1) / kImageSlotAlign * kImageSlotAlign;
@@ -80,6 +78,16 @@ int oldestFull(const ImageRing& ring) {
 }
 
 }  // namespace
+
+bool ExchangeImages(ImageBuffer& a, ImageBuffer& b) {
+    for (int slot = 0; slot < IMAGE_SLOT_NUM; ++slot) {
+        if (a.buf[slot].size != b.buf[slot].size) return false;
+    }
+    std::swap(a.buf, b.buf);
+    std::swap(a.resident, b.resident);
+    std::swap(a.lastWrite, b.lastWrite);
+    return true;
+}
 
 void ImageBufferManager::BlockDeleter::operator()(uint8_t* block) const { std::free(block); }
 
@@ -211,35 +219,38 @@ void ImageBufferManager::cutGroups() {
             buffer.mapInfo = rawDetails_;
             buffer.bufId = i;
             buffer.depthId = 0;
+            // Whatever pages an earlier layout left in this memory go back once it is idle.
+            buffer.resident = true;
+            buffer.lastWrite = {};
             emptyBuffer(buffer);
         }
         ZE_LOG_INFO("seq{} caliAlgoInputAddr:0x{:08x}", i, address(groupBase));
     }
 }
 
-void ImageBufferManager::noteWrite(ImageRing& ring, RingResidency& residency, int i) {
+void ImageBufferManager::noteWrite(ImageRing& ring, int i) {
     const auto now = std::chrono::steady_clock::now();
-    residency.resident[i] = true;
-    residency.lastWrite[i] = now;
+    ring[i].resident = true;
+    ring[i].lastWrite = now;
     for (int j = 0; j < kImageGroupNum; ++j) {
-        // Only the writer fills an empty buffer, so it stays empty while its pages go.
-        if (j == i || !residency.resident[j] || now - residency.lastWrite[j] < idleBeforeRelease_ ||
-            ring[j].bufDataSts.load(std::memory_order_acquire) != BUFFER_DATA_STATE_EMPTY) {
+        // Only the writer fills an empty buffer, so it stays empty while its pages go; the
+        // state is read first, so the memory and residency read are those it was emptied with.
+        if (j == i || ring[j].bufDataSts.load(std::memory_order_acquire) != BUFFER_DATA_STATE_EMPTY ||
+            !ring[j].resident || now - ring[j].lastWrite < idleBeforeRelease_) {
             continue;
         }
         releaseBufferPages(ring[j]);
-        residency.resident[j] = false;
+        ring[j].resident = false;
     }
 }
 
 void ImageBufferManager::ReleasePages() {
     if (!allocated()) return;
-    for (auto [ring, residency] : {std::pair{&inBufs_, &inResidency_}, std::pair{&outBufs_, &outResidency_},
-                                   std::pair{&ppInBufs_, &ppInResidency_}, std::pair{&ppOutBufs_, &ppOutResidency_}}) {
-        for (int i = 0; i < kImageGroupNum; ++i) {
-            if (!residency->resident[i]) continue;
-            releaseBufferPages((*ring)[i]);
-            residency->resident[i] = false;
+    for (ImageRing* ring : {&inBufs_, &outBufs_, &ppInBufs_, &ppOutBufs_}) {
+        for (ImageBuffer& buffer : *ring) {
+            if (!buffer.resident) continue;
+            releaseBufferPages(buffer);
+            buffer.resident = false;
         }
     }
 }
@@ -255,7 +266,7 @@ Status ImageBufferManager::GetInBufsVector(BufferUseType type, ImageBuffer** buf
     if (type == BUFFER_WRITE) {
         const int i = allocated() ? firstEmpty(inBufs_) : -1;
         if (i < 0) return STATUS_UNAVAILABLE;
-        noteWrite(inBufs_, inResidency_, i);
+        noteWrite(inBufs_, i);
         *buffer = &inBufs_[i];
         ZE_LOG_DEBUG("GetInBufsVector write vector {} addr:0x{:08x}", i, address(inBufs_[i].buf[IMAGE_SLOT_RAW].data));
         return STATUS_OK;
@@ -276,7 +287,7 @@ Status ImageBufferManager::GetOutBufsVector(BufferUseType type, ImageBuffer** bu
     if (type == BUFFER_WRITE) {
         const int i = allocated() ? firstEmpty(outBufs_) : -1;
         if (i < 0) return STATUS_UNAVAILABLE;
-        noteWrite(outBufs_, outResidency_, i);
+        noteWrite(outBufs_, i);
         *buffer = &outBufs_[i];
         ZE_LOG_DEBUG("GetOutBufsVector write vector {} addr:0x{:08x}", i,
                      address(outBufs_[i].buf[IMAGE_SLOT_RAW].data));
@@ -305,7 +316,7 @@ Status ImageBufferManager::PpGetOutBufs(BufferUseType type, ImageBuffer** buffer
     if (type == BUFFER_WRITE) {
         const int i = allocated() ? firstEmpty(ppOutBufs_) : -1;
         if (i < 0) return STATUS_UNAVAILABLE;
-        noteWrite(ppOutBufs_, ppOutResidency_, i);
+        noteWrite(ppOutBufs_, i);
         *buffer = &ppOutBufs_[i];
         return STATUS_OK;
     }
@@ -333,12 +344,10 @@ Status ImageBufferManager::SetPpInBufs() {
         ZE_LOG_DEBUG("SetPpInBufs: no buffer can use!");
         return STATUS_UNAVAILABLE;
     }
-    noteWrite(ppInBufs_, ppInResidency_, i);
+    noteWrite(ppInBufs_, i);
     ImageBuffer& ppIn = ppInBufs_[i];
-    // Confidence and point cloud are not carried over: post-processing makes its own.
-    for (const int slot : {IMAGE_SLOT_DEPTH, IMAGE_SLOT_GRAY, IMAGE_SLOT_BG, IMAGE_SLOT_AMP, IMAGE_SLOT_FLAG}) {
-        ParallelCopy(ppIn.buf[slot].data, corrected->buf[slot].data, corrected->buf[slot].size, kImageCopyThreads);
-    }
+    // Every buffer of the pool is cut alike, so the exchange cannot fail here.
+    ExchangeImages(ppIn, *corrected);
     ppIn.seqId = corrected->seqId;
     ppIn.depthId = corrected->depthId;
     ppIn.frameStatus = corrected->frameStatus;

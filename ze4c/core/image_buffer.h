@@ -7,6 +7,10 @@
 // second (kIdleBeforeRelease) (the contents of an empty buffer are never read), so what stays
 // resident is what the pipeline currently uses, not the deepest backlog it ever had.
 //
+// Images move on between rings without copies: two buffers held by one thread exchange
+// their memory (ExchangeImages), so a buffer's region of the block is not fixed; what a
+// region's pages hold (resident, lastWrite) travels with it.
+//
 // Buffers change hands only through their data state. Each ring has one writing thread and
 // one reading thread: the writer takes a buffer it finds empty, fills it, then publishes
 // it as full (release); the reader takes a buffer it finds full (acquire), uses it, then
@@ -146,7 +150,18 @@ struct ImageBuffer {
     // (release), read by the other before it touches them (acquire).
     std::atomic<BufferDataState> bufDataSts{BUFFER_DATA_STATE_EMPTY};
     std::atomic<BufferUseState> bufUseSts{BUFFER_USE_STATE_FREE};
+    // Whether the memory of buf may hold pages, and when it was last taken for writing; they
+    // belong to the memory (ExchangeImages moves them with it) and to whoever holds the
+    // buffer: the ring's writer while it is empty.
+    bool resident = false;
+    std::chrono::steady_clock::time_point lastWrite{};
 };
+
+// Hands every image of one buffer to another without copying: a and b exchange their
+// memory (every slot, and the memory's resident and lastWrite). Both must be held by the
+// calling thread (neither published to another thread meanwhile) and cut from the same
+// layout; false, and nothing exchanged, when their slots differ.
+bool ExchangeImages(ImageBuffer& a, ImageBuffer& b);
 
 // The raw frame of a correction input buffer: where it lies, its bytes and the bytes from
 // one transfer's start to the next.
@@ -165,12 +180,6 @@ constexpr size_t kImageBlockBytes = size_t{kImageGroupNum} * kImageGroupBytes;  
 
 using ImageRing = std::array<ImageBuffer, kImageGroupNum>;
 
-// Which buffers of a ring hold pages and when each was last taken for writing. Only the
-// ring's writer thread uses it.
-struct RingResidency {
-    std::array<bool, kImageGroupNum> resident{};
-    std::array<std::chrono::steady_clock::time_point, kImageGroupNum> lastWrite{};
-};
 using OutputImageList = std::vector<std::shared_ptr<OutputImage>>;
 
 // Sizes of the image slots, each a multiple of kImageSlotAlign.
@@ -215,9 +224,11 @@ public:
     Status PpGetOutBufs(BufferUseType type, ImageBuffer** buffer);      // post-processing output
 
     // Moves the oldest full correction output into the first empty post-processing input:
-    // depth, gray, background, amplitude and flag slots, seqId and depthId. The correction
-    // output is emptied in any case; without an empty post-processing input its frame is
-    // dropped and the result is STATUS_UNAVAILABLE.
+    // the two exchange their images (ExchangeImages; no copy), and seqId, depthId and
+    // frameStatus go along. Only the correction output ring's reader calls it, which is also
+    // the post-processing input ring's writer. The correction output is emptied in any case;
+    // without an empty post-processing input its frame is dropped and the result is
+    // STATUS_UNAVAILABLE.
     Status SetPpInBufs();
 
     int32_t GetCommSize() const { return commSize_; }
@@ -257,7 +268,7 @@ private:
     void emptyBuffer(ImageBuffer& buffer);
     // The writer of `ring` takes buffer i: it is marked resident, and the pages of the
     // ring's idle empty buffers are returned.
-    void noteWrite(ImageRing& ring, RingResidency& residency, int i);
+    void noteWrite(ImageRing& ring, int i);
 
     std::unique_ptr<uint8_t, BlockDeleter> block_;
     OutputImageList ToFRawVec_;
@@ -266,10 +277,6 @@ private:
     ImageRing ppInBufs_;
     ImageRing ppOutBufs_;
     std::chrono::milliseconds idleBeforeRelease_{kIdleBeforeRelease};
-    RingResidency inResidency_;
-    RingResidency outResidency_;
-    RingResidency ppInResidency_;
-    RingResidency ppOutResidency_;
     int32_t commSize_ = 0;
     FrameMapDetails rawDetails_{};
     ImageSlotSizes slotSizes_{};

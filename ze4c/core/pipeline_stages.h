@@ -4,11 +4,21 @@
 // writes image slots.
 #pragma once
 
+#include "config_types.h"
 #include "configurable_stage.h"
 #include "image_buffer.h"
 #include "status.h"
 
 namespace ZeSdk {
+
+// Whether the frames of a work mode carry gray and background images: only in the modes
+// whose result they are (background outdoors, gray only). In the depth modes the caller
+// receives depth, amplitude and confidence alone, so neither stage makes them there (the
+// correction library's gray path — copy, gray corrections, lens resampling, flips — is
+// about a tenth of a frame).
+inline bool FramesCarryGrayAndBg(TofWorkMode workMode) {
+    return workMode == WORK_MODE_BG_OUTDOOR || workMode == WORK_MODE_GRAY_ONLY;
+}
 
 class CorrectionStage : public ConfigurableStage {
 public:
@@ -18,18 +28,19 @@ public:
     // Forgets the caller's calibration data: the camera it came from is gone.
     virtual void DropCallerCaliData() = 0;
 
-    // Turns the raw frame in input's raw slot into output's depth, gray, background,
-    // amplitude and flag slots. Whatever the result, the frame then moves on, marked with
+    // Turns the raw frame in input's raw slot into output's depth, amplitude and flag slots,
+    // and its gray and background slots where the work mode's frames carry them. Whatever the result, the frame then moves on, marked with
     // it: a frame whose correction failed reaches the caller as a failed frame.
     virtual Status CorrectFrame(const ImageBuffer& input, ImageBuffer& output) = 0;
 };
 
 class PostProcessingStage : public ConfigurableStage {
 public:
-    // Filters the corrected images of input (it may change them in place) and writes the
-    // finished images into output's slots. STATUS_OK hands output to the caller; any other
-    // result leaves both buffers as they were, and the same input is offered again, until
-    // the pipeline gives it up as a failed frame.
+    // Filters the corrected images of input (it may change them in place) and leaves the
+    // finished images in output's slots (it may hand input's memory to output with
+    // ExchangeImages). STATUS_OK hands output to the caller; any other result leaves output
+    // as it was, and the same input is offered again, until the pipeline gives it up as a
+    // failed frame.
     virtual Status PostProcessFrame(ImageBuffer& input, ImageBuffer& output) = 0;
 };
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 
 #include "algo_share.h"
 #include "cali_algo.h"
 #include "depth_scaling.h"
 #include "log_wrapper.h"
-#include "parallel_copy.h"
 #include "vc_TofCorrPostprocCode/_Main/zealib_TofPostProc.h"
 
 namespace ZeSdk {
@@ -128,9 +128,12 @@ Status PpAlgo::ConfigDynamicParams(const AlgoCfgParams& params) {
 bool PpAlgo::slotsFit(const ImageBuffer& input, const ImageBuffer& output) const {
     const uint64_t n = uint64_t{m_Width} * m_Height;
     const auto holds = [](const OutputImage& slot, uint64_t bytes) { return slot.data != nullptr && slot.size >= bytes; };
+    // The images are finished in input's memory, which the output then takes over.
     return holds(input.buf[IMAGE_SLOT_DEPTH], n * 2 + sizeof(DepthParam)) && holds(input.buf[IMAGE_SLOT_GRAY], n * 2) &&
            holds(input.buf[IMAGE_SLOT_BG], n * 2) && holds(input.buf[IMAGE_SLOT_AMP], n * 2) &&
-           holds(input.buf[IMAGE_SLOT_FLAG], n) && holds(output.buf[IMAGE_SLOT_CONFIDENCE], n);
+           holds(input.buf[IMAGE_SLOT_FLAG], n) && holds(input.buf[IMAGE_SLOT_CONFIDENCE], n) &&
+           std::equal(std::begin(input.buf), std::end(input.buf), std::begin(output.buf),
+                      [](const OutputImage& a, const OutputImage& b) { return a.size == b.size; });
 }
 
 Status PpAlgo::PostProcessFrame(ImageBuffer& input, ImageBuffer& output) {
@@ -155,14 +158,15 @@ Status PpAlgo::PostProcessFrame(ImageBuffer& input, ImageBuffer& output) {
     PP_IMG bg = image(OIMG_NAME_BG, input.buf[IMAGE_SLOT_BG].data, m_Width, m_Height, OIMG_DTYPE_UINT16);
     PP_IMG amp = image(OIMG_NAME_AMP, input.buf[IMAGE_SLOT_AMP].data, m_Width, m_Height, OIMG_DTYPE_UINT16);
     PP_IMG confidence =
-        image(OIMG_NAME_CONFIDENCE, output.buf[IMAGE_SLOT_CONFIDENCE].data, m_Width, m_Height, OIMG_DTYPE_UINT8);
+        image(OIMG_NAME_CONFIDENCE, input.buf[IMAGE_SLOT_CONFIDENCE].data, m_Width, m_Height, OIMG_DTYPE_UINT8);
     PP_IMG flag = image(OIMG_NAME_FLAG, input.buf[IMAGE_SLOT_FLAG].data, m_Width, m_Height, OIMG_DTYPE_UINT8);
     PP_IMG pointCloud =
-        image(OIMG_NAME_POINTCLOUD, output.buf[IMAGE_SLOT_POINT_CLOUD].data, m_Width, m_Height, OIMG_DTYPE_PC32F);
+        image(OIMG_NAME_POINTCLOUD, input.buf[IMAGE_SLOT_POINT_CLOUD].data, m_Width, m_Height, OIMG_DTYPE_PC32F);
     PP_DATAS datas{};
+    const bool grayAndBg = FramesCarryGrayAndBg(tofCfg_.workMode);
     if (enabled(PP_ALGO_DEPTH_OUTPUT_PORT)) datas.pstDepth = &depth;
-    if (enabled(PP_ALGO_GRAY_OUTPUT_PORT)) datas.pstGray = &gray;
-    if (enabled(PP_ALGO_BG_OUTPUT_PORT)) datas.pstBg[0] = &bg;
+    if (enabled(PP_ALGO_GRAY_OUTPUT_PORT) && grayAndBg) datas.pstGray = &gray;
+    if (enabled(PP_ALGO_BG_OUTPUT_PORT) && grayAndBg) datas.pstBg[0] = &bg;
     if (enabled(PP_ALGO_AMP_OUTPUT_PORT)) datas.pstAmp = &amp;
     if (enabled(PP_ALGO_CONF_OUTPUT_PORT)) datas.pstConfidence = &confidence;
     if (enabled(PP_ALGO_FLAG_OUTPUT_PORT)) datas.pstFlag = &flag;
@@ -180,10 +184,9 @@ Status PpAlgo::PostProcessFrame(ImageBuffer& input, ImageBuffer& output) {
     }
     ZE_LOG_INFO("---------- zetppRunPostProcess cost:{}ms", msSince(runBegin));
 
-    const Clock::time_point copyBegin = Clock::now();
     if (enabled(PP_ALGO_DEPTH_OUTPUT_PORT)) {
         ScaleDepthToMM(reinterpret_cast<uint16_t*>(depthSlot.data), m_Width, m_Height, info.fUnitOfDepthMM,
-                       kCopyThreads);
+                       kScaleThreads);
         // The record now describes millimetres: one depth unit is 1 mm.
         DepthParam scaled = record;
         std::memcpy(scaled.modFreqMHZ, info.fModFreqMHZ, sizeof scaled.modFreqMHZ);
@@ -192,16 +195,9 @@ Status PpAlgo::PostProcessFrame(ImageBuffer& input, ImageBuffer& output) {
         std::memcpy(scaled.lensParam, info.fLensParas, sizeof scaled.lensParam);
         WriteDepthRecord(depthSlot.data, depthSlot.size, m_Width, m_Height, scaled);
     }
-    const auto copySlot = [&](int slot) {
-        const uint32_t bytes = std::min(output.buf[slot].size, input.buf[slot].size);
-        ParallelCopy(output.buf[slot].data, input.buf[slot].data, bytes, kCopyThreads);
-    };
-    if (enabled(PP_ALGO_DEPTH_OUTPUT_PORT)) copySlot(IMAGE_SLOT_DEPTH);
-    if (enabled(PP_ALGO_GRAY_OUTPUT_PORT)) copySlot(IMAGE_SLOT_GRAY);
-    if (enabled(PP_ALGO_BG_OUTPUT_PORT)) copySlot(IMAGE_SLOT_BG);
-    copySlot(IMAGE_SLOT_AMP);
-    copySlot(IMAGE_SLOT_FLAG);
-    ZE_LOG_DEBUG("---------- pp copy cost:{}ms", msSince(copyBegin));
+    // The finished images change hands instead of being copied: output takes input's memory
+    // (slotsFit checked that the two are cut alike).
+    ExchangeImages(input, output);
     return STATUS_OK;
 }
 

@@ -32,7 +32,7 @@ public:
     // so that its confidence uses them: without them the confidence is judged from depth
     // alone and pixels whose fusion failed, masked pixels and flying pixels keep it.
     static constexpr uint32_t kEnablePpFmtFlag = 63;
-    static constexpr int kCopyThreads = 5;
+    static constexpr int kScaleThreads = 5;
 
     static PpAlgo& GetInstance();
 

@@ -4,7 +4,7 @@
 //
 // The thread count is one setting for both algorithm libraries (the correction library
 // also reaches it as THR_GetThreadCount / THR_SetThreadCount): half the processors by
-// default, at least one.
+// default, at least one (the pipeline runs its two stages at once, each with that many).
 #pragma once
 
 #include <omp.h>
@@ -16,9 +16,27 @@ typedef struct PixelLoopConfig {
     bool bVector;  // false: every pixel through the scalar routine
 } IP_LOOP_CFG;
 
+// The count a pass started now on the calling thread uses: the setting, or less on a thread
+// that shares the processors (IP_ProcessorShare) while other such threads are busy.
 int IP_GetThreadCount();
 // Sets the count for every later pass; values below 1 restore the default.
 void IP_SetThreadCount(int iThreads);
+
+// While one lives, the calling thread is one of the callers that run passes at the same
+// time as each other (the pipeline's stage threads, one per stage) and share the
+// processors: with k of them busy, each pass of such a thread gets at most processors / k
+// threads (at least one), so the stages together never start more threads than there are
+// processors. A team larger than that would wait on its threads that the other stage's
+// threads keep off a processor, and a frame would get slower with more threads instead of
+// faster. Each pass asks anew, so a stage gets the whole setting back as soon as the other
+// one is idle. Not copyable; create and destroy it on the same thread, not nested.
+class IP_ProcessorShare {
+public:
+    IP_ProcessorShare();
+    ~IP_ProcessorShare();
+    IP_ProcessorShare(const IP_ProcessorShare&) = delete;
+    IP_ProcessorShare& operator=(const IP_ProcessorShare&) = delete;
+};
 
 // The current thread count, vector loop on: what the libraries use.
 inline IP_LOOP_CFG IP_DefaultLoopCfg() { return IP_LOOP_CFG{IP_GetThreadCount(), true}; }

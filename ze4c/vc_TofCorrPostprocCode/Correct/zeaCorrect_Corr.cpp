@@ -229,12 +229,7 @@ void CRR_SetCorrectInParasLen(GLB_BUFFERS& g, LEN_INPARAS* p) {
     const bool bCaliRaw = fix.bLoadCaliParasSuccFlag == 1 && c.usCaliPixelRawResoWidth > 0 && c.usCaliPixelRawResoHeight > 0;
     p->stSensorStatus.usPixelRawResoWidth = bCaliRaw ? c.usCaliPixelRawResoWidth : CORR_MAX_WIDTH;
     p->stSensorStatus.usPixelRawResoHeight = bCaliRaw ? c.usCaliPixelRawResoHeight : CORR_MAX_HEIGHT;
-    p->stSensorStatus.usPixelRoiStartX = w.usPixelRoiStartX;
-    p->stSensorStatus.usPixelRoiStartY = w.usPixelRoiStartY;
-    p->stSensorStatus.ucPixelLowResoStepX = w.ucPixelLowResoStepX;
-    p->stSensorStatus.ucPixelLowResoStepY = w.ucPixelLowResoStepY;
-    p->stSensorStatus.ePixelBinningMode = w.ePixelBinningMode;
-    p->stSensorStatus.ePixelMirrorMode = w.ePixelMirrorMode;
+    GLB_CopyWorkWindow(w, &p->stSensorStatus);
     p->bThisWorkStatusChanged = fix.bThisWorkStatusChanged;
 }
 

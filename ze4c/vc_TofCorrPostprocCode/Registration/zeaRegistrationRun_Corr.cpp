@@ -82,13 +82,7 @@ void CRR_SetRegistrationInParasREG(GLB_BUFFERS& g, const uint8_t* pucYuvImg, con
     const bool bCaliSize = fix.bLoadCaliParasSuccFlag == 1 && c.usCaliWidth > 0 && c.usCaliHeight > 0;
     p->usTofCaliWidth = bCaliSize ? c.usCaliWidth : CORR_MAX_WIDTH;
     p->usTofCaliHeight = bCaliSize ? c.usCaliHeight : CORR_MAX_HEIGHT;
-    const GLB_WORK_SENSOR_STATUS& w = fix.stWorkSensorStatus;
-    p->stSensorStatus.usPixelRoiStartX = w.usPixelRoiStartX;
-    p->stSensorStatus.usPixelRoiStartY = w.usPixelRoiStartY;
-    p->stSensorStatus.ucPixelLowResoStepX = w.ucPixelLowResoStepX;
-    p->stSensorStatus.ucPixelLowResoStepY = w.ucPixelLowResoStepY;
-    p->stSensorStatus.ePixelBinningMode = w.ePixelBinningMode;
-    p->stSensorStatus.ePixelMirrorMode = w.ePixelMirrorMode;
+    GLB_CopyWorkWindow(fix.stWorkSensorStatus, &p->stSensorStatus);
 }
 
 void MAINC_RunRegistration(GLB_BUFFERS& g, const CORR_INDATAS& in, CORR_OUTDATAS& out, uint32_t uiSuccFlag,

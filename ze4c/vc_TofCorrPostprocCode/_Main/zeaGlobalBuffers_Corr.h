@@ -48,6 +48,18 @@ typedef struct Global_WorkSensorStatus {
     CORR_PIXEL_PHASE_MODE ePixelPhaseMode = CORR_PIXEL_PHASE_MODE_OFF;
 } GLB_WORK_SENSOR_STATUS;
 
+// Copies the read-out window of the working sensor (start, step, binning, mirroring) into a
+// module's own sensor status, which names these six fields alike.
+template <class ModuleSensorStatus>
+void GLB_CopyWorkWindow(const GLB_WORK_SENSOR_STATUS& w, ModuleSensorStatus* pstOut) {
+    pstOut->usPixelRoiStartX = w.usPixelRoiStartX;
+    pstOut->usPixelRoiStartY = w.usPixelRoiStartY;
+    pstOut->ucPixelLowResoStepX = w.ucPixelLowResoStepX;
+    pstOut->ucPixelLowResoStepY = w.ucPixelLowResoStepY;
+    pstOut->ePixelBinningMode = w.ePixelBinningMode;
+    pstOut->ePixelMirrorMode = w.ePixelMirrorMode;
+}
+
 // Per-handle settings and values derived from the fixed parameters and the calibration.
 typedef struct Global_Variables_Fixed {
     BBOOL bInitSuccFlag = 0;
