@@ -56,10 +56,10 @@ typedef struct RDO_Gloabl_Buffer_Pointer {
     int iWidth = 0;
     int iHeight = 0;
     std::vector<uint16_t> pusExpandDepth;   // region plus RDO_MAX_RADIUS on every side
-    // The flying pixels finding left, per region row (region width entries each): their columns,
-    // a value per pixel that a step keeps between deciding and writing, and the row's count.
-    std::vector<uint16_t> pusFlyingColumn;
-    std::vector<uint16_t> pusFlyingValue;
+    // The flying pixels finding left, per region row (region width entries each): their
+    // columns (the first image's worth), beside each a value a step keeps between deciding and
+    // writing (the second), and per row their count.
+    std::vector<uint16_t> pusFlying;
     std::vector<int> piFlyingCount;
 } RDO_GLB_BUFFER;
 

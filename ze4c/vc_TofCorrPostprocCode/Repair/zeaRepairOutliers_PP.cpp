@@ -458,8 +458,7 @@ bool RDO_AllocateDynBuffers(RDO_GLB_BUFFER& b, int iWidth, int iHeight) {
     const size_t nExpand = stride * (static_cast<size_t>(iHeight) + 2 * RDO_MAX_RADIUS);
     try {
         b.pusExpandDepth.assign(nExpand, 0);
-        b.pusFlyingColumn.assign(static_cast<size_t>(iWidth) * iHeight, 0);
-        b.pusFlyingValue.assign(static_cast<size_t>(iWidth) * iHeight, 0);
+        b.pusFlying.assign(2 * static_cast<size_t>(iWidth) * iHeight, 0);
         b.piFlyingCount.assign(static_cast<size_t>(iHeight), 0);
     } catch (const std::bad_alloc&) {
         RDO_ReleaseDynBuffers(b);
@@ -467,15 +466,14 @@ bool RDO_AllocateDynBuffers(RDO_GLB_BUFFER& b, int iWidth, int iHeight) {
     }
     b.iWidth = iWidth;
     b.iHeight = iHeight;
-    b.uiDynBufferBytes = static_cast<uint32_t>(sizeof(uint16_t) * (nExpand + 2 * b.pusFlyingColumn.size()) +
+    b.uiDynBufferBytes = static_cast<uint32_t>(sizeof(uint16_t) * (nExpand + b.pusFlying.size()) +
                                                sizeof(int) * b.piFlyingCount.size());
     return true;
 }
 
 void RDO_ReleaseDynBuffers(RDO_GLB_BUFFER& b) {
     b.pusExpandDepth = {};
-    b.pusFlyingColumn = {};
-    b.pusFlyingValue = {};
+    b.pusFlying = {};
     b.piFlyingCount = {};
     b.iWidth = b.iHeight = 0;
     b.uiDynBufferBytes = 0;
@@ -557,7 +555,8 @@ void RDO_RemoveDepthOutliers(uint16_t* pusDepth, uint8_t* pucFlag, const RDO_INP
     int32_t imageShift[IF_MAX_FILTER_WIN_POSITIONS];
     const int positions = IF_CalcCoorShiftInFilterWin(copyShift, side, side, stride);
     IF_CalcCoorShiftInFilterWin(imageShift, side, side, iWidth);
-    const FlyingRows fly{b.pusFlyingColumn.data(), b.pusFlyingValue.data(), b.piFlyingCount.data(), rw};
+    const size_t listed = b.pusFlying.size() / 2;
+    const FlyingRows fly{b.pusFlying.data(), b.pusFlying.data() + listed, b.piFlyingCount.data(), rw};
     const StepWindow window{depthCopy, stride, r, pucFlag, iWidth, iHeight, rs, copyShift, imageShift, positions};
 
     // Depth does not change before the isolated repair writes: one copy serves every step.
