@@ -468,8 +468,7 @@ void PDP_ForgetRawClippedSamples(PDP_GLB_BUFFERS& b) {
     for (BBOOL& bHas : b.bHasRawClipMarks) bHas = 0;
 }
 
-// The working sets hold rows only: their size does not depend on the height.
-uint32_t PDP_AllocateDynGlbBuffers(PDP_GLB_BUFFERS& b, int iWidth, int /*iHeight*/, int iFreqs) {
+uint32_t PDP_AllocateDynGlbBuffers(PDP_GLB_BUFFERS& b, int iWidth, int iFreqs) {
     PDP_ReleaseDynBuffers(b);
     const size_t uiBands = PDP_MAX_BANDS;
     const size_t uiRing = static_cast<size_t>(kRingRows) * (iWidth + 2);

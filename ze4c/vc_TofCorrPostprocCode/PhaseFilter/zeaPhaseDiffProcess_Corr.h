@@ -63,8 +63,10 @@ typedef struct PDPInputOutputParas {
     uint32_t uiAbnormalFlag = 0;  // PDP_ABNORMAL_FLAG bits of the last call
 } PDP_INOUTPARAS;
 
-// Sizes the working sets for M frequencies of iWidth x iHeight input; returns the bytes.
-uint32_t PDP_AllocateDynGlbBuffers(PDP_GLB_BUFFERS& stPDP, int iWidth, int iHeight, int iFreqs);
+// Sizes the working sets for iFreqs frequencies of input rows iWidth wide; returns the
+// bytes. They hold rows only (a ring and column sums per band), so the height does not
+// size them; the bad-pixel mask, which does depend on it, is sized when it is built.
+uint32_t PDP_AllocateDynGlbBuffers(PDP_GLB_BUFFERS& stPDP, int iWidth, int iFreqs);
 void PDP_ReleaseDynBuffers(PDP_GLB_BUFFERS& stPDP);
 
 // The phase-edge flag of every input column from the output-to-calibration map: column i
