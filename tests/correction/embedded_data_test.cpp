@@ -315,14 +315,23 @@ TEST(ChangeDetection, StepChangeRecomputesMapsAndMirrorChangeToo) {
     EXPECT_NE(run.abnormal & CORR_ARITH_ABNORMAL_INVALID_COOR_MAP, 0u);
 }
 
+// Use case 13 with background phases switched on: phases 0-3 and their background phases 4-7.
+struct BackgroundPhaseRun {
+    VgaRun run{CORR_USECASE_ID_SF_BGPH, kW, kH, {120.0f}};
+    VgaFrame frame{8, kW, kH};
+    BackgroundPhaseRun() {
+        CORR_DYNPARA dyn = MAINC_DefaultDynParas();
+        dyn.ucEnableDeALI = 1;
+        run.setDynamic(dyn);
+        for (int k = 0; k < 8; ++k) frame.setEbd(k, encodeEbd(EbdFields{}));
+    }
+};
+
 // Use case 13 with background phases: phase := clamp(2055 + phase - background phase).
 TEST(SamplePreparation, BackgroundPhasesAreSubtractedWhenSwitchedOn) {
-    VgaRun run(CORR_USECASE_ID_SF_BGPH, kW, kH, {120.0f});
-    CORR_DYNPARA dyn = MAINC_DefaultDynParas();
-    dyn.ucEnableDeALI = 1;
-    run.setDynamic(dyn);
-    VgaFrame frame(8, kW, kH);
-    for (int k = 0; k < 8; ++k) frame.setEbd(k, encodeEbd(EbdFields{}));
+    BackgroundPhaseRun bg;
+    VgaRun& run = bg.run;
+    VgaFrame& frame = bg.frame;
     frame.fill(0, 100);
     frame.fill(4, 3000);   // background phase of phase 0
     frame.fill(1, 2500);
@@ -348,12 +357,9 @@ TEST(SamplePreparation, BackgroundPhasesAreSubtractedWhenSwitchedOn) {
 // a raw 4095 or 0 that lands inside the range is still marked ucIsDepthAbnormal (and its
 // confidence is 0), and a good sample the subtraction drives to 0 is not.
 TEST(SamplePreparation, ClippedRawSamplesAreMarkedBeforeTheBackgroundIsSubtracted) {
-    VgaRun run(CORR_USECASE_ID_SF_BGPH, kW, kH, {120.0f});
-    CORR_DYNPARA dyn = MAINC_DefaultDynParas();
-    dyn.ucEnableDeALI = 1;
-    run.setDynamic(dyn);
-    VgaFrame frame(8, kW, kH);
-    for (int k = 0; k < 8; ++k) frame.setEbd(k, encodeEbd(EbdFields{}));
+    BackgroundPhaseRun bg;
+    VgaRun& run = bg.run;
+    VgaFrame& frame = bg.frame;
     const uint16_t levels[4] = {2000, 1900, 1500, 2100};  // 3955 ... 4055 after the subtraction
     for (int k = 0; k < 4; ++k) {
         frame.fill(k, levels[k]);
