@@ -21,10 +21,13 @@ constexpr int kW = 640;
 constexpr int kH = 480;
 constexpr size_t kPixels = static_cast<size_t>(kW) * kH;
 
-// The lens module with the map of a barrel-distorted lens (k1 = -0.12, k2 = 0.035), built.
+// The lens module with the map of a barrel-distorted lens (k1 = -0.12, k2 = 0.035), built:
+// the module's map in the form of its in-place pass, and the same map over a copy of the
+// whole image, which the resampling of one image from such a copy reads.
 struct Lens {
     LEN_GLB_BUFFERS b;
     LEN_INPARAS in{};
+    std::vector<LEN_PACKED_IMAP> wholeImageMap;
 
     Lens() {
         b.pstGlbVars = std::make_unique<LEN_GLB_VARS>();
@@ -39,7 +42,9 @@ struct Lens {
                 b.pstInterpMap[static_cast<size_t>(y) * kW + x] = LEN_PackEntry(LEN_InterpEntry(X, Y, kW, kH, true), kW, kH);
             }
         }
+        wholeImageMap = b.pstInterpMap;
         LEN_GLB_VARS& v = *b.pstGlbVars;
+        LEN_PlanInPlace(b.pstInterpMap.data(), kW, kH, v.stRingPlan);
         v.bEnableInitOnce = 0;
         v.bHasThisMapCreated = 1;
         v.bHasUpdatedCaliParasOut = 1;
@@ -143,7 +148,7 @@ void BM_LensResampleOneImage(benchmark::State& state) {
     const bool bVector = state.range(0) == 1;
     LEN_BuildPairCopy(f.depth.data(), kW, kH, pairs.data(), IP_LOOP_CFG{1, bVector});
     for (auto _ : state) {
-        LEN_ResampleImage(pairs.data(), lens.b.pstInterpMap.data(), f.depth.data(), kW, kH, IP_LOOP_CFG{1, bVector});
+        LEN_ResampleImage(pairs.data(), lens.wholeImageMap.data(), f.depth.data(), kW, kH, IP_LOOP_CFG{1, bVector});
         benchmark::DoNotOptimize(f.depth.data());
     }
     state.SetLabel(bVector ? "vector" : "scalar");

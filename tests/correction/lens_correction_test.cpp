@@ -105,53 +105,101 @@ TEST(LensResampling, EqualsTheEntriesOnEveryPathAndThreadCount) {
     }
 }
 
-TEST(LensResampling, DepthAmplitudeFlagsAndGrayInOnePassEqualThePassesOfEachImage) {
-    for (int iW : {13, 22}) {
-        const int iH = 6;
+// The in-place pass copies the source rows a band of output rows reads into rings just
+// before it overwrites them. Maps whose sources lie within a few rows of their own (a ring
+// smaller than the image, which wraps) and anywhere (a ring of the whole image); every
+// subset of depth, amplitude, gray and flags resampled in place equals each image resampled
+// from a copy of the whole image, on every path and thread count. A ring row copied too late
+// (overwritten already), too early (its slot reused while still read) or a wrong wrap of the
+// flag ring shows here.
+TEST(LensResampling, InPlacePassEqualsResamplingFromWholeImageCopies) {
+    struct MapCase {
+        const char* name;
+        int iW, iH;
+        float fReachRows;  // sources within this many rows of their own; 0: anywhere
+        bool bFill;
+    };
+    const MapCase kCases[] = {
+        {"near rows, wrapping ring", 13, 70, 3.0f, true},
+        {"near rows, filling off", 22, 53, 6.0f, false},
+        {"sources anywhere", 22, 9, 0.0f, true},
+        {"full width", 640, 40, 5.0f, true},
+    };
+    for (const MapCase& c : kCases) {
+        const int iW = c.iW, iH = c.iH;
         const size_t n = static_cast<size_t>(iW) * iH;
-        std::mt19937 rng(static_cast<uint32_t>(iW));
-        std::vector<uint16_t> depth(n + LEN_COPY_PADDING, 0), amp(n + LEN_COPY_PADDING, 0), gray(n + LEN_COPY_PADDING, 0);
-        std::vector<uint8_t> flags(n + LEN_COPY_PADDING, 0);
-        std::vector<LEN_PACKED_IMAP> map(n);
+        std::mt19937 rng(static_cast<uint32_t>(iW * 1000 + iH));
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        std::vector<uint16_t> images[3];
+        std::vector<uint8_t> flags(n);
+        std::vector<LEN_PACKED_IMAP> wholeMap(n);
+        for (auto& img : images) img.resize(n);
         for (size_t i = 0; i < n; ++i) {
-            depth[i] = static_cast<uint16_t>(rng() % 65536);
-            amp[i] = static_cast<uint16_t>(rng() % 3000);
-            gray[i] = static_cast<uint16_t>(i % 3 == 0 ? rng() % 65536 : 500 + i);
+            const int x = static_cast<int>(i) % iW, y = static_cast<int>(i) / iW;
+            images[0][i] = static_cast<uint16_t>(rng() % 65536);
+            images[1][i] = static_cast<uint16_t>(rng() % 3000);
+            images[2][i] = static_cast<uint16_t>(i % 3 == 0 ? rng() % 65536 : 500 + i);
             flags[i] = static_cast<uint8_t>(rng() % 256);
-            const float fX = static_cast<float>(rng() % 1000) / 1000.0f * (iW + 3) - 1.5f;
-            const float fY = static_cast<float>(rng() % 1000) / 1000.0f * (iH + 3) - 1.5f;
-            map[i] = LEN_PackEntry(LEN_InterpEntry(fX, fY, iW, iH, i % 2 == 0), iW, iH);
+            float fX, fY;
+            if (c.fReachRows > 0.0f) {
+                fX = static_cast<float>(x) + (unit(rng) - 0.5f) * 8.0f;
+                fY = static_cast<float>(y) + (unit(rng) - 0.5f) * 2.0f * c.fReachRows;
+            } else {
+                fX = unit(rng) * (iW + 3) - 1.5f;
+                fY = unit(rng) * (iH + 3) - 1.5f;
+            }
+            wholeMap[i] = LEN_PackEntry(LEN_InterpEntry(fX, fY, iW, iH, c.bFill), iW, iH);
         }
-        std::vector<uint32_t> depthPairs(n + LEN_COPY_PADDING), ampPairs(n + LEN_COPY_PADDING),
-            grayPairs(n + LEN_COPY_PADDING);
-        LEN_BuildPairCopy(depth.data(), iW, iH, depthPairs.data(), IP_LOOP_CFG{1, false});
-        LEN_BuildPairCopy(amp.data(), iW, iH, ampPairs.data(), IP_LOOP_CFG{1, false});
-        LEN_BuildPairCopy(gray.data(), iW, iH, grayPairs.data(), IP_LOOP_CFG{1, false});
-        std::vector<uint16_t> depthAlone(n), ampAlone(n), grayAlone(n);
-        std::vector<uint8_t> flagsAlone(n);
-        LEN_ResampleImage(depthPairs.data(), map.data(), depthAlone.data(), iW, iH, IP_LOOP_CFG{1, false});
-        LEN_ResampleImage(ampPairs.data(), map.data(), ampAlone.data(), iW, iH, IP_LOOP_CFG{1, false});
-        LEN_ResampleImage(grayPairs.data(), map.data(), grayAlone.data(), iW, iH, IP_LOOP_CFG{1, false});
+        // The references: each image from a copy of the whole image, the nearest flags.
+        std::vector<uint16_t> expected[3];
+        for (int k = 0; k < 3; ++k) {
+            std::vector<uint32_t> pairs(n + LEN_COPY_PADDING);
+            LEN_BuildPairCopy(images[k].data(), iW, iH, pairs.data(), IP_LOOP_CFG{1, false});
+            expected[k].resize(n);
+            LEN_ResampleImage(pairs.data(), wholeMap.data(), expected[k].data(), iW, iH, IP_LOOP_CFG{1, false});
+        }
+        std::vector<uint8_t> expectedFlags(n);
         for (size_t i = 0; i < n; ++i) {
-            const uint32_t top = map[i].uiCode & LEN_CODE_INDEX_MASK;
-            flagsAlone[i] = flags[top + ((map[i].uiCode & LEN_CODE_NEAR_RIGHT) ? 1 : 0) +
-                                  ((map[i].uiCode & LEN_CODE_NEAR_DOWN) ? iW : 0)];
+            const uint32_t top = wholeMap[i].uiCode & LEN_CODE_INDEX_MASK;
+            expectedFlags[i] = top == n ? 0
+                                        : flags[top + ((wholeMap[i].uiCode & LEN_CODE_NEAR_RIGHT) ? 1 : 0) +
+                                                ((wholeMap[i].uiCode & LEN_CODE_NEAR_DOWN) ? iW : 0)];
         }
-        for (const bool bGray : {true, false}) {
-            for (const IP_LOOP_CFG loop : {IP_LOOP_CFG{1, false}, IP_LOOP_CFG{1, true}, IP_LOOP_CFG{3, true}}) {
-                std::vector<uint16_t> d(n), a(n), g(n, 7);
-                std::vector<uint8_t> f(n);
-                const LEN_RESAMPLE_IMAGES im{depthPairs.data(), ampPairs.data(), bGray ? grayPairs.data() : nullptr,
-                                             flags.data(),      d.data(),        a.data(),
-                                             bGray ? g.data() : nullptr, f.data()};
-                LEN_ResampleTogether(im, map.data(), iW, iH, loop);
-                const std::string where = "width " + std::to_string(iW) + " gray " + std::to_string(bGray) +
-                                          " vector " + std::to_string(loop.bVector) + " threads " +
-                                          std::to_string(loop.iThreads);
-                EXPECT_EQ(d, depthAlone) << where;
-                EXPECT_EQ(a, ampAlone) << where;
-                EXPECT_EQ(f, flagsAlone) << where;
-                EXPECT_EQ(g, bGray ? grayAlone : std::vector<uint16_t>(n, 7)) << where;
+        std::vector<LEN_PACKED_IMAP> ringMap = wholeMap;
+        LEN_RING_PLAN plan;
+        LEN_PlanInPlace(ringMap.data(), iW, iH, plan);
+        if (c.fReachRows > 0.0f) {
+            EXPECT_LT(plan.usRingRows, iH) << c.name << ": the ring wraps";
+        }
+
+        for (int iImages = 0; iImages <= 3; ++iImages) {
+            for (const bool bFlags : {true, false}) {
+                if (iImages == 0 && !bFlags) continue;
+                for (const IP_LOOP_CFG loop : {IP_LOOP_CFG{1, false}, IP_LOOP_CFG{1, true}, IP_LOOP_CFG{3, true}}) {
+                    std::vector<uint16_t> out[3] = {images[0], images[1], images[2]};
+                    std::vector<uint8_t> outFlags = flags;
+                    // Rings filled with garbage: nothing may be read that the pass did not copy.
+                    std::vector<uint32_t> rings[3];
+                    for (auto& r : rings) r.assign(n + LEN_COPY_PADDING, 0xDEADBEEFu);
+                    std::vector<uint8_t> flagRing(n + LEN_COPY_PADDING, 0xA5);
+                    LEN_INPLACE_IMAGES im{};
+                    for (int k = 0; k < iImages; ++k) {
+                        im.pusImages[k] = out[k].data();
+                        im.puiRings[k] = rings[k].data();
+                    }
+                    im.iImages = iImages;
+                    im.pucFlag = bFlags ? outFlags.data() : nullptr;
+                    im.pucFlagRing = bFlags ? flagRing.data() : nullptr;
+                    LEN_ResampleInPlace(im, ringMap.data(), plan, iW, iH, loop);
+                    const std::string where = std::string(c.name) + ", images " + std::to_string(iImages) +
+                                              ", flags " + std::to_string(bFlags) + ", vector " +
+                                              std::to_string(loop.bVector) + ", threads " +
+                                              std::to_string(loop.iThreads);
+                    for (int k = 0; k < 3; ++k) {
+                        EXPECT_EQ(out[k], k < iImages ? expected[k] : images[k]) << where << ", image " << k;
+                    }
+                    EXPECT_EQ(outFlags, bFlags ? expectedFlags : flags) << where;
+                }
             }
         }
     }

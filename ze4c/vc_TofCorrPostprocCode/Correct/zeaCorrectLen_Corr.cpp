@@ -161,6 +161,7 @@ uint32_t createUndistortMap(const LEN_INPARAS& in) {
             b.pstInterpMap[i] = LEN_PackEntry(LEN_InterpEntry(pos.fX, pos.fY, iW, iH, bFill), iW, iH);
         }
     }
+    LEN_PlanInPlace(b.pstInterpMap.data(), iW, iH, v.stRingPlan);
     ++v.uiMapBuildCnt;
     return 0;
 }
@@ -256,15 +257,140 @@ inline void storeOffset8(uint16_t* pusOut, const cv::v_int32x4& vLo, const cv::v
 }
 #endif
 
-// The nearest source flag of one entry.
-inline uint8_t remapFlag(const uint8_t* pucCopy, LEN_PACKED_IMAP e, uint32_t uiWidth) {
-    return pucCopy[nearestIndex(e.uiCode, uiWidth)];
+// The nearest source flag of one entry from a flag copy or ring whose zero element for
+// outside sources sits at uiOutside (where a ring keeps a copy of its first row).
+inline uint8_t remapFlag(const uint8_t* pucCopy, uint32_t uiCode, uint32_t uiWidth, uint32_t uiOutside) {
+    const uint8_t ucFlag = pucCopy[nearestIndex(uiCode, uiWidth)];
+    return (uiCode & LEN_CODE_INDEX_MASK) == uiOutside ? uint8_t{0} : ucFlag;
 }
 
-// Copies the flag image into its remap scratch and clears the padding after it.
-void copyForResampling(const uint8_t* pucImage, uint8_t* pucCopy, size_t uiPixels) {
-    std::memcpy(pucCopy, pucImage, uiPixels);
-    std::fill_n(pucCopy + uiPixels, LEN_COPY_PADDING, uint8_t{0});
+// The pair row of a top and a bottom row.
+void buildPairRow(const uint16_t* pusTop, const uint16_t* pusBottom, uint32_t* puiRow, int iW, bool bVector) {
+    int x = 0;
+#if CV_SIMD128
+    for (; bVector && x + 8 <= iW; x += 8) {
+        cv::v_uint16x8 vLo, vHi;
+        cv::v_zip(cv::v_load(pusTop + x), cv::v_load(pusBottom + x), vLo, vHi);
+        cv::v_store(puiRow + x, cv::v_reinterpret_as_u32(vLo));
+        cv::v_store(puiRow + x + 4, cv::v_reinterpret_as_u32(vHi));
+    }
+#else
+    (void)bVector;
+#endif
+    for (; x < iW; ++x) puiRow[x] = pusTop[x] | static_cast<uint32_t>(pusBottom[x]) << 16;
+}
+
+// The images of one output row: kImages 16-bit images from their pair copies (or rings),
+// the flags from theirs with kFlags. The pointers are those of the row's first pixel.
+struct RowImages {
+    const uint32_t* puiPairs[3];
+    uint16_t* pusOut[3];
+    const uint8_t* pucFlagCopy;
+    uint8_t* pucFlagOut;
+};
+
+template <int kImages, bool kFlags>
+void resampleRow(const RowImages& im, const LEN_PACKED_IMAP* pstMapRow, int iW, uint32_t uiOutside, bool bVector) {
+    const uint32_t uiWidth = static_cast<uint32_t>(iW);
+    int x = 0;
+#if CV_SIMD128
+    Decoded4 d0, d1;
+    for (; bVector && x + 8 <= iW; x += 8) {
+        decode4(pstMapRow + x, d0);
+        decode4(pstMapRow + x + 4, d1);
+        for (int k = 0; k < kImages; ++k) {
+            storeOffset8(im.pusOut[k] + x, resample4(im.puiPairs[k], d0), resample4(im.puiPairs[k], d1));
+        }
+        if constexpr (kFlags) {
+            for (int k = 0; k < 4; ++k) {
+                im.pucFlagOut[x + k] = remapFlag(im.pucFlagCopy, d0.uiCode[k], uiWidth, uiOutside);
+                im.pucFlagOut[x + 4 + k] = remapFlag(im.pucFlagCopy, d1.uiCode[k], uiWidth, uiOutside);
+            }
+        }
+    }
+#else
+    (void)bVector;
+#endif
+    for (; x < iW; ++x) {
+        for (int k = 0; k < kImages; ++k) im.pusOut[k][x] = resamplePixel(im.puiPairs[k], pstMapRow[x]);
+        if constexpr (kFlags) im.pucFlagOut[x] = remapFlag(im.pucFlagCopy, pstMapRow[x].uiCode, uiWidth, uiOutside);
+    }
+}
+
+// The in-place pass of kImages images and the flags with kFlags. All threads walk the
+// bands together: the band's missing ring rows are copied (rows shared by the threads),
+// then its output rows resampled; the barriers between keep every thread's reads off rows
+// that are being overwritten. Each row's result is the same whatever the thread count.
+template <int kImages, bool kFlags>
+void resampleInPlace(const LEN_INPLACE_IMAGES& im, const LEN_PACKED_IMAP* pstMap, const LEN_RING_PLAN& plan, int iW,
+                     int iH, const IP_LOOP_CFG& loop) {
+    const int iRing = plan.usRingRows;
+    const bool bWrap = iRing < iH;
+    const size_t uiW = static_cast<size_t>(iW);
+    const uint32_t uiOutside = static_cast<uint32_t>(iRing) * static_cast<uint32_t>(iW);
+#pragma omp parallel num_threads(std::max(loop.iThreads, 1))
+    {
+        int iPairRows = 0;  // pair rows copied so far
+        int iFlagRows = 0;
+        for (int j = 0; j < plan.usBands; ++j) {
+            const int y0 = j * plan.usBandRows;
+            const int y1 = std::min(iH, y0 + plan.usBandRows);
+            const int iPairEnd = kImages > 0 ? plan.usPairRowsBefore[j] : 0;
+            const int iFlagEnd = kFlags ? std::min<int>(iH, plan.usPairRowsBefore[j] + 1) : 0;
+            const int iFrom = kFlags && kImages > 0 ? std::min(iPairRows, iFlagRows) : kFlags ? iFlagRows : iPairRows;
+            const int iTo = std::max(iPairEnd, iFlagEnd);
+#pragma omp for schedule(static)
+            for (int r = iFrom; r < iTo; ++r) {
+                const size_t uiSlot = static_cast<size_t>(r % iRing) * uiW;
+                if (r >= iPairRows && r < iPairEnd) {
+                    // The last row pairs with itself: its bottom neighbours are its own pixels.
+                    const size_t uiTop = static_cast<size_t>(r) * uiW;
+                    const size_t uiBottom = r + 1 < iH ? uiTop + uiW : uiTop;
+                    for (int k = 0; k < kImages; ++k) {
+                        buildPairRow(im.pusImages[k] + uiTop, im.pusImages[k] + uiBottom, im.puiRings[k] + uiSlot, iW,
+                                     loop.bVector);
+                    }
+                }
+                if (kFlags && r >= iFlagRows && r < iFlagEnd) {
+                    const uint8_t* pucRow = im.pucFlag + static_cast<size_t>(r) * uiW;
+                    std::memcpy(im.pucFlagRing + uiSlot, pucRow, uiW);
+                    // The row after the ring's last is its first again: a nearest pixel below
+                    // the last ring row is read there.
+                    if (bWrap && uiSlot == 0) std::memcpy(im.pucFlagRing + uiOutside, pucRow, uiW);
+                }
+            }
+            iPairRows = std::max(iPairRows, iPairEnd);
+            iFlagRows = std::max(iFlagRows, iFlagEnd);
+#pragma omp for schedule(static)
+            for (int y = y0; y < y1; ++y) {
+                const size_t uiRow = static_cast<size_t>(y) * uiW;
+                RowImages row{};
+                for (int k = 0; k < kImages; ++k) {
+                    row.puiPairs[k] = im.puiRings[k];
+                    row.pusOut[k] = im.pusImages[k] + uiRow;
+                }
+                if constexpr (kFlags) {
+                    row.pucFlagCopy = im.pucFlagRing;
+                    row.pucFlagOut = im.pucFlag + uiRow;
+                }
+                resampleRow<kImages, kFlags>(row, pstMap + uiRow, iW, uiOutside, loop.bVector);
+            }
+        }
+    }
+}
+
+// The plan fits a iW x iH image and the rings it needs fit their buffers.
+bool planFits(const LEN_RING_PLAN& plan, int iW, int iH) {
+    return plan.usRingRows >= 1 && plan.usRingRows <= iH && plan.usBandRows >= 1 && plan.usBands <= LEN_MAX_BANDS &&
+           static_cast<int>(plan.usBands) * plan.usBandRows >= iH && iW >= 1;
+}
+
+// Every scratch the in-place pass of the given images uses holds a whole image.
+bool scratchFits(const LEN_GLB_BUFFERS& b, size_t uiPixels, bool bAmp, bool bGray, bool bFlags) {
+    const size_t n = uiPixels + LEN_COPY_PADDING;
+    return b.puiLENPairsImg.size() >= n && (!bAmp || b.puiLENPairsAmp.size() >= n) &&
+           (!bGray || b.puiLENPairsGray.size() >= n) && (!bFlags || b.pucLENTempFlag.size() >= n) &&
+           b.pstInterpMap.size() >= uiPixels;
 }
 
 uint32_t undistort(uint16_t* pusImage, const LEN_INPARAS& in) {
@@ -272,10 +398,13 @@ uint32_t undistort(uint16_t* pusImage, const LEN_INPARAS& in) {
     const int iW = in.usWidth;
     const int iH = in.usHeight;
     const size_t pixels = static_cast<size_t>(iW) * iH;
-    if (b.pstGlbVars->bHasThisMapCreated != 1 || b.pstInterpMap.size() < pixels) return LEN_FAIL_INVALID_INTERPMAP;
-    const IP_LOOP_CFG loop{THR_GetThreadCount(), true};
-    LEN_BuildPairCopy(pusImage, iW, iH, b.puiLENPairsImg.data(), loop);
-    LEN_ResampleImage(b.puiLENPairsImg.data(), b.pstInterpMap.data(), pusImage, iW, iH, loop);
+    if (b.pstGlbVars->bHasThisMapCreated != 1 || !scratchFits(b, pixels, false, false, false) ||
+        !planFits(b.pstGlbVars->stRingPlan, iW, iH)) {
+        return LEN_FAIL_INVALID_INTERPMAP;
+    }
+    const LEN_INPLACE_IMAGES im{{pusImage}, {b.puiLENPairsImg.data()}, 1, nullptr, nullptr};
+    LEN_ResampleInPlace(im, b.pstInterpMap.data(), b.pstGlbVars->stRingPlan, iW, iH,
+                        IP_LOOP_CFG{THR_GetThreadCount(), true});
     return 0;
 }
 
@@ -357,88 +486,79 @@ void LEN_BuildPairCopy(const uint16_t* pusImage, int iW, int iH, uint32_t* puiPa
         const uint16_t* pusTop = pusImage + static_cast<size_t>(y) * iW;
         // The last row pairs with itself: its bottom neighbours are its own pixels.
         const uint16_t* pusBottom = y + 1 < iH ? pusTop + iW : pusTop;
-        uint32_t* puiRow = puiPairs + static_cast<size_t>(y) * iW;
-        int x = 0;
-#if CV_SIMD128
-        for (; loop.bVector && x + 8 <= iW; x += 8) {
-            cv::v_uint16x8 vLo, vHi;
-            cv::v_zip(cv::v_load(pusTop + x), cv::v_load(pusBottom + x), vLo, vHi);
-            cv::v_store(puiRow + x, cv::v_reinterpret_as_u32(vLo));
-            cv::v_store(puiRow + x + 4, cv::v_reinterpret_as_u32(vHi));
-        }
-#endif
-        for (; x < iW; ++x) puiRow[x] = pusTop[x] | static_cast<uint32_t>(pusBottom[x]) << 16;
+        buildPairRow(pusTop, pusBottom, puiPairs + static_cast<size_t>(y) * iW, iW, loop.bVector);
     }
     std::fill_n(puiPairs + static_cast<size_t>(iW) * iH, LEN_COPY_PADDING, 0u);
 }
 
 void LEN_ResampleImage(const uint32_t* puiPairs, const LEN_PACKED_IMAP* pstMap, uint16_t* pusOut, int iW, int iH,
                        const IP_LOOP_CFG& loop) {
+    const uint32_t uiOutside = static_cast<uint32_t>(iW) * static_cast<uint32_t>(iH);
 #pragma omp parallel for num_threads(std::max(loop.iThreads, 1))
     for (int y = 0; y < iH; ++y) {
         const size_t uiRow = static_cast<size_t>(y) * iW;
-        int x = 0;
-#if CV_SIMD128
-        Decoded4 d0, d1;
-        for (; loop.bVector && x + 8 <= iW; x += 8) {
-            decode4(pstMap + uiRow + x, d0);
-            decode4(pstMap + uiRow + x + 4, d1);
-            storeOffset8(pusOut + uiRow + x, resample4(puiPairs, d0), resample4(puiPairs, d1));
-        }
-#endif
-        for (; x < iW; ++x) pusOut[uiRow + x] = resamplePixel(puiPairs, pstMap[uiRow + x]);
+        const RowImages row{{puiPairs}, {pusOut + uiRow}, nullptr, nullptr};
+        resampleRow<1, false>(row, pstMap + uiRow, iW, uiOutside, loop.bVector);
     }
 }
 
-namespace {
-
-// One row of the joint pass; the gray only with kGray.
-template <bool kGray>
-void resampleRowTogether(const LEN_RESAMPLE_IMAGES& im, const LEN_PACKED_IMAP* pstMap, int iW, size_t uiRow,
-                         bool bVector) {
-    const uint32_t uiWidth = static_cast<uint32_t>(iW);
-    int x = 0;
-#if CV_SIMD128
-    Decoded4 d0, d1;
-    for (; bVector && x + 8 <= iW; x += 8) {
-        const size_t i = uiRow + x;
-        decode4(pstMap + i, d0);
-        decode4(pstMap + i + 4, d1);
-        storeOffset8(im.pusDepth + i, resample4(im.puiPairsDepth, d0), resample4(im.puiPairsDepth, d1));
-        storeOffset8(im.pusAmp + i, resample4(im.puiPairsAmp, d0), resample4(im.puiPairsAmp, d1));
-        if constexpr (kGray) {
-            storeOffset8(im.pusGray + i, resample4(im.puiPairsGray, d0), resample4(im.puiPairsGray, d1));
+void LEN_PlanInPlace(LEN_PACKED_IMAP* pstMap, int iW, int iH, LEN_RING_PLAN& plan) {
+    plan = LEN_RING_PLAN{};
+    if (iW < 1 || iH < 1) return;
+    const uint32_t uiW = static_cast<uint32_t>(iW);
+    const uint32_t uiOutside = uiW * static_cast<uint32_t>(iH);
+    const int iBandRows = std::max(LEN_BAND_ROWS, (iH + LEN_MAX_BANDS - 1) / LEN_MAX_BANDS);
+    const int iBands = (iH + iBandRows - 1) / iBandRows;
+    // Before a band: every pair row up to the band's last output row (a later copy would
+    // find its rows overwritten) and up to the lowest one it reads. The ring holds the rows
+    // from the band's highest read one to the last copied, and the flag row after them.
+    int iPairRows = 0;
+    int iRing = 1;
+    for (int j = 0; j < iBands; ++j) {
+        const int y0 = j * iBandRows;
+        const int y1 = std::min(iH, y0 + iBandRows);
+        int iLo = iH;
+        int iHi = -1;
+        for (size_t i = static_cast<size_t>(y0) * uiW; i < static_cast<size_t>(y1) * uiW; ++i) {
+            const uint32_t uiIndex = pstMap[i].uiCode & LEN_CODE_INDEX_MASK;
+            if (uiIndex >= uiOutside) continue;
+            const int r = static_cast<int>(uiIndex / uiW);
+            iLo = std::min(iLo, r);
+            iHi = std::max(iHi, r);
         }
-        for (int k = 0; k < 4; ++k) {
-            im.pucFlag[i + k] = im.pucCopyFlag[nearestIndex(d0.uiCode[k], uiWidth)];
-            im.pucFlag[i + 4 + k] = im.pucCopyFlag[nearestIndex(d1.uiCode[k], uiWidth)];
-        }
+        iPairRows = std::min(iH, std::max({iPairRows, y1, iHi + 1}));
+        plan.usPairRowsBefore[j] = static_cast<uint16_t>(iPairRows);
+        if (iHi >= 0) iRing = std::max(iRing, iPairRows + 1 - iLo);
     }
-#else
-    (void)bVector;
-#endif
-    for (; x < iW; ++x) {
-        const size_t i = uiRow + x;
-        im.pusDepth[i] = resamplePixel(im.puiPairsDepth, pstMap[i]);
-        im.pusAmp[i] = resamplePixel(im.puiPairsAmp, pstMap[i]);
-        if constexpr (kGray) im.pusGray[i] = resamplePixel(im.puiPairsGray, pstMap[i]);
-        im.pucFlag[i] = remapFlag(im.pucCopyFlag, pstMap[i], uiWidth);
+    iRing = std::min(iRing, iH);
+    plan.usRingRows = static_cast<uint16_t>(iRing);
+    plan.usBandRows = static_cast<uint16_t>(iBandRows);
+    plan.usBands = static_cast<uint16_t>(iBands);
+    const uint32_t uiRing = static_cast<uint32_t>(iRing);
+    for (size_t i = 0; i < static_cast<size_t>(uiOutside); ++i) {
+        const uint32_t uiCode = pstMap[i].uiCode;
+        const uint32_t uiIndex = uiCode & LEN_CODE_INDEX_MASK;
+        const uint32_t uiRingIndex = uiIndex >= uiOutside ? uiRing * uiW : (uiIndex / uiW) % uiRing * uiW + uiIndex % uiW;
+        pstMap[i].uiCode = (uiCode & ~LEN_CODE_INDEX_MASK) | uiRingIndex;
     }
 }
 
-}  // namespace
-
-void LEN_ResampleTogether(const LEN_RESAMPLE_IMAGES& stImages, const LEN_PACKED_IMAP* pstMap, int iW, int iH,
-                          const IP_LOOP_CFG& loop) {
-    const bool bGray = stImages.pusGray != nullptr && stImages.puiPairsGray != nullptr;
-#pragma omp parallel for num_threads(std::max(loop.iThreads, 1))
-    for (int y = 0; y < iH; ++y) {
-        const size_t uiRow = static_cast<size_t>(y) * iW;
-        if (bGray) {
-            resampleRowTogether<true>(stImages, pstMap, iW, uiRow, loop.bVector);
-        } else {
-            resampleRowTogether<false>(stImages, pstMap, iW, uiRow, loop.bVector);
-        }
+void LEN_ResampleInPlace(const LEN_INPLACE_IMAGES& im, const LEN_PACKED_IMAP* pstMap, const LEN_RING_PLAN& plan, int iW,
+                         int iH, const IP_LOOP_CFG& loop) {
+    const int iImages = std::clamp(im.iImages, 0, 3);
+    const bool bFlags = im.pucFlag != nullptr && im.pucFlagRing != nullptr;
+    // The zero elements outside sources read.
+    const size_t uiOutside = static_cast<size_t>(plan.usRingRows) * static_cast<size_t>(iW);
+    for (int k = 0; k < iImages; ++k) std::fill_n(im.puiRings[k] + uiOutside, LEN_COPY_PADDING, 0u);
+    switch (iImages * 2 + (bFlags ? 1 : 0)) {
+        case 1: resampleInPlace<0, true>(im, pstMap, plan, iW, iH, loop); break;
+        case 2: resampleInPlace<1, false>(im, pstMap, plan, iW, iH, loop); break;
+        case 3: resampleInPlace<1, true>(im, pstMap, plan, iW, iH, loop); break;
+        case 4: resampleInPlace<2, false>(im, pstMap, plan, iW, iH, loop); break;
+        case 5: resampleInPlace<2, true>(im, pstMap, plan, iW, iH, loop); break;
+        case 6: resampleInPlace<3, false>(im, pstMap, plan, iW, iH, loop); break;
+        case 7: resampleInPlace<3, true>(im, pstMap, plan, iW, iH, loop); break;
+        default: break;
     }
 }
 
@@ -538,19 +658,20 @@ uint32_t LEN_CorrectLenDistort_DepthAmpFlag(uint16_t* pusDepth, uint16_t* pusAmp
     f |= LEN_InitOnce(*v);
     if (f == 0) LEN_PreCalculate(in, &f);
     LEN_GLB_BUFFERS& b = *in.pThisGlbBuffer;
-    if (f == 0 && (v->bHasThisMapCreated != 1 || b.pstInterpMap.size() < pixels)) f |= LEN_FAIL_INVALID_INTERPMAP;
+    if (f == 0 && (v->bHasThisMapCreated != 1 || !scratchFits(b, pixels, true, pusGray != nullptr, true) ||
+                   !planFits(v->stRingPlan, in.usWidth, in.usHeight))) {
+        f |= LEN_FAIL_INVALID_INTERPMAP;
+    }
     if (f == 0) {
-        const int iW = in.usWidth;
-        const int iH = in.usHeight;
-        const IP_LOOP_CFG loop{THR_GetThreadCount(), true};
-        LEN_BuildPairCopy(pusDepth, iW, iH, b.puiLENPairsImg.data(), loop);
-        LEN_BuildPairCopy(pusAmp, iW, iH, b.puiLENPairsAmp.data(), loop);
-        if (pusGray != nullptr) LEN_BuildPairCopy(pusGray, iW, iH, b.puiLENPairsGray.data(), loop);
-        copyForResampling(pucFlag, b.pucLENTempFlag.data(), pixels);
-        const LEN_RESAMPLE_IMAGES im{b.puiLENPairsImg.data(), b.puiLENPairsAmp.data(),
-                                     pusGray != nullptr ? b.puiLENPairsGray.data() : nullptr,
-                                     b.pucLENTempFlag.data(), pusDepth, pusAmp, pusGray, pucFlag};
-        LEN_ResampleTogether(im, b.pstInterpMap.data(), iW, iH, loop);
+        const bool bGray = pusGray != nullptr;
+        const LEN_INPLACE_IMAGES im{{pusDepth, pusAmp, pusGray},
+                                    {b.puiLENPairsImg.data(), b.puiLENPairsAmp.data(),
+                                     bGray ? b.puiLENPairsGray.data() : nullptr},
+                                    bGray ? 3 : 2,
+                                    pucFlag,
+                                    b.pucLENTempFlag.data()};
+        LEN_ResampleInPlace(im, b.pstInterpMap.data(), v->stRingPlan, in.usWidth, in.usHeight,
+                            IP_LOOP_CFG{THR_GetThreadCount(), true});
     }
     updateResultParas(*v);
     return f;
@@ -560,20 +681,13 @@ uint32_t LEN_CorrectLenDistort_Flag(uint8_t* pucFlag, const LEN_INPARAS& in) {
     LEN_GLB_BUFFERS* b = in.pThisGlbBuffer;
     const size_t pixels = static_cast<size_t>(in.usWidth) * in.usHeight;
     if (pucFlag == nullptr) return LEN_FAIL_INVALID_INIMG;
-    if (b == nullptr || !b->pstGlbVars || b->pstGlbVars->bHasThisMapCreated != 1 || b->pstInterpMap.size() < pixels ||
-        b->pucLENTempFlag.size() < pixels + LEN_COPY_PADDING) {
+    if (b == nullptr || !b->pstGlbVars || b->pstGlbVars->bHasThisMapCreated != 1 ||
+        !scratchFits(*b, pixels, false, false, true) || !planFits(b->pstGlbVars->stRingPlan, in.usWidth, in.usHeight)) {
         return LEN_FAIL_INVALID_INTERPMAP;
     }
-    uint8_t* pucCopy = b->pucLENTempFlag.data();
-    copyForResampling(pucFlag, pucCopy, pixels);
-    const LEN_PACKED_IMAP* pstMap = b->pstInterpMap.data();
-    const uint32_t uiWidth = in.usWidth;
-    // A pure gather (no arithmetic to share across lanes): one scalar pass.
-#pragma omp parallel for num_threads(THR_GetThreadCount())
-    for (int y = 0; y < in.usHeight; ++y) {
-        const size_t uiRow = static_cast<size_t>(y) * in.usWidth;
-        for (size_t i = uiRow; i < uiRow + in.usWidth; ++i) pucFlag[i] = remapFlag(pucCopy, pstMap[i], uiWidth);
-    }
+    const LEN_INPLACE_IMAGES im{{}, {}, 0, pucFlag, b->pucLENTempFlag.data()};
+    LEN_ResampleInPlace(im, b->pstInterpMap.data(), b->pstGlbVars->stRingPlan, in.usWidth, in.usHeight,
+                        IP_LOOP_CFG{THR_GetThreadCount(), true});
     return 0;
 }
 

@@ -87,22 +87,28 @@ void LEN_BuildPairCopy(const uint16_t* pusImage, int iWidth, int iHeight, uint32
 void LEN_ResampleImage(const uint32_t* puiPairs, const LEN_PACKED_IMAP* pstMap, uint16_t* pusOut, int iWidth,
                        int iHeight, const IP_LOOP_CFG& stLoop);
 
-// The images of a depth frame one pass resamples, each from its pair copy (the flags from a
-// padded copy): depth, amplitude, flags, and the gray unless its pointers are null.
-typedef struct LenResampleImages {
-    const uint32_t* puiPairsDepth;
-    const uint32_t* puiPairsAmp;
-    const uint32_t* puiPairsGray;
-    const uint8_t* pucCopyFlag;
-    uint16_t* pusDepth;
-    uint16_t* pusAmp;
-    uint16_t* pusGray;
-    uint8_t* pucFlag;
-} LEN_RESAMPLE_IMAGES;
+// Converts a map that LEN_PackEntry filled (indices into a copy of the whole iWidth x
+// iHeight image) to the ring form of an in-place pass and plans that pass: the fewest ring
+// rows with which every band finds the rows it reads, the source rows still unwritten when
+// they are copied.
+void LEN_PlanInPlace(LEN_PACKED_IMAP* pstMap, int iWidth, int iHeight, LEN_RING_PLAN& stPlan);
 
-// The images resampled in one pass through the map: each 16-bit image as LEN_ResampleImage
-// gives it, the flags to the nearest source pixel.
-void LEN_ResampleTogether(const LEN_RESAMPLE_IMAGES& stImages, const LEN_PACKED_IMAP* pstMap, int iWidth, int iHeight,
-                          const IP_LOOP_CFG& stLoop);
+// The images one in-place pass resamples: up to three 16-bit images, each with its ring of
+// pair rows, and the flags unless null, with theirs. Every ring holds at least
+// width x height + LEN_COPY_PADDING elements.
+typedef struct LenInPlaceImages {
+    uint16_t* pusImages[3];
+    uint32_t* puiRings[3];
+    int iImages;  // 0 .. 3
+    uint8_t* pucFlag;
+    uint8_t* pucFlagRing;
+} LEN_INPLACE_IMAGES;
+
+// Resamples the images in place through a map in ring form with its plan: each 16-bit image
+// as LEN_ResampleImage gives it from a copy of the whole image, the flags to the nearest
+// source pixel (0 where the source lies outside with filling off), the map read and decoded
+// once for all of them.
+void LEN_ResampleInPlace(const LEN_INPLACE_IMAGES& stImages, const LEN_PACKED_IMAP* pstMap, const LEN_RING_PLAN& stPlan,
+                         int iWidth, int iHeight, const IP_LOOP_CFG& stLoop);
 
 }  // namespace NAMESPACE_CORR
