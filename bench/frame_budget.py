@@ -32,8 +32,8 @@ STEPS = (
 WHOLE = (
     ("BM_WholeRun_OneFrameAtATime/in_place", "whole run, one frame at a time, raw frame read in place"),
     ("BM_WholeRun_OneFrameAtATime/copy", "whole run, one frame at a time, raw frame copied in"),
-    ("BM_WholeRun_Pipelined/in_place", "whole run, pipelined (ZeSDKGetPhaseImageInPlace, the Python path)"),
-    ("BM_WholeRun_Pipelined/copy", "whole run, pipelined (ZeSDKGetPhaseImage)"),
+    ("BM_WholeRun_Pipelined/in_place", "whole run, pipelined (ZeSDKGetPhaseImageInPlaceCompact, the Python path)"),
+    ("BM_WholeRun_Pipelined/copy", "whole run, pipelined (ZeSDKGetPhaseImage, float images)"),
 )
 PIXELS = 640 * 480
 

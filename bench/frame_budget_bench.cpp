@@ -12,8 +12,9 @@
 // - BM_WholeRun_Pipelined: frames handed in through the C interface's calls, which return
 //   the result of an earlier frame as float images: correction and post-processing of
 //   successive frames overlap on their two stage threads. Real time per frame = the
-//   sustainable frame period. /copy: ZeSDKGetPhaseImage; /in_place:
-//   ZeSDKGetPhaseImageInPlace, which waits until the correction stage has read the frame.
+//   sustainable frame period. /copy: ZeSDKGetPhaseImage (float images); /in_place:
+//   ZeSDKGetPhaseImageInPlaceCompact, the Python path's call, which waits until the
+//   correction stage has read the frame and delivers the pipeline's 16- and 8-bit images.
 //   "cpu_ms" is the processor time of the whole process per frame, every thread included;
 //   "switches" the context switches (voluntary and not) and "faults" the minor page faults
 //   of the process per frame.
@@ -154,6 +155,15 @@ private:
     CORR_OIMG depth_{}, amp_{}, gray_{}, bg_{}, flag_{};
 };
 
+// A caller's result arrays: float images (ZeSDKGetPhaseImage) and the pipeline's own
+// 16- and 8-bit images (ZeSDKGetPhaseImageInPlaceCompact).
+struct ResultImages {
+    std::vector<float> depthMM = std::vector<float>(kPixels), amplitudeF = std::vector<float>(kPixels),
+                       confidenceF = std::vector<float>(kPixels);
+    std::vector<uint16_t> depth = std::vector<uint16_t>(kPixels), amplitude = std::vector<uint16_t>(kPixels);
+    std::vector<uint8_t> confidence = std::vector<uint8_t>(kPixels);
+};
+
 // The C interface's wrapper on a pipeline of its own, started at the default configuration
 // in a scratch working directory, with the module's calibration handed in as the VGA device
 // hands in "cali.bin"; and the rendered frames.
@@ -209,9 +219,13 @@ public:
     }
 
     // The C interface's calls: hand a frame in, deliver an earlier one's images.
-    bool pipelined(RawPath path, float* depth, float* amplitude, float* confidence) {
-        return path == RawPath::InPlace ? sdk_.getPhaseImageInPlace(nextFrame(), depth, amplitude, confidence)
-                                        : sdk_.getPhaseImage(nextFrame(), depth, amplitude, confidence);
+    bool pipelined(RawPath path, ResultImages& images) {
+        if (path == RawPath::InPlace) {
+            return sdk_.getPhaseImageInPlaceCompact(nextFrame(), images.depth.data(), images.amplitude.data(),
+                                                    images.confidence.data());
+        }
+        return sdk_.getPhaseImage(nextFrame(), images.depthMM.data(), images.amplitudeF.data(),
+                                  images.confidenceF.data());
     }
 
     NAMESPACE_CORR::GLB_BUFFERS& correctionHandle() { return *static_cast<NAMESPACE_CORR::GLB_BUFFERS*>(library_.handle); }
@@ -280,11 +294,11 @@ void BM_WholeRun_OneFrameAtATime(benchmark::State& state, RawPath path) {
 void BM_WholeRun_Pipelined(benchmark::State& state, RawPath path) {
     DefaultRun* run = defaultRun(state);
     if (run == nullptr) return;
-    std::vector<float> depth(kPixels), amplitude(kPixels), confidence(kPixels);
-    for (int i = 0; i < 3; ++i) run->pipelined(path, depth.data(), amplitude.data(), confidence.data());
+    ResultImages images;
+    for (int i = 0; i < 3; ++i) run->pipelined(path, images);
     const ProcessCpu cpu;
     int64_t delivered = 0;
-    for (auto _ : state) delivered += run->pipelined(path, depth.data(), amplitude.data(), confidence.data());
+    for (auto _ : state) delivered += run->pipelined(path, images);
     cpu.report(state);
     state.counters["delivered"] = static_cast<double>(delivered) / static_cast<double>(state.iterations());
     // Nothing stays in flight for the benchmarks that follow.
