@@ -170,11 +170,12 @@ uint32_t createUndistortMap(const LEN_INPARAS& in) {
 // Resampling
 // ---------------------------------------------------------------------------------------
 
-// The four neighbours of one entry from a pair copy: top-left, bottom-left, top-right,
-// bottom-right, as 16-bit fields of one 64-bit word (in that order from the low end).
-uint64_t loadQuad(const uint32_t* puiPairs, uint32_t uiCode) {
+// The four neighbours of the entry whose top-left neighbour is element uiIndex of a pair
+// copy: top-left, bottom-left, top-right, bottom-right, as 16-bit fields of one 64-bit word
+// (in that order from the low end).
+uint64_t loadQuad(const uint32_t* puiPairs, uint32_t uiIndex) {
     uint64_t q;
-    std::memcpy(&q, puiPairs + (uiCode & LEN_CODE_INDEX_MASK), sizeof q);
+    std::memcpy(&q, puiPairs + uiIndex, sizeof q);
     return q;
 }
 
@@ -185,7 +186,7 @@ inline unsigned nearestField(uint32_t uiCode) { return (uiCode >> LEN_CODE_NEAR_
 // pixel is always one of the four (the bottom pair is the top one on the last row, the
 // right neighbour the left one on the last column, where the nearest bits are clear).
 inline uint16_t resamplePixel(const uint32_t* puiPairs, LEN_PACKED_IMAP e) {
-    const uint64_t q = loadQuad(puiPairs, e.uiCode);
+    const uint64_t q = loadQuad(puiPairs, e.uiCode & LEN_CODE_INDEX_MASK);
     const int32_t iBlend = (static_cast<int32_t>(e.uiCoefs & 0xFF) * static_cast<int32_t>(q & 0xFFFF) +
                             static_cast<int32_t>((e.uiCoefs >> 8) & 0xFF) * static_cast<int32_t>((q >> 16) & 0xFFFF) +
                             static_cast<int32_t>((e.uiCoefs >> 16) & 0xFF) * static_cast<int32_t>((q >> 32) & 0xFFFF) +
@@ -205,9 +206,11 @@ inline uint32_t nearestIndex(uint32_t uiCode, uint32_t uiWidth) {
 // Four map entries decoded for every image of a pass: the offsets of their neighbour
 // quads, and as signed 16-bit pairs per lane the weights of the left pair (top-left,
 // bottom-left) and the right pair, and a weight 1 on the nearest pixel (the nearest value
-// is the same weighted sum with these).
+// is the same weighted sum with these); the offsets and the nearest pixel's position for the
+// flags.
 struct Decoded4 {
-    uint32_t uiCode[4];
+    uint32_t uiIndex[4];
+    cv::v_uint32x4 vIndex, vDown, vRight;
     cv::v_uint32x4 vLeftW, vRightW, vLeftNear, vRightNear;
 };
 
@@ -215,17 +218,29 @@ inline void decode4(const LEN_PACKED_IMAP* pstMap, Decoded4& d) {
     using namespace cv;
     v_uint32x4 vCode, vCoefs;
     v_load_deinterleave(&pstMap[0].uiCode, vCode, vCoefs);
-    for (int k = 0; k < 4; ++k) d.uiCode[k] = pstMap[k].uiCode;
+    d.vIndex = vCode & v_setall_u32(LEN_CODE_INDEX_MASK);
+    v_store(d.uiIndex, d.vIndex);
     const v_uint32x4 vByte = v_setall_u32(0xFFu);
     d.vLeftW = (vCoefs & vByte) | ((v_shr<8>(vCoefs) & vByte) << 16);
     d.vRightW = (v_shr<16>(vCoefs) & vByte) | (v_shr<24>(vCoefs) << 16);
     const v_uint32x4 vZero = v_setzero_u32();
-    const v_uint32x4 mDown = (vCode & v_setall_u32(LEN_CODE_NEAR_DOWN)) != vZero;
-    const v_uint32x4 mRight = (vCode & v_setall_u32(LEN_CODE_NEAR_RIGHT)) != vZero;
+    d.vDown = (vCode & v_setall_u32(LEN_CODE_NEAR_DOWN)) != vZero;
+    d.vRight = (vCode & v_setall_u32(LEN_CODE_NEAR_RIGHT)) != vZero;
     // 1 in the low field, or 0x10000 (1 in the high field) for the bottom pixel.
-    const v_uint32x4 vOne = v_setall_u32(1u) + (mDown & v_setall_u32(0xFFFFu));
-    d.vRightNear = vOne & mRight;
+    const v_uint32x4 vOne = v_setall_u32(1u) + (d.vDown & v_setall_u32(0xFFFFu));
+    d.vRightNear = vOne & d.vRight;
     d.vLeftNear = vOne - d.vRightNear;
+}
+
+// The flags of four decoded entries from a flag copy or ring: the nearest pixel's, the zero
+// byte at uiZero for outside sources (whose offset is uiOutside).
+inline void remapFlags4(const uint8_t* pucCopy, const Decoded4& d, uint32_t uiWidth, uint32_t uiOutside,
+                        uint32_t uiZero, uint8_t* pucOut) {
+    using namespace cv;
+    const v_uint32x4 vNearest = d.vIndex + (d.vRight & v_setall_u32(1u)) + (d.vDown & v_setall_u32(uiWidth));
+    uint32_t uiAt[4];
+    v_store(uiAt, v_select(d.vIndex == v_setall_u32(uiOutside), v_setall_u32(uiZero), vNearest));
+    for (int k = 0; k < 4; ++k) pucOut[k] = pucCopy[uiAt[k]];
 }
 
 // The resampled values of four decoded entries from one pair copy, offset by -32768 (signed
@@ -236,8 +251,8 @@ inline void decode4(const LEN_PACKED_IMAP* pstMap, Decoded4& d) {
 inline cv::v_int32x4 resample4(const uint32_t* puiPairs, const Decoded4& d) {
     using namespace cv;
     const v_uint32x4 vSign = v_setall_u32(0x80008000u);
-    const v_uint64x2 vQ01(loadQuad(puiPairs, d.uiCode[0]), loadQuad(puiPairs, d.uiCode[1]));
-    const v_uint64x2 vQ23(loadQuad(puiPairs, d.uiCode[2]), loadQuad(puiPairs, d.uiCode[3]));
+    const v_uint64x2 vQ01(loadQuad(puiPairs, d.uiIndex[0]), loadQuad(puiPairs, d.uiIndex[1]));
+    const v_uint64x2 vQ23(loadQuad(puiPairs, d.uiIndex[2]), loadQuad(puiPairs, d.uiIndex[3]));
     v_uint32x4 vA, vB, vLeft, vRight;
     v_zip(v_reinterpret_as_u32(vQ01) ^ vSign, v_reinterpret_as_u32(vQ23) ^ vSign, vA, vB);
     v_zip(vA, vB, vLeft, vRight);
@@ -281,12 +296,14 @@ void buildPairRow(const uint16_t* pusTop, const uint16_t* pusBottom, uint32_t* p
 }
 
 // The images of one output row: kImages 16-bit images from their pair copies (or rings),
-// the flags from theirs with kFlags. The pointers are those of the row's first pixel.
+// the flags from theirs with kFlags (which holds a zero at uiFlagZero). The output pointers
+// are those of the row's first pixel.
 struct RowImages {
     const uint32_t* puiPairs[3];
     uint16_t* pusOut[3];
     const uint8_t* pucFlagCopy;
     uint8_t* pucFlagOut;
+    uint32_t uiFlagZero;
 };
 
 template <int kImages, bool kFlags>
@@ -302,10 +319,8 @@ void resampleRow(const RowImages& im, const LEN_PACKED_IMAP* pstMapRow, int iW, 
             storeOffset8(im.pusOut[k] + x, resample4(im.puiPairs[k], d0), resample4(im.puiPairs[k], d1));
         }
         if constexpr (kFlags) {
-            for (int k = 0; k < 4; ++k) {
-                im.pucFlagOut[x + k] = remapFlag(im.pucFlagCopy, d0.uiCode[k], uiWidth, uiOutside);
-                im.pucFlagOut[x + 4 + k] = remapFlag(im.pucFlagCopy, d1.uiCode[k], uiWidth, uiOutside);
-            }
+            remapFlags4(im.pucFlagCopy, d0, uiWidth, uiOutside, im.uiFlagZero, im.pucFlagOut + x);
+            remapFlags4(im.pucFlagCopy, d1, uiWidth, uiOutside, im.uiFlagZero, im.pucFlagOut + x + 4);
         }
     }
 #else
@@ -328,6 +343,9 @@ void resampleInPlace(const LEN_INPLACE_IMAGES& im, const LEN_PACKED_IMAP* pstMap
     const bool bWrap = iRing < iH;
     const size_t uiW = static_cast<size_t>(iW);
     const uint32_t uiOutside = static_cast<uint32_t>(iRing) * static_cast<uint32_t>(iW);
+    // The byte after the whole image, never a ring row: the zero flag of outside sources.
+    const uint32_t uiFlagZero = static_cast<uint32_t>(iH) * static_cast<uint32_t>(iW);
+    if constexpr (kFlags) im.pucFlagRing[uiFlagZero] = 0;
 #pragma omp parallel num_threads(std::max(loop.iThreads, 1))
     {
         int iPairRows = 0;  // pair rows copied so far
@@ -372,6 +390,7 @@ void resampleInPlace(const LEN_INPLACE_IMAGES& im, const LEN_PACKED_IMAP* pstMap
                 if constexpr (kFlags) {
                     row.pucFlagCopy = im.pucFlagRing;
                     row.pucFlagOut = im.pucFlag + uiRow;
+                    row.uiFlagZero = uiFlagZero;
                 }
                 resampleRow<kImages, kFlags>(row, pstMap + uiRow, iW, uiOutside, loop.bVector);
             }
@@ -497,7 +516,7 @@ void LEN_ResampleImage(const uint32_t* puiPairs, const LEN_PACKED_IMAP* pstMap, 
 #pragma omp parallel for num_threads(std::max(loop.iThreads, 1))
     for (int y = 0; y < iH; ++y) {
         const size_t uiRow = static_cast<size_t>(y) * iW;
-        const RowImages row{{puiPairs}, {pusOut + uiRow}, nullptr, nullptr};
+        const RowImages row{{puiPairs}, {pusOut + uiRow}, nullptr, nullptr, 0};
         resampleRow<1, false>(row, pstMap + uiRow, iW, uiOutside, loop.bVector);
     }
 }
