@@ -1,5 +1,6 @@
 #include "vc_TofCorrPostprocCode/DeepFusion/zeaFusion_Corr.h"
 
+#include <omp.h>
 #include <opencv2/core/hal/intrin.hpp>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "vc_TofCorrPostprocCode/Common/zeaMedian.h"
 #include "vc_TofCorrPostprocCode/Common/zeaSimdLoad.h"
 
 namespace NAMESPACE_CORR {
@@ -349,6 +351,11 @@ uint32_t checkInputs(const MFF_INPARAS& in, const MFF_OUTPARAS& out) {
         }
     }
     if (in.ucFusionBaseFreqID > 3) return MFF_FAIL_INVALID_BASE_FREQ_ID;
+    if (in.piMedianDepth != nullptr &&
+        (in.piMedianDepth != in.piDepth[in.piSortedModFreqsIDArray[0]] || in.piMedianScratch == nullptr ||
+         in.uiMedianScratchInts < static_cast<size_t>(IF_Median5StreamInts(in.iWidth)))) {
+        return MFF_FAIL_INVALID_INPUT;
+    }
     return MFF_SUCCESS;
 }
 
@@ -463,34 +470,51 @@ uint32_t MFF_RunMultiFreqsFusion(const MFF_INPARAS& in, MFF_OUTPARAS& out, const
     }
     const int W = in.iWidth;
     const int H = in.iHeight;
-    const int threads = std::max(1, stLoop.iThreads);
-    // Amplitude, flags and depth row by row in one pass: a row's fused amplitude and flags
-    // are still in the cache when its unwrapping reads them. With cost time on, each part's
-    // time is summed over the rows (and threads).
+    // With the median each thread needs its own scratch.
+    const size_t uiMedianInts = static_cast<size_t>(IF_Median5StreamInts(W));
+    const int iScratchThreads = in.piMedianDepth != nullptr ? static_cast<int>(std::min<size_t>(
+                                                                  in.uiMedianScratchInts / uiMedianInts, H))
+                                                            : H;
+    const int threads = std::clamp(std::min(stLoop.iThreads, iScratchThreads), 1, H);
+    // Median, amplitude, flags and depth row by row in one pass over each thread's block of
+    // rows: a row's median, fused amplitude and flags are still in the cache when its
+    // unwrapping reads them. With cost time on, each part's time is summed over the rows
+    // (and threads); the median's counts as the depth's.
     const bool bTimed = in.bEnableCalcCostTime == 1;
     using Clock = std::chrono::steady_clock;
     double dAmpMS = 0.0, dFlagMS = 0.0, dDepthMS = 0.0;
-#pragma omp parallel for num_threads(threads) schedule(static) reduction(+ : dAmpMS, dFlagMS, dDepthMS)
-    for (int y = 0; y < H; ++y) {
-        const size_t row = static_cast<size_t>(y) * W;
-        const Clock::time_point t0 = bTimed ? Clock::now() : Clock::time_point{};
-        const uint16_t* rowAmps[4] = {};
-        for (int k = 0; k < M; ++k) rowAmps[k] = amps[k] + row;
-        fuseAmplitudeRow(rowAmps, M, out.pusAmp + row, W, stLoop.bVector);
-        const Clock::time_point t1 = bTimed ? Clock::now() : Clock::time_point{};
-        if (haveFlags) {
-            const FLAG_PIXEL* rowFlags[4] = {};
-            for (int k = 0; k < M; ++k) rowFlags[k] = flags[k] + row;
-            fuseFlagRow(rowFlags, M, out.pucFlag + row, W, stLoop.bVector);
-        } else {
-            std::fill(out.pucFlag + row, out.pucFlag + row + W, FLAG_PIXEL{});
-        }
-        const Clock::time_point t2 = bTimed ? Clock::now() : Clock::time_point{};
-        fuseRow(f, row, row + W, stLoop.bVector);
-        if (bTimed) {
-            dAmpMS += std::chrono::duration<double, std::milli>(t1 - t0).count();
-            dFlagMS += std::chrono::duration<double, std::milli>(t2 - t1).count();
-            dDepthMS += elapsedMS(t2);
+#pragma omp parallel num_threads(threads) reduction(+ : dAmpMS, dFlagMS, dDepthMS)
+    {
+        const int t = omp_get_thread_num();
+        const int n = omp_get_num_threads();
+        const int y0 = static_cast<int>(static_cast<int64_t>(H) * t / n);
+        const int y1 = static_cast<int>(static_cast<int64_t>(H) * (t + 1) / n);
+        IF_Median5RowStream median(in.piMedianDepth, W, H, y0, y1,
+                                   in.piMedianDepth != nullptr ? in.piMedianScratch + t * uiMedianInts : nullptr);
+        median.keepNeighbours();
+#pragma omp barrier
+        for (int y = y0; y < y1; ++y) {
+            const size_t row = static_cast<size_t>(y) * W;
+            const Clock::time_point t0 = bTimed ? Clock::now() : Clock::time_point{};
+            const uint16_t* rowAmps[4] = {};
+            for (int k = 0; k < M; ++k) rowAmps[k] = amps[k] + row;
+            fuseAmplitudeRow(rowAmps, M, out.pusAmp + row, W, stLoop.bVector);
+            const Clock::time_point t1 = bTimed ? Clock::now() : Clock::time_point{};
+            if (haveFlags) {
+                const FLAG_PIXEL* rowFlags[4] = {};
+                for (int k = 0; k < M; ++k) rowFlags[k] = flags[k] + row;
+                fuseFlagRow(rowFlags, M, out.pucFlag + row, W, stLoop.bVector);
+            } else {
+                std::fill(out.pucFlag + row, out.pucFlag + row + W, FLAG_PIXEL{});
+            }
+            const Clock::time_point t2 = bTimed ? Clock::now() : Clock::time_point{};
+            median.filterRow(y, stLoop.bVector);
+            fuseRow(f, row, row + W, stLoop.bVector);
+            if (bTimed) {
+                dAmpMS += std::chrono::duration<double, std::milli>(t1 - t0).count();
+                dFlagMS += std::chrono::duration<double, std::milli>(t2 - t1).count();
+                dDepthMS += elapsedMS(t2);
+            }
         }
     }
     if (bTimed) {
