@@ -243,12 +243,13 @@ inline void remapFlags4(const uint8_t* pucCopy, const Decoded4& d, uint32_t uiWi
     for (int k = 0; k < 4; ++k) pucOut[k] = pucCopy[uiAt[k]];
 }
 
-// The resampled values of four decoded entries from one pair copy, offset by -32768 (signed
-// 32-bit lanes). The quads are loaded two to a register and split into the left and right
-// pairs of the four entries; the values are offset by -32768 to fit signed 16-bit lanes, so
-// the blend comes out offset likewise: sum(w * (v - 32768)) >> 7 = (sum(w * v) >> 7) - 32768,
-// as the weights sum to 128.
-inline cv::v_int32x4 resample4(const uint32_t* puiPairs, const Decoded4& d) {
+// The blends and nearest values of four decoded entries from one pair copy, offset by
+// -32768 (signed 32-bit lanes). The quads are loaded two to a register and split into the
+// left and right pairs of the four entries; the values are offset by -32768 to fit signed
+// 16-bit lanes, so the blend comes out offset likewise:
+// sum(w * (v - 32768)) >> 7 = (sum(w * v) >> 7) - 32768, as the weights sum to 128.
+inline void blendAndNearest4(const uint32_t* puiPairs, const Decoded4& d, cv::v_int32x4& vBlend,
+                             cv::v_int32x4& vNearest) {
     using namespace cv;
     const v_uint32x4 vSign = v_setall_u32(0x80008000u);
     const v_uint64x2 vQ01(loadQuad(puiPairs, d.uiIndex[0]), loadQuad(puiPairs, d.uiIndex[1]));
@@ -258,17 +259,24 @@ inline cv::v_int32x4 resample4(const uint32_t* puiPairs, const Decoded4& d) {
     v_zip(vA, vB, vLeft, vRight);
     const v_int16x8 vL = v_reinterpret_as_s16(vLeft);
     const v_int16x8 vR = v_reinterpret_as_s16(vRight);
-    const v_int32x4 vBlend = v_shr<LEN_BILINEAR_SHIFT>(v_dotprod(vL, v_reinterpret_as_s16(d.vLeftW)) +
-                                                       v_dotprod(vR, v_reinterpret_as_s16(d.vRightW)));
-    const v_int32x4 vNearest =
-        v_dotprod(vL, v_reinterpret_as_s16(d.vLeftNear)) + v_dotprod(vR, v_reinterpret_as_s16(d.vRightNear));
-    const v_int32x4 vDiff = vNearest - vBlend;
-    return v_select((vDiff > v_setall_s32(LEN_EDGE_LIMIT)) | (vDiff < v_setall_s32(-LEN_EDGE_LIMIT)), vNearest, vBlend);
+    vBlend = v_shr<LEN_BILINEAR_SHIFT>(v_dotprod(vL, v_reinterpret_as_s16(d.vLeftW)) +
+                                       v_dotprod(vR, v_reinterpret_as_s16(d.vRightW)));
+    vNearest = v_dotprod(vL, v_reinterpret_as_s16(d.vLeftNear)) + v_dotprod(vR, v_reinterpret_as_s16(d.vRightNear));
 }
 
-// Eight offset results back to 16-bit values.
-inline void storeOffset8(uint16_t* pusOut, const cv::v_int32x4& vLo, const cv::v_int32x4& vHi) {
-    cv::v_store(pusOut, cv::v_reinterpret_as_u16(cv::v_pack(vLo, vHi)) ^ cv::v_setall_u16(0x8000));
+// The resampled values of eight decoded entries (two groups of four) from one pair copy into
+// pusOut. Offset blends and nearest values fit signed 16-bit lanes, where the edge test runs
+// on eight at once: the saturated difference exceeds the limit exactly when the true one does.
+inline void resample8(const uint32_t* puiPairs, const Decoded4& d0, const Decoded4& d1, uint16_t* pusOut) {
+    using namespace cv;
+    v_int32x4 vBlend0, vNearest0, vBlend1, vNearest1;
+    blendAndNearest4(puiPairs, d0, vBlend0, vNearest0);
+    blendAndNearest4(puiPairs, d1, vBlend1, vNearest1);
+    const v_int16x8 vBlend = v_pack(vBlend0, vBlend1);
+    const v_int16x8 vNearest = v_pack(vNearest0, vNearest1);
+    const v_int16x8 vDiff = vNearest - vBlend;  // saturating
+    const v_int16x8 vEdge = (vDiff > v_setall_s16(LEN_EDGE_LIMIT)) | (vDiff < v_setall_s16(-LEN_EDGE_LIMIT));
+    v_store(pusOut, v_reinterpret_as_u16(v_select(vEdge, vNearest, vBlend)) ^ v_setall_u16(0x8000));
 }
 #endif
 
@@ -315,9 +323,7 @@ void resampleRow(const RowImages& im, const LEN_PACKED_IMAP* pstMapRow, int iW, 
     for (; bVector && x + 8 <= iW; x += 8) {
         decode4(pstMapRow + x, d0);
         decode4(pstMapRow + x + 4, d1);
-        for (int k = 0; k < kImages; ++k) {
-            storeOffset8(im.pusOut[k] + x, resample4(im.puiPairs[k], d0), resample4(im.puiPairs[k], d1));
-        }
+        for (int k = 0; k < kImages; ++k) resample8(im.puiPairs[k], d0, d1, im.pusOut[k] + x);
         if constexpr (kFlags) {
             remapFlags4(im.pucFlagCopy, d0, uiWidth, uiOutside, im.uiFlagZero, im.pucFlagOut + x);
             remapFlags4(im.pucFlagCopy, d1, uiWidth, uiOutside, im.uiFlagZero, im.pucFlagOut + x + 4);
