@@ -1,6 +1,7 @@
 // Depth and amplitude of phase-difference pairs, the frequency model, and the
 // single-frequency pipeline: the arctangent table, octant edge cases, the corrections'
 // arithmetic with its negative wrap, and vector = scalar for every layout.
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <random>
@@ -9,6 +10,7 @@
 
 #include "correction_fixture.h"
 #include "vc_TofCorrPostprocCode/Calculate/zeaCalcDepth_Corr.h"
+#include "vc_TofCorrPostprocCode/Calculate/zeaCalcDepth_Simd.h"
 #include "vc_TofCorrPostprocCode/Calculate/zeaModFreqs_Corr.h"
 #include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
 #include "vc_TofCorrPostprocCode/Pipeline/zeaSFreqPipeline_Corr.h"
@@ -54,6 +56,28 @@ TEST(DepthOfPhaseDiff, OctantEdgesAndAmplitude) {
     }
     EXPECT_EQ(CD_AmplitudeOfPhaseDiff(3, 4), 3);  // floor((floor(5 + 1.5)) / 2)
     EXPECT_EQ(CD_AmplitudeOfPhaseDiff(-32768, -32768), 23171);  // sqrt(2^31) = 46340.95: no overflow
+}
+
+// The single-precision root with its integer step (the eight-lane amplitude of 12-bit
+// differences) equals the double-precision one for every sum of squares such differences
+// can make, 0 .. 2 * 4095^2, including 0, the perfect squares and the sums next to a
+// half-integer root where the rounded float root is one off.
+TEST(DepthOfPhaseDiff, SinglePrecisionRootEqualsTheDoubleOneForEverySmallSum) {
+#if CD_HAS_SIMD
+    const int32_t iLast = 2 * 4095 * 4095;
+    int32_t s[8];
+    int16_t r[8];
+    for (int32_t s0 = 0; s0 <= iLast; s0 += 8) {
+        for (int j = 0; j < 8; ++j) s[j] = std::min(s0 + j, iLast);
+        cv::v_store(r, CD_RoundedRootSmall8(cv::v_load(s), cv::v_load(s + 4)));
+        for (int j = 0; j < 8; ++j) {
+            const auto expected = static_cast<int16_t>(std::sqrt(static_cast<double>(s[j])) + 0.5);
+            if (r[j] != expected) FAIL() << "s = " << s[j] << ": " << r[j] << " instead of " << expected;
+        }
+    }
+#else
+    GTEST_SKIP() << "no vector form on this target";
+#endif
 }
 
 // Close to the double-precision angle over a dense grid of the whole int16 range: the table

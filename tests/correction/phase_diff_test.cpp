@@ -24,7 +24,7 @@ struct PdpRig {
 
     PdpRig(int width, int height, int caliStartX = 0) : w(width), h(height), d31(w * h), d42(w * h) {
         pdp.pstGlbVars = std::make_unique<PDP_GLBVAR>();
-        PDP_AllocateDynGlbBuffers(pdp, w, h, 1);
+        PDP_AllocateDynGlbBuffers(pdp, w, 1);
         for (int x = 0; x < w; ++x) map.iRoiXMapLUT[x] = x + caliStartX;
         map.iRoiXMapUnitLen = w;
         pdp.pstGlbVars->pstCoorMap = &map;

@@ -154,6 +154,35 @@ CD_SIMD_INLINE cv::v_int16x8 CD_AmplitudeOfPhaseDiff8(const cv::v_int16x8& vX, c
                       CD_AmplitudeOfSquares4(cv::v_dotprod(vPairsHi, vPairsHi)));
 }
 
+// floor(sqrt(s) + 0.5) of eight sums of squares 0 <= s <= 2 * 4095^2 (those of differences
+// of 12-bit samples), lanes 0-3 in vSLo, without double precision: the rounded single-
+// precision root r0 is within one of the result r (s and its root are rounded to 24 bits,
+// an error far below 0.5 for roots under 5793), and r is the one integer with
+// r^2 - r < s <= r^2 + r (the root of an integer is never a half-integer; r = 0 only for
+// s = 0), so one step up or down in integers makes it exact. The same result as the double computation of
+// CD_AmplitudeOfSquares4 (checked for every such s).
+CD_SIMD_INLINE cv::v_int16x8 CD_RoundedRootSmall8(const cv::v_int32x4& vSLo, const cv::v_int32x4& vSHi) {
+    using namespace cv;
+    const v_int16x8 vR0 = v_pack(v_round(v_sqrt(v_cvt_f32(vSLo))), v_round(v_sqrt(v_cvt_f32(vSHi))));
+    v_int32x4 vSqLo, vSqHi, vRLo, vRHi;
+    v_mul_expand(vR0, vR0, vSqLo, vSqHi);  // r0^2 below 2^26
+    v_expand(vR0, vRLo, vRHi);
+    // Lanes of all ones (-1) where r0 is one too small, or one too large.
+    const v_int16x8 mUp = v_pack(vSLo > vSqLo + vRLo, vSHi > vSqHi + vRHi);
+    const v_int16x8 mDown =
+        v_pack(vSLo <= vSqLo - vRLo, vSHi <= vSqHi - vRHi) & (vR0 > v_setzero_s16());
+    return vR0 - mUp + mDown;
+}
+
+// CD_AmplitudeOfPhaseDiff of eight pairs that pass CD_Fits12Bit, through CD_RoundedRootSmall8.
+CD_SIMD_INLINE cv::v_int16x8 CD_AmplitudeOfPhaseDiff8Small(const cv::v_int16x8& vX, const cv::v_int16x8& vY) {
+    cv::v_int16x8 vPairsLo, vPairsHi;
+    cv::v_zip(vX, vY, vPairsLo, vPairsHi);
+    const cv::v_int16x8 vR = CD_RoundedRootSmall8(cv::v_dotprod(vPairsLo, vPairsLo), cv::v_dotprod(vPairsHi, vPairsHi));
+    // r below 5793: r + 1 does not overflow 16 bits.
+    return (vR + cv::v_setall_s16(1)) >> 1;
+}
+
 }  // namespace NAMESPACE_CORR
 
 #else

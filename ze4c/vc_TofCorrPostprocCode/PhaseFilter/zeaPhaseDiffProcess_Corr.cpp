@@ -238,14 +238,27 @@ struct PairSources {
     const uint16_t* pusB[2];
 };
 
+// Where a finished row of the differences goes: row y of the images, or with bRowsOnly (a
+// row sink that consumes it at once, no wider than the sensor) a row of this thread's own
+// that nothing reads after the sink.
+struct RowOut {
+    alignas(16) int16_t sRow[2][CORR_MAX_WIDTH];
+    int16_t* row(int k, int16_t* const psOut[2], int y, int iWidth, bool bRowsOnly) {
+        return bRowsOnly ? sRow[k] : psOut[k] + static_cast<size_t>(y) * iWidth;
+    }
+};
+
 // Unfiltered differences with the clipped-sample marks of each row in the same pass.
 template <ClipCheck kCheck>
-void differencesOnly(const PairSources& src, int16_t* const psOut[2], int iWidth, int iHeight, const RowMarks& marks) {
+void differencesOnly(const PairSources& src, int16_t* const psOut[2], int iWidth, int iHeight, const RowMarks& marks,
+                     const PDP_ROW_SINK* pstSink, bool bRowsOnly) {
 #pragma omp parallel for num_threads(THR_GetThreadCount())
     for (int y = 0; y < iHeight; ++y) {
+        RowOut rows;
         const size_t o = static_cast<size_t>(y) * iWidth;
-        int16_t* const psRow[2] = {psOut[0] + o, psOut[1] + o};
+        int16_t* const psRow[2] = {rows.row(0, psOut, y, iWidth, bRowsOnly), rows.row(1, psOut, y, iWidth, bRowsOnly)};
         marks.row(y, diffRowPair<kCheck>(src.pusA, src.pusB, o, psRow, iWidth));
+        if (pstSink != nullptr) pstSink->pfnRow(pstSink->pContext, y, psRow[0], psRow[1]);
     }
 }
 
@@ -262,6 +275,8 @@ struct BandFilter {
     int32_t* piColSum[2];  // W + 2 per image
     bool bBadPixels;
     const RowMarks& marks;
+    const PDP_ROW_SINK* pstSink;
+    bool bRowsOnly;
 
     int16_t* ringRow(int k, int e) const { return psRing[k] + static_cast<size_t>(e % kRingRows) * (iWidth + 2); }
 
@@ -285,19 +300,22 @@ struct BandFilter {
         for (int k = 0; k < 2; ++k) sumColumns(piColSum[k], ringRow(k, y0), ringRow(k, y0 + 1), ringRow(k, y0 + 2), iEW);
         auto bad = bBadPixels ? std::lower_bound(b.piBadNeighbourhood.begin(), b.piBadNeighbourhood.end(), y0 * iWidth)
                               : b.piBadNeighbourhood.end();
+        RowOut rows;
         for (int y = y0; y < y1; ++y) {
             if (y > y0) {
                 expandedRow<kCheck>(y + 2, y0, y1);
                 for (int k = 0; k < 2; ++k) slideColumnSums(piColSum[k], ringRow(k, y + 2), ringRow(k, y - 1), iEW);
             }
+            int16_t* const psRow[2] = {rows.row(0, psOut, y, iWidth, bRowsOnly), rows.row(1, psOut, y, iWidth, bRowsOnly)};
             for (int k = 0; k < 2; ++k) {
                 filterRow(piColSum[k], b.piEdgeWeights[0].data(), b.piEdgeWeights[1].data(),
-                          b.piEdgeWeights[2].data(), psOut[k] + static_cast<size_t>(y) * iWidth, iWidth);
+                          b.piEdgeWeights[2].data(), psRow[k], iWidth);
             }
             const int iRowEnd = (y + 1) * iWidth;
             for (; bad != b.piBadNeighbourhood.end() && *bad < iRowEnd; ++bad) {
-                for (int k = 0; k < 2; ++k) leaveOutBadPixels(k, *bad - y * iWidth, y);
+                for (int k = 0; k < 2; ++k) leaveOutBadPixels(k, *bad - y * iWidth, y, psRow[k]);
             }
+            if (pstSink != nullptr) pstSink->pfnRow(pstSink->pContext, y, psRow[0], psRow[1]);
         }
     }
 
@@ -309,7 +327,7 @@ struct BandFilter {
     // thereby gets the mean of its good neighbours (and is still replaced later); a window
     // without any good sample keeps the full mean, and every pixel without a bad sample in
     // its window keeps its result bit for bit.
-    void leaveOutBadPixels(int k, int x, int y) const {
+    void leaveOutBadPixels(int k, int x, int y, int16_t* psRow) const {
         const int iEW = iWidth + 2;
         const uint8_t* pucBad = b.pucBadExpanded.data();
         int32_t iSum = 0;
@@ -326,7 +344,7 @@ struct BandFilter {
         }
         // All nine weights good: the only bad samples lie across a group edge (weight 0).
         if (iCount == 0 || iCount == 9) return;
-        psOut[k][static_cast<size_t>(y) * iWidth + x] = saturate16(iSum / iCount);
+        psRow[x] = saturate16(iSum / iCount);
     }
 };
 
@@ -344,7 +362,8 @@ bool workingSetsFor(const PDP_GLB_BUFFERS& b, int iSet, int iWidth, int iBands) 
 
 template <ClipCheck kCheck>
 void filteredDifferences(PDP_GLB_BUFFERS& b, int iSet, const PairSources& src, int16_t* const psOut[2], int iWidth,
-                         int iHeight, int iBands, bool bBadPixels, const RowMarks& marks) {
+                         int iHeight, int iBands, bool bBadPixels, const RowMarks& marks, const PDP_ROW_SINK* pstSink,
+                         bool bRowsOnly) {
     const size_t uiRing = static_cast<size_t>(kRingRows) * (iWidth + 2);
     const size_t uiSums = static_cast<size_t>(iWidth + 2);
     // Band t: rows [H t / n, H (t + 1) / n), none empty since n <= H.
@@ -358,7 +377,9 @@ void filteredDifferences(PDP_GLB_BUFFERS& b, int iSet, const PairSources& src, i
                            {b.psExpandImg[iSet].data() + t * uiRing, b.psExpandImg[iSet + 1].data() + t * uiRing},
                            {b.piEachColSum[iSet].data() + t * uiSums, b.piEachColSum[iSet + 1].data() + t * uiSums},
                            bBadPixels,
-                           marks};
+                           marks,
+                           pstSink,
+                           bRowsOnly};
         f.run<kCheck>(iHeight * t / iBands, iHeight * (t + 1) / iBands);
     }
 }
@@ -468,8 +489,7 @@ void PDP_ForgetRawClippedSamples(PDP_GLB_BUFFERS& b) {
     for (BBOOL& bHas : b.bHasRawClipMarks) bHas = 0;
 }
 
-// The working sets hold rows only: their size does not depend on the height.
-uint32_t PDP_AllocateDynGlbBuffers(PDP_GLB_BUFFERS& b, int iWidth, int /*iHeight*/, int iFreqs) {
+uint32_t PDP_AllocateDynGlbBuffers(PDP_GLB_BUFFERS& b, int iWidth, int iFreqs) {
     PDP_ReleaseDynBuffers(b);
     const size_t uiBands = PDP_MAX_BANDS;
     const size_t uiRing = static_cast<size_t>(kRingRows) * (iWidth + 2);
@@ -592,7 +612,53 @@ void PDP_BuildBadPixelMask(PDP_GLB_BUFFERS& b, const PDP_INOUTPARAS& p) {
     }
 }
 
-uint32_t PDP_PhaseDiffProcess(PDP_INOUTPARAS& p, uint8_t /*ucEnableLogFile*/) {
+namespace {
+
+// Where the two differences come from: phases 1 - 3 and 4 - 2; two-phase frames take the
+// calibrated phase reference for phases 3 and 4 (null when it is not built for this size).
+PairSources sourcesOf(const PDP_INOUTPARAS& p) {
+    if (p.ucDepthPhaseNum == 4) return {{p.pusPhases[0], p.pusPhases[3]}, {p.pusPhases[2], p.pusPhases[1]}};
+    const PHASE_FPPN_GLB_BUFFERS* pRef = p.pGlbBuffer_PhaseFPPN;
+    const bool bRefFits = pRef != nullptr && pRef->pstGlbVars && pRef->pstGlbVars->bHasPhaseFPPNCreated == 1 &&
+                          pRef->usPhaseFPPN.size() >= static_cast<size_t>(p.usWidth) * p.usHeight;
+    const uint16_t* pusRef = bRefFits ? pRef->usPhaseFPPN.data() : nullptr;
+    return {{p.pusPhases[0], pusRef}, {pusRef, p.pusPhases[1]}};
+}
+
+bool filterOn(const PDP_GLB_BUFFERS& b) {
+    return b.pstGlbVars->bEnablePhaseProcess == 1 && b.pstGlbVars->bHasPhaseEdgeCreated == 1;
+}
+
+// The differences of a prepared call, filtered when bFilter, each finished row handed to
+// pstSink (may be null).
+void sweep(PDP_INOUTPARAS& p, bool bFilter, const PDP_ROW_SINK* pstSink) {
+    PDP_GLB_BUFFERS& b = *p.pThisGlbBuffer;
+    const int iW = p.usWidth;
+    const int iH = p.usHeight;
+    // The clipped samples are marked as the differences read them, row by row; the mirrored
+    // layout apart.
+    if (p.piOut2PhaseMap != nullptr) PDP_MarkClippedSamples(p);
+    const RowMarks marks = rowMarksOf(p);
+    const PairSources src = sourcesOf(p);
+    int16_t* const psOut[2] = {p.psPhaseDiff[0], p.psPhaseDiff[1]};
+    const bool bRowsOnly = pstSink != nullptr && p.bRowsOnly == 1 && iW <= CORR_MAX_WIDTH;
+    if (!bFilter) {
+        withClipCheck(marks.check(), [&](auto kCheck) {
+            differencesOnly<decltype(kCheck)::value>(src, psOut, iW, iH, marks, pstSink, bRowsOnly);
+        });
+        return;
+    }
+    const bool bBadPixels =
+        p.pucBadPixelFlag != nullptr && b.pstGlbVars->bHasBadPixelMask == 1 && !b.piBadNeighbourhood.empty();
+    withClipCheck(marks.check(), [&](auto kCheck) {
+        filteredDifferences<decltype(kCheck)::value>(b, 2 * p.ucFreqID, src, psOut, iW, iH, bandsFor(iH), bBadPixels,
+                                                     marks, pstSink, bRowsOnly);
+    });
+}
+
+}  // namespace
+
+uint32_t PDP_PreparePhaseDiff(PDP_INOUTPARAS& p) {
     p.uiAbnormalFlag = 0;
     if (p.pThisGlbBuffer == nullptr) return PDP_FAIL_INVALID_THIS_GLB_BUFFER;
     PDP_GLB_BUFFERS& b = *p.pThisGlbBuffer;
@@ -607,45 +673,38 @@ uint32_t PDP_PhaseDiffProcess(PDP_INOUTPARAS& p, uint8_t /*ucEnableLogFile*/) {
         if (!bEdgesRebuilt) p.uiAbnormalFlag |= PDP_ABNORMALS_INVALID_PHASE_EDGE_FLAG;  // retried next frame
     }
 
-    // Phase differences.
-    const uint16_t* pusA31 = p.pusPhases[0];
-    const uint16_t* pusB31 = p.pusPhases[2];
-    const uint16_t* pusA42 = p.pusPhases[3];
-    const uint16_t* pusB42 = p.pusPhases[1];
-    if (p.ucDepthPhaseNum != 4) {
-        // Two-phase frames: the calibrated phase reference stands in for phases 3 and 4.
-        const PHASE_FPPN_GLB_BUFFERS* pRef = p.pGlbBuffer_PhaseFPPN;
-        const bool bRefFits = pRef != nullptr && pRef->pstGlbVars && pRef->pstGlbVars->bHasPhaseFPPNCreated == 1 &&
-                              pRef->usPhaseFPPN.size() >= static_cast<size_t>(iW) * iH;
-        const uint16_t* pusRef = bRefFits ? pRef->usPhaseFPPN.data() : nullptr;
-        pusA31 = p.pusPhases[0];
-        pusB31 = pusRef;
-        pusA42 = pusRef;
-        pusB42 = p.pusPhases[1];
-    }
+    const PairSources src = sourcesOf(p);
     uint32_t uiFail = 0;
-    if (pusA31 == nullptr || pusB31 == nullptr || pusA42 == nullptr || pusB42 == nullptr) uiFail |= PDP_FAIL_INVALID_IN_PHASE_IMG;
+    if (src.pusA[0] == nullptr || src.pusA[1] == nullptr || src.pusB[0] == nullptr || src.pusB[1] == nullptr) {
+        uiFail |= PDP_FAIL_INVALID_IN_PHASE_IMG;
+    }
     if (iW <= 0 || iH <= 0) uiFail |= PDP_FAIL_INVALID_INSIZE;
     if (p.psPhaseDiff[0] == nullptr || p.psPhaseDiff[1] == nullptr) uiFail |= PDP_FAIL_INVALID_PHASE_DIFF_BUFFER;
     if (uiFail != 0) return uiFail | PDP_FAIL_INVALID_CALC_PHASE_DIFF;
-    // The clipped samples are marked as the differences read them, row by row; the mirrored
-    // layout apart.
-    if (p.piOut2PhaseMap != nullptr) PDP_MarkClippedSamples(p);
-    const RowMarks marks = rowMarksOf(p);
-    const PairSources src{{pusA31, pusA42}, {pusB31, pusB42}};
-    int16_t* const psOut[2] = {p.psPhaseDiff[0], p.psPhaseDiff[1]};
-    const int iSet = 2 * p.ucFreqID;
-    const int iBands = bandsFor(iH);
-    const bool bFilter = vars.bEnablePhaseProcess == 1 && vars.bHasPhaseEdgeCreated == 1;
-    if (!bFilter || !workingSetsFor(b, iSet, iW, iBands)) {
-        withClipCheck(marks.check(), [&](auto kCheck) { differencesOnly<decltype(kCheck)::value>(src, psOut, iW, iH, marks); });
-        return bFilter ? PDP_FAIL_INVALID_ALLOCAT_BUFFER | PDP_FAIL_INVALID_PHASE_DIFF_FILTER : PDP_SUCCESS;
+    if (filterOn(b) && !workingSetsFor(b, 2 * p.ucFreqID, iW, bandsFor(iH))) {
+        // The unfiltered differences all the same, and the failure.
+        sweep(p, false, nullptr);
+        return PDP_FAIL_INVALID_ALLOCAT_BUFFER | PDP_FAIL_INVALID_PHASE_DIFF_FILTER;
     }
-    const bool bBadPixels = refreshBadPixelMask(b, p, bEdgesRebuilt);
-    withClipCheck(marks.check(), [&](auto kCheck) {
-        filteredDifferences<decltype(kCheck)::value>(b, iSet, src, psOut, iW, iH, iBands, bBadPixels, marks);
-    });
+    if (filterOn(b)) refreshBadPixelMask(b, p, bEdgesRebuilt);
     return PDP_SUCCESS;
+}
+
+void PDP_RunPhaseDiff(PDP_INOUTPARAS& p, const PDP_ROW_SINK* pstSink) {
+    if (p.pThisGlbBuffer == nullptr || !p.pThisGlbBuffer->pstGlbVars || p.psPhaseDiff[0] == nullptr ||
+        p.psPhaseDiff[1] == nullptr || p.usWidth == 0 || p.usHeight == 0) {
+        return;
+    }
+    const PairSources src = sourcesOf(p);
+    if (src.pusA[0] == nullptr || src.pusA[1] == nullptr || src.pusB[0] == nullptr || src.pusB[1] == nullptr) return;
+    const PDP_GLB_BUFFERS& b = *p.pThisGlbBuffer;
+    sweep(p, filterOn(b) && workingSetsFor(b, 2 * p.ucFreqID, p.usWidth, bandsFor(p.usHeight)), pstSink);
+}
+
+uint32_t PDP_PhaseDiffProcess(PDP_INOUTPARAS& p, uint8_t /*ucEnableLogFile*/) {
+    const uint32_t uiFail = PDP_PreparePhaseDiff(p);
+    if (uiFail == PDP_SUCCESS) PDP_RunPhaseDiff(p, nullptr);
+    return uiFail;
 }
 
 }  // namespace NAMESPACE_CORR

@@ -61,10 +61,15 @@ typedef struct PDPInputOutputParas {
     // pixel one of whose phase samples was clipped (see PDP_MarkClippedSamples).
     FLAG_PIXEL* pstFlag = nullptr;
     uint32_t uiAbnormalFlag = 0;  // PDP_ABNORMAL_FLAG bits of the last call
+    // With a row sink (PDP_RunPhaseDiff): the finished rows go to the sink only and the
+    // phase-difference images are left as they were, when nothing reads them afterwards.
+    BBOOL bRowsOnly = 0;
 } PDP_INOUTPARAS;
 
-// Sizes the working sets for M frequencies of iWidth x iHeight input; returns the bytes.
-uint32_t PDP_AllocateDynGlbBuffers(PDP_GLB_BUFFERS& stPDP, int iWidth, int iHeight, int iFreqs);
+// Sizes the working sets for iFreqs frequencies of input rows iWidth wide; returns the
+// bytes. They hold rows only (a ring and column sums per band), so the height does not
+// size them; the bad-pixel mask, which does depend on it, is sized when it is built.
+uint32_t PDP_AllocateDynGlbBuffers(PDP_GLB_BUFFERS& stPDP, int iWidth, int iFreqs);
 void PDP_ReleaseDynBuffers(PDP_GLB_BUFFERS& stPDP);
 
 // The phase-edge flag of every input column from the output-to-calibration map: column i
@@ -107,6 +112,27 @@ void PDP_ForgetRawClippedSamples(PDP_GLB_BUFFERS& stPDP);
 // Phase differences of the slot, then the mean filter when it is on and the flags exist,
 // with the clipped-sample marks of PDP_MarkClippedSamples made in the same pass.
 // Near calibrated bad pixels the mean takes only the good samples of the window.
+// PDP_PreparePhaseDiff followed, on success, by PDP_RunPhaseDiff without a sink.
 uint32_t PDP_PhaseDiffProcess(PDP_INOUTPARAS& stParas, uint8_t ucEnableLogFile);
+
+// Everything of PDP_PhaseDiffProcess before its pass over the pixels: the phase-edge flags
+// when due, the checks of the inputs, the bad-pixel mask when its flags changed. Returns the
+// failure bits (0: ready for PDP_RunPhaseDiff). Without working sets for a filter that is on
+// it computes the unfiltered differences and their marks all the same, and fails.
+uint32_t PDP_PreparePhaseDiff(PDP_INOUTPARAS& stParas);
+
+// Receives each finished row y of both phase-difference images (input row y, filtered
+// when the filter is on) on the thread that made it, rows of one band in ascending order,
+// after the clipped-sample marks of output row y. Several threads call it at once for
+// different rows. With bRowsOnly the rows are valid only during the call.
+typedef struct PDPRowSink {
+    void (*pfnRow)(void* pContext, int y, const int16_t* psD31, const int16_t* psD42);
+    void* pContext;
+} PDP_ROW_SINK;
+
+// The pass over the pixels of a call PDP_PreparePhaseDiff accepted, each finished row
+// handed to pstSink (may be null) while it is still in cache: a consumer of the rows then
+// needs no second pass over the images.
+void PDP_RunPhaseDiff(PDP_INOUTPARAS& stParas, const PDP_ROW_SINK* pstSink);
 
 }  // namespace NAMESPACE_CORR

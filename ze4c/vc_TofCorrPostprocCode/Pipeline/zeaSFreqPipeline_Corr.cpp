@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 #include "vc_TofCorrPostprocCode/Calculate/zeaCalcDepth_Simd.h"
 #include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
@@ -13,11 +14,25 @@ namespace {
 constexpr int32_t kTurn = CRR_DEPTH_PERIOD_LSB;
 constexpr uint8_t kMaxWrapCount = 3;  // bits 3 and 4 of the flag byte
 
-// Where output pixel (x, y) reads its phase differences: one reader per layout, so the
-// layout is chosen once per pass and not per pixel.
+// The phase differences and motion marks output row y reads: the input row y of the
+// direct and binned layouts, the whole images for the mirrored one.
+struct RowSource {
+    const int16_t* psPhaseDiff[2];
+    const uint8_t* pucPhaseMarks;  // null: no marks
+};
+
+RowSource rowOf(const SP_INPARAS& in, int y, int iInWidth) {
+    const size_t o = static_cast<size_t>(y) * iInWidth;
+    return {{in.psPhaseDiff[0] + o, in.psPhaseDiff[1] + o},
+            in.pucPhaseMarks != nullptr ? in.pucPhaseMarks + o : nullptr};
+}
+
+// Where output pixel x (index p) of a row reads its phase differences within the row's
+// source: one reader per layout, so the layout is chosen once per pass and not per pixel.
 struct DirectReader {
     int iInWidth;
-    int index(int x, int y, size_t) const { return y * iInWidth + x; }
+    int index(int x, size_t) const { return x; }
+    RowSource source(const SP_INPARAS& in, int y) const { return rowOf(in, y, iInWidth); }
 #if CD_HAS_SIMD
     cv::v_int32x4 load4(const int16_t* psImg, const int q[4]) const { return cv::v_load_expand(psImg + q[0]); }
     cv::v_int16x8 load8(const int16_t* psImg, const int q[8]) const { return cv::v_load(psImg + q[0]); }
@@ -25,7 +40,8 @@ struct DirectReader {
 };
 struct BinnedReader {
     int iInWidth;
-    int index(int x, int y, size_t) const { return y * iInWidth + 2 * x; }
+    int index(int x, size_t) const { return 2 * x; }
+    RowSource source(const SP_INPARAS& in, int y) const { return rowOf(in, y, iInWidth); }
 #if CD_HAS_SIMD
     // The even samples of eight: the low half of each 32-bit pair, sign-extended.
     cv::v_int32x4 load4(const int16_t* psImg, const int q[4]) const {
@@ -39,7 +55,10 @@ struct BinnedReader {
 };
 struct MappedReader {
     const int32_t* piMap;
-    int index(int, int, size_t p) const { return piMap[p]; }
+    int index(int, size_t p) const { return piMap[p]; }
+    RowSource source(const SP_INPARAS& in, int) const {
+        return {{in.psPhaseDiff[0], in.psPhaseDiff[1]}, in.pucPhaseMarks};
+    }
 #if CD_HAS_SIMD
     cv::v_int32x4 load4(const int16_t* psImg, const int q[4]) const {
         return cv::v_int32x4(psImg[q[0]], psImg[q[1]], psImg[q[2]], psImg[q[3]]);
@@ -64,24 +83,24 @@ struct PixelPass {
     bool bVectorSafe;
     int32_t iOffsets;  // temperature plus manual offset
 
-    // The scalar reference of one pixel with phase index q.
-    void pixel(size_t p, int q) const {
-        const int32_t x = in.psPhaseDiff[0][q];
-        const int32_t y = in.psPhaseDiff[1][q];
+    // The scalar reference of one pixel with index q in the row's source.
+    void pixel(size_t p, int q, const RowSource& s) const {
+        const int32_t x = s.psPhaseDiff[0][q];
+        const int32_t y = s.psPhaseDiff[1][q];
         out.pusOutAmp[p] = CD_AmplitudeOfPhaseDiff(x, y);
         uint8_t ucFlag = out.pcOutFlag[p].ucFlagValue;
         out.piOutDepth[p] = CRR_CorrectRawDepthLSB(CD_DepthOfPhaseDiff(x, y, in.piAtan2Lut), p, in.stCorr, ucFlag);
-        if (in.pucPhaseMarks != nullptr && in.pucPhaseMarks[q] == 1) ucFlag |= 1;
+        if (s.pucPhaseMarks != nullptr && s.pucPhaseMarks[q] == 1) ucFlag |= 1;
         out.pcOutFlag[p].ucFlagValue = ucFlag;
     }
 
 #if CD_HAS_SIMD
     // The count of added periods goes to bits 3-4 (saturated at 3); the motion mark of the
     // phase pixel to bit 0.
-    void flags(size_t p, int q, int32_t iPeriods) const {
+    void flags(size_t p, int q, int32_t iPeriods, const RowSource& s) const {
         uint8_t ucFlag = out.pcOutFlag[p].ucFlagValue;
         ucFlag |= static_cast<uint8_t>(std::min<int32_t>(iPeriods, kMaxWrapCount) << 3);
-        if (in.pucPhaseMarks != nullptr && in.pucPhaseMarks[q] == 1) ucFlag |= 1;
+        if (s.pucPhaseMarks != nullptr && s.pucPhaseMarks[q] == 1) ucFlag |= 1;
         out.pcOutFlag[p].ucFlagValue = ucFlag;
     }
 
@@ -97,7 +116,8 @@ struct PixelPass {
     }
 
     // The corrections of four pixels p .. p+3 with phase indices q[0..3] and raw depths vRaw.
-    CD_SIMD_INLINE void correct4(size_t p, const int q[4], const cv::v_int32x4& vRaw, const VectorConstants& k) const {
+    CD_SIMD_INLINE void correct4(size_t p, const int q[4], const cv::v_int32x4& vRaw, const VectorConstants& k,
+                                 const RowSource& s) const {
         const CRR_FREQ_CORR& c = in.stCorr;
         cv::v_int32x4 vWig = cv::v_setzero_s32();
         if constexpr (kWiggle) {
@@ -111,7 +131,7 @@ struct PixelPass {
         cv::v_int32x4 vDepth = vPartial - vFppn;
         // Signed overflow of the subtraction: operands of different signs, result of the other.
         if (cv::v_check_any(((vPartial ^ vFppn) & (vPartial ^ vDepth)) < cv::v_setzero_s32())) {
-            for (int j = 0; j < 4; ++j) pixel(p + j, q[j]);
+            for (int j = 0; j < 4; ++j) pixel(p + j, q[j], s);
             return;
         }
         if (c.piBaseFreqRawDepth != nullptr) cv::v_store(c.piBaseFreqRawDepth + p, vRaw);
@@ -127,26 +147,28 @@ struct PixelPass {
             vDepth += vPeriods * cv::v_setall_s32(kTurn);
             int32_t iPeriods[4];
             cv::v_store(iPeriods, vPeriods);
-            for (int j = 0; j < 4; ++j) flags(p + j, q[j], iPeriods[j]);
-        } else if (in.pucPhaseMarks != nullptr) {
-            for (int j = 0; j < 4; ++j) flags(p + j, q[j], 0);
+            for (int j = 0; j < 4; ++j) flags(p + j, q[j], iPeriods[j], s);
+        } else if (s.pucPhaseMarks != nullptr) {
+            for (int j = 0; j < 4; ++j) flags(p + j, q[j], 0, s);
         }
         cv::v_store(out.piOutDepth + p, vDepth);
     }
 #endif
 };
 
+// One output row of the pass for one layout.
 template <bool kWiggle, class Reader>
-void runRows(const SP_INPARAS& in, const SP_OUTPARAS& out, const Reader& reader, bool bVectorSafe, bool bTable16) {
-    const int iW = in.usOutWidth;
-    const int iH = in.usOutHeight;
-    const CRR_FREQ_CORR& c = in.stCorr;
-    // The sum is taken in 64 bits: offsets too large for the vector loop (which then does not
-    // run) would overflow a 32-bit sum.
-    const int64_t iOffsets = static_cast<int64_t>(c.iTempOffsetLSB) + c.iManualOffsetLSB;
-    const PixelPass<kWiggle> pass{in, out, bVectorSafe, bVectorSafe ? static_cast<int32_t>(iOffsets) : 0};
-#pragma omp parallel for num_threads(THR_GetThreadCount())
-    for (int y = 0; y < iH; ++y) {
+struct RowPass {
+    const SP_INPARAS& in;
+    const SP_OUTPARAS& out;
+    Reader reader;
+    PixelPass<kWiggle> pass;
+    bool bVectorSafe;
+    bool bTable16;
+
+    // Output row y from the phase differences (and marks) of its source.
+    void row(int y, const RowSource& s) const {
+        const int iW = in.usOutWidth;
         const size_t uiRow = static_cast<size_t>(y) * iW;
         int x = 0;
 #if CD_HAS_SIMD
@@ -163,14 +185,14 @@ void runRows(const SP_INPARAS& in, const SP_OUTPARAS& out, const Reader& reader,
             // else in 32-bit lanes.
             for (x = 0; x + 8 <= iW; x += 8) {
                 int q[8];
-                for (int j = 0; j < 8; ++j) q[j] = reader.index(x + j, y, uiRow + x + j);
-                const cv::v_int16x8 vX = reader.load8(in.psPhaseDiff[0], q);
-                const cv::v_int16x8 vY = reader.load8(in.psPhaseDiff[1], q);
+                for (int j = 0; j < 8; ++j) q[j] = reader.index(x + j, uiRow + x + j);
+                const cv::v_int16x8 vX = reader.load8(s.psPhaseDiff[0], q);
+                const cv::v_int16x8 vY = reader.load8(s.psPhaseDiff[1], q);
                 cv::v_int32x4 vRawLo, vRawHi;
                 cv::v_int16x8 vAmp;
                 if (bTable16 && CD_Fits12Bit(vX, vY)) {
                     CD_DepthOfPhaseDiff8<true>(vX, vY, in.piAtan2Lut, vRawLo, vRawHi);
-                    vAmp = CD_AmplitudeOfPhaseDiff8(vX, vY);
+                    vAmp = CD_AmplitudeOfPhaseDiff8Small(vX, vY);
                 } else if (bTable16 && CD_FitsDepth16(vX, vY)) {
                     CD_DepthOfPhaseDiff8<false>(vX, vY, in.piAtan2Lut, vRawLo, vRawHi);
                     vAmp = CD_AmplitudeOfPhaseDiff8(vX, vY);
@@ -190,9 +212,9 @@ void runRows(const SP_INPARAS& in, const SP_OUTPARAS& out, const Reader& reader,
             const int iVectorEnd = iW / 4 * 4;
             for (; x < iVectorEnd; x += 4) {
                 int q[4];
-                for (int j = 0; j < 4; ++j) q[j] = reader.index(x + j, y, uiRow + x + j);
-                const cv::v_int32x4 vX = reader.load4(in.psPhaseDiff[0], q);
-                const cv::v_int32x4 vY = reader.load4(in.psPhaseDiff[1], q);
+                for (int j = 0; j < 4; ++j) q[j] = reader.index(x + j, uiRow + x + j);
+                const cv::v_int32x4 vX = reader.load4(s.psPhaseDiff[0], q);
+                const cv::v_int32x4 vY = reader.load4(s.psPhaseDiff[1], q);
                 cv::v_store_aligned(iRaw + x, CD_DepthOfPhaseDiff4(vX, vY, in.piAtan2Lut));
                 const cv::v_int16x8 vAmp = cv::v_pack(CD_AmplitudeOfPhaseDiff4(vX, vY), cv::v_setzero_s32());
                 cv::v_store_low(reinterpret_cast<int16_t*>(out.pusOutAmp + uiRow + x), vAmp);
@@ -200,24 +222,45 @@ void runRows(const SP_INPARAS& in, const SP_OUTPARAS& out, const Reader& reader,
             const auto k = pass.constants();
             for (x = 0; x < iVectorEnd; x += 4) {
                 int q[4];
-                for (int j = 0; j < 4; ++j) q[j] = reader.index(x + j, y, uiRow + x + j);
-                pass.correct4(uiRow + x, q, cv::v_load_aligned(iRaw + x), k);
+                for (int j = 0; j < 4; ++j) q[j] = reader.index(x + j, uiRow + x + j);
+                pass.correct4(uiRow + x, q, cv::v_load_aligned(iRaw + x), k, s);
             }
         }
 #endif
-        for (; x < iW; ++x) pass.pixel(uiRow + x, reader.index(x, y, uiRow + x));
+        for (; x < iW; ++x) pass.pixel(uiRow + x, reader.index(x, uiRow + x), s);
     }
-}
 
-// The reader of the pass's layout: mirrored through the map, digitally binned, or direct.
-template <bool kWiggle>
-void runLayout(const SP_INPARAS& in, const SP_OUTPARAS& out, bool bVectorSafe, bool bTable16) {
+    // Every output row from the input's phase-difference images.
+    void allRows() const {
+#pragma omp parallel for num_threads(THR_GetThreadCount())
+        for (int y = 0; y < in.usOutHeight; ++y) row(y, reader.source(in, y));
+    }
+
+    // The phase-difference pass's row sink of the direct and binned layouts, whose output row
+    // y reads input row y: the row's depth while its differences are still in cache.
+    static void fromPhaseDiffRow(void* pContext, int y, const int16_t* psD31, const int16_t* psD42) {
+        const RowPass& r = *static_cast<const RowPass*>(pContext);
+        if (y >= r.in.usOutHeight) return;
+        const uint8_t* pucMarks = r.in.pucPhaseMarks;
+        r.row(y, {{psD31, psD42}, pucMarks != nullptr ? pucMarks + static_cast<size_t>(y) * r.in.usInWidth : nullptr});
+    }
+};
+
+// Calls fn with the row pass of the call's layout and wiggling: mirrored through the map,
+// digitally binned, or direct.
+template <bool kWiggle, class Fn>
+void withLayout(const SP_INPARAS& in, const SP_OUTPARAS& out, bool bVectorSafe, bool bTable16, Fn&& fn) {
+    const CRR_FREQ_CORR& c = in.stCorr;
+    // The sum is taken in 64 bits: offsets too large for the vector loop (which then does not
+    // run) would overflow a 32-bit sum.
+    const int64_t iOffsets = static_cast<int64_t>(c.iTempOffsetLSB) + c.iManualOffsetLSB;
+    const PixelPass<kWiggle> pass{in, out, bVectorSafe, bVectorSafe ? static_cast<int32_t>(iOffsets) : 0};
     if (in.piOut2PhaseMap != nullptr) {
-        runRows<kWiggle>(in, out, MappedReader{in.piOut2PhaseMap}, bVectorSafe, bTable16);
+        fn(RowPass<kWiggle, MappedReader>{in, out, MappedReader{in.piOut2PhaseMap}, pass, bVectorSafe, bTable16});
     } else if (in.bSkipInvalidDigitalBinningCols == 1) {
-        runRows<kWiggle>(in, out, BinnedReader{in.usInWidth}, bVectorSafe, bTable16);
+        fn(RowPass<kWiggle, BinnedReader>{in, out, BinnedReader{in.usInWidth}, pass, bVectorSafe, bTable16});
     } else {
-        runRows<kWiggle>(in, out, DirectReader{in.usInWidth}, bVectorSafe, bTable16);
+        fn(RowPass<kWiggle, DirectReader>{in, out, DirectReader{in.usInWidth}, pass, bVectorSafe, bTable16});
     }
 }
 
@@ -249,20 +292,23 @@ bool SP_RawDepthAt(const SP_INPARAS& in, int x, int y, int32_t* piRaw) {
     if (in.piAtan2Lut == nullptr || in.psPhaseDiff[0] == nullptr || in.psPhaseDiff[1] == nullptr) return false;
     if (x < 0 || y < 0 || x >= in.usOutWidth || y >= in.usOutHeight) return false;
     const size_t p = static_cast<size_t>(y) * in.usOutWidth + x;
-    int q = 0;
+    int64_t q = 0;
     if (in.piOut2PhaseMap != nullptr) {
-        q = MappedReader{in.piOut2PhaseMap}.index(x, y, p);
+        q = MappedReader{in.piOut2PhaseMap}.index(x, p);
     } else if (in.bSkipInvalidDigitalBinningCols == 1) {
-        q = BinnedReader{in.usInWidth}.index(x, y, p);
+        q = int64_t{y} * in.usInWidth + BinnedReader{in.usInWidth}.index(x, p);
     } else {
-        q = DirectReader{in.usInWidth}.index(x, y, p);
+        q = int64_t{y} * in.usInWidth + DirectReader{in.usInWidth}.index(x, p);
     }
-    if (q < 0 || q >= in.usInWidth * in.usInHeight) return false;
+    if (q < 0 || q >= int64_t{in.usInWidth} * in.usInHeight) return false;
     *piRaw = CD_DepthOfPhaseDiff(in.psPhaseDiff[0][q], in.psPhaseDiff[1][q], in.piAtan2Lut);
     return true;
 }
 
-uint32_t SP_RunSFreqPipeline(const SP_INPARAS& in, const SP_OUTPARAS& out) {
+namespace {
+
+// The failure bits of a call's inputs (0: the pass can run).
+uint32_t checkInputs(const SP_INPARAS& in, const SP_OUTPARAS& out) {
     uint32_t uiFail = 0;
     if (in.psPhaseDiff[0] == nullptr || in.psPhaseDiff[1] == nullptr) uiFail |= CORR_ARITH_FAIL_INVALID_PHASE_DIFF;
     if (in.piAtan2Lut == nullptr || out.piOutDepth == nullptr || out.pusOutAmp == nullptr || out.pcOutFlag == nullptr ||
@@ -271,8 +317,15 @@ uint32_t SP_RunSFreqPipeline(const SP_INPARAS& in, const SP_OUTPARAS& out) {
     }
     const CRR_FREQ_CORR& c = in.stCorr;
     if (c.piWigLUT == nullptr || c.iWigLUTLen < 1 || c.piFPPNImage == nullptr) uiFail |= CORR_ARITH_FAIL_ALLOCATE;
-    if (uiFail != 0) return uiFail;
+    return uiFail;
+}
 
+// Calls fn with the row pass of a checked call: the eight-lane form where the arctangent
+// table allows it, the vector corrections where their 32-bit arithmetic cannot overflow,
+// the wiggling lookup only where the table has a non-zero entry the depths can reach.
+template <class Fn>
+void withRowPass(const SP_INPARAS& in, const SP_OUTPARAS& out, Fn&& fn) {
+    const CRR_FREQ_CORR& c = in.stCorr;
     int32_t iLutMin = 0;
     int32_t iLutMax = 0;
     CD_TableRange(in.piAtan2Lut, &iLutMin, &iLutMax);
@@ -284,10 +337,42 @@ uint32_t SP_RunSFreqPipeline(const SP_INPARAS& in, const SP_OUTPARAS& out) {
     const int64_t iOffsets = static_cast<int64_t>(c.iTempOffsetLSB) + c.iManualOffsetLSB;
     const bool bVectorSafe = iMaxWig <= (int64_t{1} << 29) && std::llabs(iOffsets) <= (int64_t{1} << 30);
     if (iMaxWig != 0) {
-        runLayout<true>(in, out, bVectorSafe, bTable16);
+        withLayout<true>(in, out, bVectorSafe, bTable16, fn);
     } else {
-        runLayout<false>(in, out, bVectorSafe, bTable16);
+        withLayout<false>(in, out, bVectorSafe, bTable16, fn);
     }
+}
+
+}  // namespace
+
+uint32_t SP_RunSFreqPipeline(const SP_INPARAS& in, const SP_OUTPARAS& out) {
+    const uint32_t uiFail = checkInputs(in, out);
+    if (uiFail != 0) return uiFail;
+    withRowPass(in, out, [](const auto& pass) { pass.allRows(); });
+    return 0;
+}
+
+uint32_t SP_RunWithPhaseDifferences(PDP_INOUTPARAS& stPdp, const SP_INPARAS& stIn, const SP_OUTPARAS& out) {
+    SP_INPARAS in = stIn;
+    in.psPhaseDiff[0] = stPdp.psPhaseDiff[0];
+    in.psPhaseDiff[1] = stPdp.psPhaseDiff[1];
+    const uint32_t uiFail = checkInputs(in, out);
+    if (uiFail != 0) {
+        // The differences and their clipped-sample marks all the same.
+        PDP_RunPhaseDiff(stPdp, nullptr);
+        return uiFail;
+    }
+    withRowPass(in, out, [&](const auto& pass) {
+        if (in.piOut2PhaseMap != nullptr) {
+            // Mirrored: an output row reads another input row, so the images come first.
+            PDP_RunPhaseDiff(stPdp, nullptr);
+            pass.allRows();
+            return;
+        }
+        using Pass = std::decay_t<decltype(pass)>;
+        const PDP_ROW_SINK sink{&Pass::fromPhaseDiffRow, const_cast<Pass*>(&pass)};
+        PDP_RunPhaseDiff(stPdp, &sink);
+    });
     return 0;
 }
 

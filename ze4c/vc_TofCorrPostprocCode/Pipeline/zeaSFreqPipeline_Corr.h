@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "vc_TofCorrPostprocCode/Correct/zeaCorrect_Corr.h"
+#include "vc_TofCorrPostprocCode/PhaseFilter/zeaPhaseDiffProcess_Corr.h"
 
 namespace NAMESPACE_CORR {
 
@@ -38,6 +39,15 @@ typedef struct SFreqPipelineOutputParas {
 // Runs the pass; returns the run's failure bits (0 on success) and leaves the outputs
 // unwritten on failure.
 uint32_t SP_RunSFreqPipeline(const SP_INPARAS& stIn, const SP_OUTPARAS& stOut);
+
+// The phase differences of stPdp (a call PDP_PreparePhaseDiff accepted) and the pass in one
+// sweep: with the direct and binned layouts each row's depth is computed as soon as the
+// phase-difference pass finishes the row, while it is still in cache, instead of after a
+// pass over the whole images (written all the same unless stPdp.bRowsOnly); the mirrored
+// layout runs the two in turn. Reads the phase differences from stPdp's images (stIn's are
+// ignored). Returns what SP_RunSFreqPipeline returns; on failure only the differences and
+// their marks are made.
+uint32_t SP_RunWithPhaseDifferences(PDP_INOUTPARAS& stPdp, const SP_INPARAS& stIn, const SP_OUTPARAS& stOut);
 
 // The raw depth (LSB, before any correction) the pass computes for output pixel (x, y),
 // read through the same layout; false outside the image or without inputs.

@@ -205,7 +205,7 @@ void MAINC_ApplyDynParas(GLB_BUFFERS& g, const CORR_DYNPARA& d) {
         PDP_GLB_BUFFERS& pdp = *g.pGlbBuffer_PDP;
         const bool bOn = d.ucEnableDeALI == 1;
         if (bOn && pdp.uiDynBufferBytes == 0) {
-            g.uiDynBufferBytes += PDP_AllocateDynGlbBuffers(pdp, fix.usInImgWidth, fix.usInImgHeight, fix.ucModFreqsNum);
+            g.uiDynBufferBytes += PDP_AllocateDynGlbBuffers(pdp, fix.usInImgWidth, fix.ucModFreqsNum);
         } else if (!bOn && pdp.uiDynBufferBytes != 0) {
             g.uiDynBufferBytes -= pdp.uiDynBufferBytes;
             PDP_ReleaseDynBuffers(pdp);

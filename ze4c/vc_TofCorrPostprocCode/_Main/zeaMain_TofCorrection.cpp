@@ -376,13 +376,18 @@ void runGrayBgMainMode(GLB_BUFFERS& g, CORR_OUTDATAS& out, uint32_t* puiSucc, ui
     runGrayBgImages(GrayBgContext{g, buffers, out, true, puiSucc, puiAbnormal, ucLog});
 }
 
+bool monitorPointOn(const GLB_BUFFERS& g) {
+    return g.pGlbBuffer_DBG && g.pGlbBuffer_DBG->pstGlbVars &&
+           g.pGlbBuffer_DBG->pstGlbVars->stMonitorPntCtrl.ucEnableMonitorPnt == 1;
+}
+
 // With the monitor point on, the monitor pixel of a frequency whose pass succeeded is
 // followed through its corrections into the diagnostic record.
 void recordMonitorPoint(GLB_BUFFERS& g, int iSlot, const SP_INPARAS& sp, uint32_t uiFail) {
-    if (uiFail != 0 || !g.pGlbBuffer_DBG || !g.pGlbBuffer_DBG->pstGlbVars) return;
+    if (uiFail != 0 || !monitorPointOn(g)) return;
     const CORR_DEBUG_MONITOR& ctrl = g.pGlbBuffer_DBG->pstGlbVars->stMonitorPntCtrl;
     int32_t iRaw = 0;
-    if (ctrl.ucEnableMonitorPnt != 1 || !SP_RawDepthAt(sp, ctrl.usMonitorPntX, ctrl.usMonitorPntY, &iRaw)) return;
+    if (!SP_RawDepthAt(sp, ctrl.usMonitorPntX, ctrl.usMonitorPntY, &iRaw)) return;
     CRR_RecordMonitorPoint(g, iSlot, sp.stCorr, iRaw, static_cast<size_t>(ctrl.usMonitorPntY) * sp.usOutWidth +
                                                            ctrl.usMonitorPntX);
 }
@@ -481,7 +486,10 @@ uint32_t MAINC_RunSFPipeline(GLB_BUFFERS& g, int iSlot, int32_t* piDepth, uint16
     pdp.usOutHeight = fix.usOutImgHeight;
     pdp.pucBadPixelFlag = CRR_PrepareBadPixelFlags(g, &pdp.uiBadPixelFlagVersion);
     pdp.pstFlag = pstFlag;  // clipped samples are marked here
-    if (PDP_PhaseDiffProcess(pdp, ucLog) != PDP_SUCCESS) {
+    // The differences themselves are made row by row in the depth pass below; only the
+    // monitor point reads their images afterwards.
+    pdp.bRowsOnly = monitorPointOn(g) ? 0 : 1;
+    if (PDP_PreparePhaseDiff(pdp) != PDP_SUCCESS) {
         DBG_WriteLog(ucLog, kLog,
                      "\n    CORR_ARITH_FAIL_INVALID_PHASE_DIFF (of frequency %dth): %s\n"
                      "    ------ set input or output parameters failure!\n",
@@ -515,8 +523,11 @@ uint32_t MAINC_RunSFPipeline(GLB_BUFFERS& g, int iSlot, int32_t* piDepth, uint16
         bCorrections = CRR_GetFreqCorrections(g, iSlot, &sp.stCorr, &uiFail, puiAbnormal);
     }
     if (bCorrections) {
+        // Timed with the phase differences it makes.
         DBG_ScopeTimer timer(DBG_RunTime(g, &DBG_CTIME_RUN::fCostTimeMS_CalcDepthAndAmp, iSlot));
-        uiFail = SP_RunSFreqPipeline(sp, SP_OUTPARAS{piDepth, pusAmp, pstFlag});
+        uiFail = SP_RunWithPhaseDifferences(pdp, sp, SP_OUTPARAS{piDepth, pusAmp, pstFlag});
+    } else {
+        PDP_RunPhaseDiff(pdp, nullptr);
     }
     recordMonitorPoint(g, iSlot, sp, uiFail);
     if (uiFail != 0) {

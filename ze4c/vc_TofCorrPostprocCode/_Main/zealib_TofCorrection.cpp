@@ -76,8 +76,7 @@ bool allocateDynBuffers(GLB_BUFFERS& g, uint32_t* puiSucc, uint8_t ucLog) {
     if (g.pstGlbFixVars->ucModFreqsNum > 0) {
         try {
             const GLB_FIX_VARS& fix = *g.pstGlbFixVars;
-            g.uiDynBufferBytes +=
-                PDP_AllocateDynGlbBuffers(*g.pGlbBuffer_PDP, fix.usInImgWidth, fix.usInImgHeight, fix.ucModFreqsNum);
+            g.uiDynBufferBytes += PDP_AllocateDynGlbBuffers(*g.pGlbBuffer_PDP, fix.usInImgWidth, fix.ucModFreqsNum);
         } catch (const std::bad_alloc&) {
             *puiSucc |= CORR_INIT_FAIL_GLB_BUFFER_ALLOCATE;
             DBG_WriteLog(ucLog, kLog, "    ------ phase-difference working buffers malloc failed\n");
