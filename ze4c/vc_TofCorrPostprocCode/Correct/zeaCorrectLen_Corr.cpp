@@ -361,12 +361,17 @@ void resampleInPlace(const LEN_INPLACE_IMAGES& im, const LEN_PACKED_IMAP* pstMap
             const int y1 = std::min(iH, y0 + plan.usBandRows);
             const int iPairEnd = kImages > 0 ? plan.usPairRowsBefore[j] : 0;
             const int iFlagEnd = kFlags ? std::min<int>(iH, plan.usPairRowsBefore[j] + 1) : 0;
-            const int iFrom = kFlags && kImages > 0 ? std::min(iPairRows, iFlagRows) : kFlags ? iFlagRows : iPairRows;
+            // Rows more than a ring below the end are read by no band from here on (the plan
+            // sized the ring so): they are skipped, so the rows a band copies have distinct
+            // slots and no two threads write the same one.
+            const int iPairFrom = std::max(iPairRows, iPairEnd - iRing);
+            const int iFlagFrom = std::max(iFlagRows, iFlagEnd - iRing);
+            const int iFrom = kFlags && kImages > 0 ? std::min(iPairFrom, iFlagFrom) : kFlags ? iFlagFrom : iPairFrom;
             const int iTo = std::max(iPairEnd, iFlagEnd);
 #pragma omp for schedule(static)
             for (int r = iFrom; r < iTo; ++r) {
                 const size_t uiSlot = static_cast<size_t>(r % iRing) * uiW;
-                if (r >= iPairRows && r < iPairEnd) {
+                if (r >= iPairFrom && r < iPairEnd) {
                     // The last row pairs with itself: its bottom neighbours are its own pixels.
                     const size_t uiTop = static_cast<size_t>(r) * uiW;
                     const size_t uiBottom = r + 1 < iH ? uiTop + uiW : uiTop;
@@ -375,7 +380,7 @@ void resampleInPlace(const LEN_INPLACE_IMAGES& im, const LEN_PACKED_IMAP* pstMap
                                      loop.bVector);
                     }
                 }
-                if (kFlags && r >= iFlagRows && r < iFlagEnd) {
+                if (kFlags && r >= iFlagFrom && r < iFlagEnd) {
                     const uint8_t* pucRow = im.pucFlag + static_cast<size_t>(r) * uiW;
                     std::memcpy(im.pucFlagRing + uiSlot, pucRow, uiW);
                     // The row after the ring's last is its first again: a nearest pixel below
