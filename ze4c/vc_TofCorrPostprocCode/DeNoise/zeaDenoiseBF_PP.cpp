@@ -82,10 +82,13 @@ void bilateralRowScalar(const BilateralRow& r, int xBegin, int xEnd) {
 }
 
 #if CV_SIMD128
-// floor(V / S) limited to 0 ... 65535 where the pixel keeps no value of its own, else c.
+// floor(V / S) where the pixel keeps no value of its own, else c; the caller packs with
+// saturation, which limits it to 0 ... 65535 as the scalar routine does. V and S are sums of
+// non-negative terms, so where S > 0 the quotient is not negative and truncation is its floor
+// (where S = 0 the pixel keeps c).
 inline cv::v_int32x4 bilateralOut(const cv::v_float32x4& s, const cv::v_float32x4& v, const cv::v_int32x4& keepC,
                                   const cv::v_int32x4& c) {
-    const cv::v_int32x4 q = cv::v_min(cv::v_max(cv::v_floor(v / s), cv::v_setzero_s32()), cv::v_setall_s32(65535));
+    const cv::v_int32x4 q = cv::v_trunc(v / s);
     const cv::v_int32x4 own = keepC | cv::v_reinterpret_as_s32(s <= cv::v_setzero_f32());
     return cv::v_select(own, c, q);
 }
@@ -103,6 +106,21 @@ inline void gatherWeights(const float* row, const cv::v_int16x8& d, cv::v_float3
     const uint64_t i0 = di.get0(), i1 = cv::v_rotate_right<1>(di).get0();
     w0 = cv::v_float32x4(row[i0 & 0xFFFF], row[(i0 >> 16) & 0xFFFF], row[(i0 >> 32) & 0xFFFF], row[i0 >> 48]);
     w1 = cv::v_float32x4(row[i1 & 0xFFFF], row[(i1 >> 16) & 0xFFFF], row[(i1 >> 32) & 0xFFFF], row[i1 >> 48]);
+}
+
+// The same eight weights written to out[0 ... 7] one by one, for rows read later as vectors:
+// no shuffles to gather them in a register.
+inline void storeWeights(const float* row, const cv::v_int16x8& d, float* out) {
+    const cv::v_uint64x2 di = cv::v_reinterpret_as_u64(d);
+    const uint64_t i0 = di.get0(), i1 = cv::v_rotate_right<1>(di).get0();
+    out[0] = row[i0 & 0xFFFF];
+    out[1] = row[(i0 >> 16) & 0xFFFF];
+    out[2] = row[(i0 >> 32) & 0xFFFF];
+    out[3] = row[i0 >> 48];
+    out[4] = row[i1 & 0xFFFF];
+    out[5] = row[(i1 >> 16) & 0xFFFF];
+    out[6] = row[(i1 >> 32) & 0xFFFF];
+    out[7] = row[i1 >> 48];
 }
 
 // The saturated signed difference a - b of eight pixels (both moved by -32768 first).
@@ -251,10 +269,7 @@ void pairWeightsRow(const uint16_t* img, const uint16_t* excl, ptrdiff_t o, cons
             d = cv::v_max(d, cv::v_reinterpret_as_s16(cv::v_load(excl + x)));
             d = cv::v_max(d, cv::v_reinterpret_as_s16(cv::v_load(excl + x + o)));
         }
-        cv::v_float32x4 w0, w1;
-        gatherWeights(signedRow, d, w0, w1);
-        cv::v_store(out + x, w0);
-        cv::v_store(out + x + 4, w1);
+        storeWeights(signedRow, d, out + x);
     }
     for (; x < hi; ++x) {
         const uint16_t a = img[x], b = img[x + o];
@@ -364,8 +379,8 @@ void bilateralPairedRows(const RowSource& src, RowOf rowOf, int y0, int y1, int 
         }
         DEN_ConvertRowToFloat(img, stride, floatRow(y) - src.radius);
     };
-    // Row y at its first region pixel, within the window of row ys (y - kAbove <= ... ): the
-    // window's rows lie one after the other from its first row's slot on.
+    // Row y at its first region pixel, taken from the window of row ys (ys - kAbove <= y <=
+    // ys + kBelow), whose rows lie one after the other from its first row's slot on.
     const auto rowIn = [&](uint16_t* rows, int ys, int y) {
         const int first = ys - kAbove;
         return rows + static_cast<size_t>(slotOf(first) + (y - first)) * stride + src.radius;
