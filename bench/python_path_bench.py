@@ -12,9 +12,10 @@ sensor ("virtual-sensor" and its OpenMP workers) stands in for the camera and is
 on its own; "ze4c-stage" is the depth library's processing (correction and
 post-processing stages with their workers); "korvane-capture" is the capture thread (the
 hand-over to the library, which reads the raw frame where the adapter delivered it, the
-float images, the frame queue); everything else is the Python side (the binding and this
-consumer loop, which takes every frame's depth, amplitude and confidence as numpy arrays,
-each a copy of its plane). The "playback" mode loops a
+copy of the library's 16- and 8-bit result images, the frame queue); everything else is
+the Python side (the binding and this consumer loop, which takes every frame's depth,
+amplitude and confidence as float32 numpy arrays, each converted anew from the frame's
+planes). The "playback" mode loops a
 recording of the dual-frequency module instead: the SDK alone, no frame rendered (the
 recording is read on the sensor thread).
 """
@@ -126,7 +127,7 @@ def measure(mode, build, seconds, warmup, idle_seconds):
 
     consume(time.monotonic() + warmup)
     statistics = camera.getStatistics()
-    dropped_before = statistics.recycled + statistics.lost
+    recycled_before, lost_before = statistics.recycled, statistics.lost
     before = cpu_snapshot()
     begin = time.monotonic()
     frames, peak_rss = consume(begin + seconds)
@@ -138,7 +139,8 @@ def measure(mode, build, seconds, warmup, idle_seconds):
     camera.close()
 
     total, groups = cpu_between(before, after)
-    result.update(fps=frames / elapsed, frames=frames, dropped=statistics.recycled + statistics.lost - dropped_before,
+    result.update(fps=frames / elapsed, frames=frames, recycled=statistics.recycled - recycled_before,
+                  lost=statistics.lost - lost_before,
                   cpu_total=total / elapsed, groups={k: v / elapsed for k, v in groups.items()},
                   cpu_ms_per_frame=total * 1e3 / max(frames, 1), rss_mib=peak_rss / 1024)
     return result
@@ -166,7 +168,7 @@ def main():
                              check=True, capture_output=True, text=True).stdout
         results.append(json.loads(out.strip().splitlines()[-1]))
     print(f"load average before the run: {load:.2f}, after: {os.getloadavg()[0]:.2f} (2 cores: below 1 is idle)")
-    print("| mode | fps (sensor) | dropped | CPU, % of a core: total | simulated sensor | depth library "
+    print("| mode | fps (sensor) | dropped: recycled / lost | CPU, % of a core: total | simulated sensor | depth library "
           "| capture thread | Python + binding | CPU ms/frame | capture + binding ms/frame | RSS MiB: peak (sensor) "
           "| idle CPU %: open / stopped |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
@@ -174,10 +176,13 @@ def main():
         g = r["groups"]
         path_ms = (g["korvane-capture"] + g["python and binding"]) * 1e3 / max(r["fps"], 1e-9)
         sensor_mib = r["rss_open_mib"] - r["rss_before_mib"]
-        print(f"| {r['mode']} | {r['fps']:.1f} ({r['rate']}) | {r['dropped']} | {100 * r['cpu_total']:.1f} "
+        print(f"| {r['mode']} | {r['fps']:.1f} ({r['rate']}) | {r['recycled']} / {r['lost']} | {100 * r['cpu_total']:.1f} "
               f"| {100 * g['virtual-sensor']:.1f} | {100 * g['ze4c-stage']:.1f} | {100 * g['korvane-capture']:.1f} "
               f"| {100 * g['python and binding']:.1f} | {r['cpu_ms_per_frame']:.1f} | {path_ms:.2f} | {r['rss_mib']:.0f} ({sensor_mib:.0f}) "
               f"| {100 * r['idle_open']:.2f} / {100 * r['idle_stopped']:.2f} |")
+    print("Dropped: recycled frames were overwritten before the Python loop asked for them (the consumer was "
+          "late); lost frames were overwritten in the adapter before the capture thread took them (capture "
+          "and processing were late).")
     print("RSS (sensor): what opening the camera added: the simulated sensor's tables and frames, or the "
           "recording played back.")
 

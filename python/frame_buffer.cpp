@@ -1,7 +1,8 @@
 #include "frame_buffer.h"
 
-#include <algorithm>
-#include <new>
+#include <cstring>
+
+#include "result_images.h"
 
 namespace Korvane {
 
@@ -34,22 +35,80 @@ int RawData::getFormat(FrameType type, FrameDataFormat* format) {
 DepthData::DepthData(FrameGeometry depth)
     : depthFormat_{depth.width, depth.height, DEPTH, 0},
       confidenceFormat_{depth.width, depth.height, CONFIDENCE, 0},
-      confidence_(pixelCount(depth)),
-      amplitude_(pixelCount(depth)),
-      depth_(pixelCount(depth)) {}
+      pixels_(pixelCount(depth)),
+      confidence_(pixels_),
+      amplitude_(pixels_),
+      depth_(pixels_),
+      compactDepth_(pixels_),
+      compactAmplitude_(pixels_),
+      compactConfidence_(pixels_) {}
 
 void DepthData::setTimestamp(uint64_t timestamp) {
     depthFormat_.timestamp = timestamp;
     confidenceFormat_.timestamp = timestamp;
 }
 
-void* DepthData::getData(FrameType type) {
+int DepthData::planeIndex(FrameType type) {
     switch (type) {
-        case CONFIDENCE: return confidence_.data();
-        case DEPTH: return depth_.data();
-        case AMPLITUDE: return amplitude_.data();
-        default: return nullptr;
+        case DEPTH: return 0;
+        case AMPLITUDE: return 1;
+        case CONFIDENCE: return 2;
+        default: return -1;
     }
+}
+
+float* DepthData::floatPlane(int plane) const {
+    switch (plane) {
+        case 0: return depth_.get();
+        case 1: return amplitude_.get();
+        default: return confidence_.get();
+    }
+}
+
+void DepthData::widen(int plane, float* out) const {
+    switch (plane) {
+        case 0: ZeSdk::WidenToFloat(compactDepth_.get(), out, pixels_); break;
+        case 1: ZeSdk::WidenToFloat(compactAmplitude_.get(), out, pixels_); break;
+        default: ZeSdk::WidenToFloat(compactConfidence_.get(), out, pixels_); break;
+    }
+}
+
+void* DepthData::getData(FrameType type) {
+    const int plane = planeIndex(type);
+    if (plane < 0) return nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (compact_ && !widened_[plane]) {
+        widen(plane, floatPlane(plane));
+        widened_[plane] = true;
+    }
+    return floatPlane(plane);
+}
+
+bool DepthData::copyAsFloat(FrameType type, float* out) {
+    const int plane = planeIndex(type);
+    if (plane < 0) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Widening reads less than half the bytes a copy of the float plane would.
+    if (compact_) {
+        widen(plane, out);
+    } else {
+        std::memcpy(out, floatPlane(plane), pixels_ * sizeof(float));
+    }
+    return true;
+}
+
+FloatDepthPlanes DepthData::floatPlanesForWriting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    compact_ = false;
+    return {depth_.get(), amplitude_.get(), confidence_.get()};
+}
+
+CompactDepthPlanes DepthData::compactPlanesForWriting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The float planes hold an earlier frame's values from here on.
+    compact_ = true;
+    widened_.fill(false);
+    return {compactDepth_.get(), compactAmplitude_.get(), compactConfidence_.get()};
 }
 
 int DepthData::getFormat(FrameType type, FrameDataFormat* format) {
@@ -62,11 +121,7 @@ int DepthData::getFormat(FrameType type, FrameDataFormat* format) {
 }
 
 CacheData::CacheData(FrameGeometry staging)
-    : format_{staging.width, staging.height, CACHE, 0},
-      samples_(pixelCount(staging)),
-      plane_(static_cast<uint16_t*>(std::calloc(std::max<size_t>(samples_, 1), sizeof(uint16_t)))) {
-    if (!plane_) throw std::bad_alloc();
-}
+    : format_{staging.width, staging.height, CACHE, 0}, samples_(pixelCount(staging)), plane_(samples_) {}
 
 void CacheData::setTimestamp(uint64_t timestamp) { format_.timestamp = timestamp; }
 

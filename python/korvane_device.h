@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "frame_buffer.h"
 #include "korvane_tof_sensor.h"
 #include "korvane_types.h"
 
@@ -35,6 +36,12 @@ public:
     // model may change while it decodes it (so a model need not copy it first).
     virtual int getPhaseImageInPlace(uint8_t* frame, float* depth, float* amplitude, float* confidence) {
         return getPhaseImage(frame, depth, amplitude, confidence);
+    }
+    // getPhaseImageInPlace into a depth frame, in whichever of the frame's two forms the
+    // model's results come (non-zero on success). By default the float planes.
+    virtual int getDepthFrameInPlace(uint8_t* frame, DepthData& out) {
+        const FloatDepthPlanes planes = out.floatPlanesForWriting();
+        return getPhaseImageInPlace(frame, planes.depth, planes.amplitude, planes.confidence);
     }
 
 protected:

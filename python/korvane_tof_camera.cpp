@@ -369,13 +369,13 @@ int KorvaneTOFCamera::convertFrame(uint8_t* frame, KorvaneFrameBuffer& buffer) {
         case RAW:
             device_->getRawImages(frame, static_cast<int16_t*>(buffer.getData(RAW)));
             return KorvaneSuccess;
-        case DEPTH:
+        case DEPTH: {
+            // A DEPTH queue holds DepthData buffers only.
+            auto* depth = dynamic_cast<DepthData*>(&buffer);
+            if (depth == nullptr) return KorvaneUnkownError;
             // The frame is the camera's until the next capture: the model may decode it in place.
-            return device_->getPhaseImageInPlace(frame, static_cast<float*>(buffer.getData(DEPTH)),
-                                                 static_cast<float*>(buffer.getData(AMPLITUDE)),
-                                                 static_cast<float*>(buffer.getData(CONFIDENCE))) != 0
-                       ? KorvaneSuccess
-                       : KorvaneUnkownError;
+            return device_->getDepthFrameInPlace(frame, *depth) != 0 ? KorvaneSuccess : KorvaneUnkownError;
+        }
         default: return KorvaneUnkownError;
     }
 }

@@ -62,18 +62,30 @@ std::string checkVgaSensorConfig(const VgaSensorConfig& c) {
 
 VgaSensor::VgaSensor(const VgaSensorConfig& config)
     : config_(config), layout_{config.mode, config.window.width, config.window.height}, pixel_(config.pixel) {
+    buildPixelTables();
+}
+
+SensorPosition VgaSensor::sensorPosition(size_t i) const {
+    const auto width = static_cast<size_t>(config_.window.width);
+    return sensorPosition(static_cast<int>(i % width), static_cast<int>(i / width));
+}
+
+SensorPosition VgaSensor::sensorPosition(int x, int y) const {
     const VgaWindow& w = config_.window;
     const bool upDown = config_.mirror == VgaMirror::UpDown || config_.mirror == VgaMirror::Both;
     const bool leftRight = config_.mirror == VgaMirror::LeftRight || config_.mirror == VgaMirror::Both;
-    positions_.reserve(layout_.pixels());
-    for (int y = 0; y < w.height; ++y) {
-        for (int x = 0; x < w.width; ++x) {
-            const int xs = leftRight ? w.width - 1 - x : x;
-            const int ys = upDown ? w.height - 1 - y : y;
-            positions_.push_back({static_cast<double>(w.startX + xs * w.stepX), static_cast<double>(w.startY + ys * w.stepY)});
-        }
+    const int xs = leftRight ? w.width - 1 - x : x;
+    const int ys = upDown ? w.height - 1 - y : y;
+    return {static_cast<double>(w.startX + xs * w.stepX), static_cast<double>(w.startY + ys * w.stepY)};
+}
+
+std::vector<SensorPosition> VgaSensor::sensorPositions() const {
+    std::vector<SensorPosition> positions;
+    positions.reserve(layout_.pixels());
+    for (int y = 0; y < layout_.height; ++y) {
+        for (int x = 0; x < layout_.width; ++x) positions.push_back(sensorPosition(x, y));
     }
-    buildPixelTables();
+    return positions;
 }
 
 void VgaSensor::buildPixelTables() {
@@ -90,13 +102,16 @@ void VgaSensor::buildPixelTables() {
     params.footprintSamples = config_.footprintSamples;
     params.signalScale = 1.0;
     for (int f = 0; f < frequencies; ++f) params.frequenciesMHz.push_back(kVgaFrequenciesMHz[f]);
-    unitOptics_ = renderVgaOptics(config_.scene, pixel_, params, positions_);
-    if (on.lensDistortion) {
-        VgaOpticsParams ideal = params;
-        ideal.distorted = false;
-        buildGroundTruth(renderVgaOptics(config_.scene, pixel_, ideal, positions_));
-    } else {
-        buildGroundTruth(unitOptics_);
+    {
+        const std::vector<SensorPosition> positions = sensorPositions();
+        unitOptics_ = renderVgaOptics(config_.scene, pixel_, params, positions);
+        if (config_.groundTruth && on.lensDistortion) {
+            VgaOpticsParams ideal = params;
+            ideal.distorted = false;
+            buildGroundTruth(renderVgaOptics(config_.scene, pixel_, ideal, positions));
+        } else if (config_.groundTruth) {
+            buildGroundTruth(unitOptics_);
+        }
     }
 
     fullWellCodes_ = static_cast<float>(config_.pixel.fullWellElectrons * (1.0 / config_.pixel.electronsPerCode));
@@ -109,6 +124,12 @@ void VgaSensor::buildPixelTables() {
         buildPhaseTables(plane, f);
         for (size_t i = 0; i < pixels; ++i) plane.phaseLsb[i] = phaseLsb(i, f, unitOptics_.phase[f * pixels + i]);
     }
+    // What the optics image holds beyond what setIntegrationTime scales served the tables
+    // and the ground truth above; frames never read it.
+    std::vector<float>().swap(unitOptics_.phase);
+    std::vector<float>().swap(unitOptics_.centreDistance);
+    std::vector<uint8_t>().swap(unitOptics_.mixed);
+    std::vector<uint8_t>().swap(unitOptics_.sawWatched);
     for (size_t i = 0; i < pixels; ++i) {
         const size_t s = sensorIndex(i);
         if (on.badPixels && maps_.badClass[s] != 0) {
@@ -156,6 +177,7 @@ void VgaSensor::applyIntegrationTime() {
                 unlit(i) ? 0.0f : static_cast<float>(unitOptics_.amplitude[f * pixels + i] * scale * perCode);
         }
     }
+    if (!config_.groundTruth) return;
     for (size_t i = 0; i < pixels * frequencies; ++i) truth_.amplitude[i] = static_cast<float>(unitTruthAmplitude_[i] * scale);
     for (size_t i = 0; i < pixels; ++i) {
         truth_.gray[i] = static_cast<float>(unitTruthGray_[i] * scale);
@@ -164,7 +186,8 @@ void VgaSensor::applyIntegrationTime() {
 }
 
 size_t VgaSensor::sensorIndex(size_t i) const {
-    return static_cast<size_t>(positions_[i].v) * VgaErrorMaps::kWidth + static_cast<size_t>(positions_[i].u);
+    const SensorPosition p = sensorPosition(i);
+    return static_cast<size_t>(p.v) * VgaErrorMaps::kWidth + static_cast<size_t>(p.u);
 }
 
 // Outside the image circle no light arrives.
@@ -197,8 +220,9 @@ VgaSensor::PixelLevels VgaSensor::levels(size_t i, double tapCharge, double ambi
 // (fixed pattern, offsets), in [0, 30000).
 float VgaSensor::phaseLsb(size_t i, int f, double phaseRadians) const {
     const VgaErrorSwitches& on = config_.errors.on;
-    const int u = static_cast<int>(positions_[i].u);
-    const int v = static_cast<int>(positions_[i].v);
+    const SensorPosition p = sensorPosition(i);
+    const int u = static_cast<int>(p.u);
+    const int v = static_cast<int>(p.v);
     double errorMm = 0.0;
     if (on.fixedPatternPhaseNoise) errorMm += maps_.fppnMm(f, u, v);
     if (on.offsets) errorMm += maps_.offsetMm(f, u);
@@ -248,8 +272,9 @@ void VgaSensor::buildGroundTruth(const VgaOpticsImage& ideal) {
     for (size_t i = 0; i < pixels; ++i) {
         unitTruthGray_[i] = static_cast<float>(ideal.tapCharge[i] * perCode);
         unitTruthBackground_[i] = static_cast<float>(ideal.ambientCharge[i] * perCode);
-        const double xn = (positions_[i].u - in.cx) / in.fx;
-        const double yn = (positions_[i].v - in.cy) / in.fy;
+        const SensorPosition p = sensorPosition(i);
+        const double xn = (p.u - in.cx) / in.fx;
+        const double yn = (p.v - in.cy) / in.fy;
         const double distance = ideal.centreDistance[i] * 1000.0;
         truth_.distanceMm[i] = static_cast<float>(distance);
         truth_.zMm[i] = static_cast<float>(distance / std::sqrt(1.0 + xn * xn + yn * yn));
@@ -453,11 +478,13 @@ VgaSensor::SpherePixels VgaSensor::spherePixels(uint64_t frame, int k) const {
     }
     std::vector<size_t> candidates;
     std::vector<SensorPosition> positions;
-    for (size_t i = 0; i < positions_.size(); ++i) {
-        const SensorPosition& p = positions_[i];
-        if (p.u >= uMin && p.u <= uMax && p.v >= vMin && p.v <= vMax) {
-            candidates.push_back(i);
-            positions.push_back(p);
+    for (int y = 0; y < layout_.height; ++y) {
+        for (int x = 0; x < layout_.width; ++x) {
+            const SensorPosition p = sensorPosition(x, y);
+            if (p.u >= uMin && p.u <= uMax && p.v >= vMin && p.v <= vMax) {
+                candidates.push_back(static_cast<size_t>(y) * static_cast<size_t>(layout_.width) + static_cast<size_t>(x));
+                positions.push_back(p);
+            }
         }
     }
     VgaOpticsParams params = opticsParams_;

@@ -69,6 +69,10 @@ struct VgaSensorConfig {
     // A colour camera beside the ToF camera (its image from renderColourRgb); the
     // calibration then carries its registration record.
     std::optional<ColourCameraConfig> colourCamera;
+    // Keeps the per-pixel ground truth (groundTruth()). A sensor that only streams frames,
+    // as the virtual camera's, leaves it out: about 13 MB less at 640 x 480 dual
+    // frequency, and no second optics pass when the lens distorts. The frames are the same.
+    bool groundTruth = true;
 };
 
 // Empty when the configuration can be rendered, else the first reason why not.
@@ -110,11 +114,14 @@ public:
 
     const VgaSensorConfig& config() const { return config_; }
     const VgaFrameLayout& layout() const { return layout_; }
+    // Empty (0 x 0) when the configuration leaves the ground truth out.
     const VgaGroundTruth& groundTruth() const { return truth_; }
     // The injected errors on the full sensor grid (for the matching calibration).
     const VgaErrorMaps& errorMaps() const { return maps_; }
     // Sensor pixel (full-grid column u, row v) behind output pixel i.
-    const SensorPosition& sensorPosition(size_t i) const { return positions_[i]; }
+    SensorPosition sensorPosition(size_t i) const;
+    // The same for the output pixel in column x, row y.
+    SensorPosition sensorPosition(int x, int y) const;
 
     // Changes the integration time of the frames rendered from now on, as the module's
     // exposure register does: every charge scales with it, the embedded data reports it,
@@ -161,6 +168,8 @@ private:
         uint16_t codes[10];
     };
 
+    // sensorPosition of every output pixel, in output order.
+    std::vector<SensorPosition> sensorPositions() const;
     void buildPixelTables();
     void applyIntegrationTime();
     void buildGroundTruth(const VgaOpticsImage& ideal);
@@ -179,9 +188,10 @@ private:
     VgaSensorConfig config_;
     VgaFrameLayout layout_;
     PixelModel pixel_;
-    std::vector<SensorPosition> positions_;  // sensor position of each output pixel
     VgaOpticsParams opticsParams_;
-    VgaOpticsImage unitOptics_;  // at an integration time of 1 ms
+    // At an integration time of 1 ms; only what setIntegrationTime scales is kept (amplitude,
+    // tap and ambient charge).
+    VgaOpticsImage unitOptics_;
     std::vector<float> unitTruthAmplitude_;
     std::vector<float> unitTruthGray_;
     std::vector<float> unitTruthBackground_;

@@ -4,8 +4,18 @@
 
 namespace Korvane::Evk {
 
+namespace {
+
+// The camera streams frames only: the module's ground truth is left out.
+Sim::VgaSensorConfig streamingOnly(Sim::VgaSensorConfig config) {
+    config.groundTruth = false;
+    return config;
+}
+
+}  // namespace
+
 SimulatedVgaSource::SimulatedVgaSource(const VirtualDeviceConfig& config)
-    : sensor_(config.vga) {
+    : sensor_(streamingOnly(config.vga)) {
     format_.width = sensor_.layout().width;
     format_.height = static_cast<uint32_t>(sensor_.layout().linesPerFrame());
     format_.bitWidth = config.bitWidth;

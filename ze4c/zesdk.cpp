@@ -52,6 +52,11 @@ ZE4C_EXPORT bool ZeSDKGetPhaseImageInPlace(void* handle, unsigned char* raw, flo
     return handle != nullptr && wrapper(handle)->getPhaseImageInPlace(raw, depth, amplitude, confidence);
 }
 
+ZE4C_EXPORT bool ZeSDKGetPhaseImageInPlaceCompact(void* handle, unsigned char* raw, uint16_t* depth,
+                                                  uint16_t* amplitude, uint8_t* confidence) {
+    return handle != nullptr && wrapper(handle)->getPhaseImageInPlaceCompact(raw, depth, amplitude, confidence);
+}
+
 ZE4C_EXPORT void ZeSDKSetSingleFreq(void* handle, bool single) {
     if (handle != nullptr) wrapper(handle)->setSingleFreq(single);
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <stdbool.h>
+#include <stdint.h>
 
 #include "ze4c_export.h"
 
@@ -55,6 +56,14 @@ ZE4C_EXPORT bool ZeSDKGetPhaseImage(void* handle, const unsigned char* raw, floa
  * buffer. */
 ZE4C_EXPORT bool ZeSDKGetPhaseImageInPlace(void* handle, unsigned char* raw, float* depth, float* amplitude,
                                            float* confidence);
+
+/* ZeSDKGetPhaseImageInPlace with the pipeline's own result images instead of float ones:
+ * depth (millimetres) and amplitude as 16-bit values, confidence (0 to 255) as 8-bit
+ * values, width x height each. Widened to float they are exactly the arrays
+ * ZeSDKGetPhaseImageInPlace fills; a caller that keeps frames or converts them later
+ * moves and stores less than half the bytes. */
+ZE4C_EXPORT bool ZeSDKGetPhaseImageInPlaceCompact(void* handle, unsigned char* raw, uint16_t* depth,
+                                                  uint16_t* amplitude, uint8_t* confidence);
 
 /* Single (true) or double modulation frequency from the next ZeSDKInit and ZeSDKStart on. */
 ZE4C_EXPORT void ZeSDKSetSingleFreq(void* handle, bool single);

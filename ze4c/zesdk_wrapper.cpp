@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "cali_algo.h"
 #include "log_wrapper.h"
@@ -23,6 +24,15 @@ algoCommon* processPipeline() {
     algoCommon& pipeline = algoCommon::GetInstance();
     pipeline.SetStages({&correction, &postProcessing});
     return &pipeline;
+}
+
+// The float arrays of the C interface from the pipeline's images, one image at a time:
+// three streams per pass would compete for the caches.
+void widenResults(const uint16_t* depth, const uint16_t* amplitude, const uint8_t* confidence, size_t n,
+                  float* depthOut, float* amplitudeOut, float* confidenceOut) {
+    WidenToFloat(depth, depthOut, n);
+    WidenToFloat(amplitude, amplitudeOut, n);
+    WidenToFloat(confidence, confidenceOut, n);
 }
 
 }  // namespace
@@ -115,8 +125,8 @@ bool ZeSDKWrapper::start() {
     return true;
 }
 
-bool ZeSDKWrapper::validFrameCall(const unsigned char* raw, const float* depth, const float* amplitude,
-                                  const float* confidence) const {
+bool ZeSDKWrapper::validFrameCall(const unsigned char* raw, const void* depth, const void* amplitude,
+                                  const void* confidence) const {
     if (raw == nullptr || depth == nullptr || amplitude == nullptr || confidence == nullptr) {
         report("Invalid Data!");
         return false;
@@ -128,17 +138,37 @@ bool ZeSDKWrapper::getPhaseImage(const unsigned char* raw, float* depth, float* 
     if (!validFrameCall(raw, depth, amplitude, confidence)) return false;
     // A full pool drops the frame; the call goes on and delivers an older one.
     processFrame(reinterpret_cast<const char*>(raw));
-    return deliverOldest(depth, amplitude, confidence);
+    return deliverOldest([&](const uint16_t* d, const uint16_t* a, const uint8_t* c, size_t n) {
+        widenResults(d, a, c, n, depth, amplitude, confidence);
+    });
 }
 
 bool ZeSDKWrapper::getPhaseImageInPlace(unsigned char* raw, float* depth, float* amplitude, float* confidence) {
     if (!validFrameCall(raw, depth, amplitude, confidence)) return false;
-    ImageBuffer* queued = nullptr;
-    if (impl_->processFrameInPlace(raw, &queued) == STATUS_OK && queued != nullptr) impl_->WaitFrameRead(*queued);
-    return deliverOldest(depth, amplitude, confidence);
+    processInPlace(raw);
+    return deliverOldest([&](const uint16_t* d, const uint16_t* a, const uint8_t* c, size_t n) {
+        widenResults(d, a, c, n, depth, amplitude, confidence);
+    });
 }
 
-bool ZeSDKWrapper::deliverOldest(float* depth, float* amplitude, float* confidence) {
+bool ZeSDKWrapper::getPhaseImageInPlaceCompact(unsigned char* raw, uint16_t* depth, uint16_t* amplitude,
+                                               uint8_t* confidence) {
+    if (!validFrameCall(raw, depth, amplitude, confidence)) return false;
+    processInPlace(raw);
+    return deliverOldest([&](const uint16_t* d, const uint16_t* a, const uint8_t* c, size_t n) {
+        std::memcpy(depth, d, n * sizeof(uint16_t));
+        std::memcpy(amplitude, a, n * sizeof(uint16_t));
+        std::memcpy(confidence, c, n);
+    });
+}
+
+void ZeSDKWrapper::processInPlace(unsigned char* raw) {
+    ImageBuffer* queued = nullptr;
+    if (impl_->processFrameInPlace(raw, &queued) == STATUS_OK && queued != nullptr) impl_->WaitFrameRead(*queued);
+}
+
+template <typename Deliver>
+bool ZeSDKWrapper::deliverOldest(Deliver&& deliver) {
     if (warmupCount_ < kWarmupFrames) {
         // Nothing is given back here: a frame that finished meanwhile is the next result,
         // so the lag does not depend on how fast the pipeline was.
@@ -164,13 +194,11 @@ bool ZeSDKWrapper::deliverOldest(float* depth, float* amplitude, float* confiden
     } else if (depthImage == nullptr || ampImage == nullptr || confidenceImage == nullptr) {
         report("Empty Result!");
     } else if (depthImage->size < 2 * n || ampImage->size < 2 * n || confidenceImage->size < n) {
-        // The conversion reads width x height values from each image.
+        // The caller's arrays receive width x height values from each image.
         report("Invalid Result!");
     } else {
-        // One image at a time: three streams per pass would compete for the caches.
-        WidenToFloat(reinterpret_cast<const uint16_t*>(depthImage->data), depth, n);
-        WidenToFloat(reinterpret_cast<const uint16_t*>(ampImage->data), amplitude, n);
-        WidenToFloat(confidenceImage->data, confidence, n);
+        deliver(reinterpret_cast<const uint16_t*>(depthImage->data), reinterpret_cast<const uint16_t*>(ampImage->data),
+                confidenceImage->data, static_cast<size_t>(n));
         delivered = true;
     }
     // The finished buffer goes back whatever became of it, or every later call would find

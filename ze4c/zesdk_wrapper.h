@@ -36,6 +36,9 @@ public:
     // getPhaseImage on a frame the library reads where it lies (and may change) and is done
     // with when the call returns (ZeSDKGetPhaseImageInPlace).
     bool getPhaseImageInPlace(unsigned char* raw, float* depth, float* amplitude, float* confidence);
+    // getPhaseImageInPlace with the result images as the pipeline makes them: 16-bit depth
+    // and amplitude, 8-bit confidence (ZeSDKGetPhaseImageInPlaceCompact).
+    bool getPhaseImageInPlaceCompact(unsigned char* raw, uint16_t* depth, uint16_t* amplitude, uint8_t* confidence);
     void setSingleFreq(bool single);
     bool isSingleFreq() const;
 
@@ -50,11 +53,15 @@ public:
 private:
     void report(const char* text) const;
     // False, reported, when an argument of a frame call is null.
-    bool validFrameCall(const unsigned char* raw, const float* depth, const float* amplitude,
-                        const float* confidence) const;
-    // After a raw frame was handed in: the oldest finished frame into the arrays (none
-    // during the warm-up calls).
-    bool deliverOldest(float* depth, float* amplitude, float* confidence);
+    bool validFrameCall(const unsigned char* raw, const void* depth, const void* amplitude,
+                        const void* confidence) const;
+    // Hands the raw frame in where it lies and waits until the correction has read it.
+    void processInPlace(unsigned char* raw);
+    // After a raw frame was handed in: the oldest finished frame's images (width x height
+    // values each: 16-bit depth and amplitude, 8-bit confidence) to `deliver` (none during
+    // the warm-up calls).
+    template <typename Deliver>
+    bool deliverOldest(Deliver&& deliver);
     void reportStatus(const char* what, Status status) const;
     void userDefaults();
 

@@ -49,7 +49,17 @@ public:
 
 class DepthFrameHandle final : public FrameHandle {
 public:
-    DepthFrameHandle(std::shared_ptr<FrameQueue> queue, DepthData* buffer) : FrameHandle(std::move(queue), buffer) {}
+    DepthFrameHandle(std::shared_ptr<FrameQueue> queue, DepthData* buffer)
+        : FrameHandle(std::move(queue), buffer), depth_(buffer) {}
+
+    // The frame's planes; throws std::runtime_error once the frame was released.
+    DepthData& readableDepth() const {
+        static_cast<void>(readable());
+        return *depth_;
+    }
+
+private:
+    DepthData* depth_;
 };
 
 }  // namespace Korvane

@@ -1,6 +1,6 @@
 // Frames and their planes. Every plane comes back as a new numpy array holding a copy,
-// so arrays stay valid after the frame is released; their memory is recycled
-// (array_memory.h).
+// so arrays stay valid after the frame is released and independent of the frame and of
+// each other; their memory is recycled (array_memory.h).
 #include <pybind11/numpy.h>
 
 #include <algorithm>
@@ -17,6 +17,21 @@ namespace Korvane::binding {
 
 namespace {
 
+// A new (height, width) array of `format`'s size whose memory `fill` writes; its base owns
+// the memory and gives it back when the array goes.
+template <typename T, typename Fill>
+py::array_t<T> newPlaneArray(const FrameDataFormat& format, Fill&& fill) {
+    const size_t bytes = sizeof(T) * static_cast<size_t>(std::max(format.width, 0)) *
+                         static_cast<size_t>(std::max(format.height, 0));
+    auto block = std::make_unique<ArrayBlock>(ArrayMemory::shared(), bytes);
+    T* data = reinterpret_cast<T*>(block->data());
+    fill(data, bytes);
+    py::capsule owner(block.get(), [](void* p) { std::unique_ptr<ArrayBlock>(static_cast<ArrayBlock*>(p)); });
+    static_cast<void>(block.release());
+    return py::array_t<T>({static_cast<py::ssize_t>(format.height), static_cast<py::ssize_t>(format.width)}, data,
+                          owner);
+}
+
 // A (height, width) array copied from one plane; the shape comes from `formatType`'s format.
 template <typename T>
 py::array_t<T> copyPlane(const FrameHandle& frame, FrameType planeType, FrameType formatType) {
@@ -26,16 +41,20 @@ py::array_t<T> copyPlane(const FrameHandle& frame, FrameType planeType, FrameTyp
     if (plane == nullptr || buffer.getFormat(formatType, &format) != 0) {
         throw std::runtime_error("the frame has no such plane");
     }
-    const size_t bytes = sizeof(T) * static_cast<size_t>(std::max(format.width, 0)) *
-                         static_cast<size_t>(std::max(format.height, 0));
-    auto block = std::make_unique<ArrayBlock>(ArrayMemory::shared(), bytes);
-    std::memcpy(block->data(), plane, bytes);
-    T* data = reinterpret_cast<T*>(block->data());
-    // The array's base owns the block and gives it back when the array goes.
-    py::capsule owner(block.get(), [](void* p) { std::unique_ptr<ArrayBlock>(static_cast<ArrayBlock*>(p)); });
-    static_cast<void>(block.release());
-    return py::array_t<T>({static_cast<py::ssize_t>(format.height), static_cast<py::ssize_t>(format.width)}, data,
-                          owner);
+    return newPlaneArray<T>(format, [&](T* data, size_t bytes) { std::memcpy(data, plane, bytes); });
+}
+
+// A float plane of a depth frame: converted from the frame's compact planes straight into
+// the array when it holds those, so the conversion is the copy.
+py::array_t<float> copyDepthPlane(const DepthFrameHandle& frame, FrameType planeType) {
+    DepthData& buffer = frame.readableDepth();
+    FrameDataFormat format{};
+    if (buffer.getFormat(DEPTH, &format) != 0 ||
+        static_cast<size_t>(std::max(format.width, 0)) * static_cast<size_t>(std::max(format.height, 0)) !=
+            buffer.pixels()) {
+        throw std::runtime_error("the frame has no such plane");
+    }
+    return newPlaneArray<float>(format, [&](float* data, size_t) { buffer.copyAsFloat(planeType, data); });
 }
 
 FrameDataFormat formatOf(const FrameHandle& frame, FrameType type) {
@@ -80,13 +99,13 @@ void bindFrames(py::module_& m) {
 
     py::class_<DepthFrameHandle, FrameHandle, std::shared_ptr<DepthFrameHandle>>(m, "DepthData")
         .def(
-            "getDepthData", [](const DepthFrameHandle& f) { return copyPlane<float>(f, DEPTH, DEPTH); },
+            "getDepthData", [](const DepthFrameHandle& f) { return copyDepthPlane(f, DEPTH); },
             "Get depth data from the frame")
         .def(
-            "getConfidenceData", [](const DepthFrameHandle& f) { return copyPlane<float>(f, CONFIDENCE, DEPTH); },
+            "getConfidenceData", [](const DepthFrameHandle& f) { return copyDepthPlane(f, CONFIDENCE); },
             "Get confidence data from the frame")
         .def(
-            "getAmplitudeData", [](const DepthFrameHandle& f) { return copyPlane<float>(f, AMPLITUDE, DEPTH); },
+            "getAmplitudeData", [](const DepthFrameHandle& f) { return copyDepthPlane(f, AMPLITUDE); },
             "Get amplitude data from the frame")
         .def(
             "getFrameFormat", [](const DepthFrameHandle& f) { return formatOf(f, DEPTH); },

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -179,6 +180,51 @@ TEST(FrameBuffers, PlanesAndFormatsByType) {
     CacheData cache({240, 720});
     EXPECT_EQ(cache.sizeBytes(), 240u * 720u * 2u);
     EXPECT_EQ(cache.getFormat(DEPTH, &format), -1);
+}
+
+// A frame filled in the compact form reads as the same floats through every path: the
+// float planes C++ callers get (widened on the first ask), and the binding's copy. A
+// refill must not leave the planes of the frame before readable (a stale widened plane),
+// and a float fill after a compact one must not read the compact leftovers. The sizes
+// leave a remainder after the vector loop.
+TEST(FrameBuffers, CompactFramesReadAsTheirFloatValues) {
+    DepthData depth({7, 3});
+    const size_t n = depth.pixels();
+    ASSERT_EQ(n, 21u);
+    auto fillCompact = [&](uint16_t base) {
+        const CompactDepthPlanes planes = depth.compactPlanesForWriting();
+        for (size_t i = 0; i < n; ++i) {
+            planes.depth[i] = static_cast<uint16_t>(base + 3 * i);
+            planes.amplitude[i] = static_cast<uint16_t>(65535 - base - i);  // the top of the range
+            planes.confidence[i] = static_cast<uint8_t>(255 - i);
+        }
+    };
+    auto expectPlanes = [&](uint16_t base) {
+        std::vector<float> copy(n, -1.0f);
+        for (const FrameType type : {DEPTH, AMPLITUDE, CONFIDENCE}) {
+            const auto* plane = static_cast<const float*>(depth.getData(type));
+            ASSERT_TRUE(depth.copyAsFloat(type, copy.data()));
+            for (size_t i = 0; i < n; ++i) {
+                const float want = type == DEPTH       ? static_cast<float>(base + 3 * i)
+                                   : type == AMPLITUDE ? static_cast<float>(65535 - base - i)
+                                                       : static_cast<float>(255 - i);
+                ASSERT_EQ(plane[i], want) << "type " << type << " pixel " << i;
+                ASSERT_EQ(copy[i], want) << "type " << type << " pixel " << i;
+            }
+        }
+    };
+    fillCompact(100);
+    expectPlanes(100);
+    fillCompact(2000);  // the float planes hold frame 100's values until asked again
+    expectPlanes(2000);
+
+    const FloatDepthPlanes floats = depth.floatPlanesForWriting();
+    std::fill(floats.depth, floats.depth + n, 1234.5f);
+    std::vector<float> copy(n);
+    ASSERT_TRUE(depth.copyAsFloat(DEPTH, copy.data()));
+    EXPECT_EQ(copy, std::vector<float>(n, 1234.5f));
+    EXPECT_EQ(static_cast<const float*>(depth.getData(DEPTH))[n - 1], 1234.5f);
+    EXPECT_FALSE(depth.copyAsFloat(RAW, copy.data()));
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
 """A frame object never reaches freed memory: after the next start, close or the camera's
 destruction it still reads the data it held; after its release it refuses reads and a
 second release. Run under AddressSanitizer by tools/run_tests.sh --sanitize address."""
+import argparse
 import gc
+import sys
 import time
+from pathlib import Path
 
 import numpy as np
 import pytest
 
 import KorvaneDepthCamera as K
 from conftest import next_frame, open_virtual_camera
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "examples"))
+import camera_choice  # noqa: E402
 
 
 def test_frame_of_a_replaced_queue_keeps_its_data(camera):
@@ -126,3 +132,29 @@ def test_with_camera_stops_and_closes_it():
         pass  # never started: the exit only closes it
     with pytest.raises(RuntimeError):
         idle.stop()
+
+
+def test_arrays_of_the_640_x_480_module_are_independent_copies_of_its_results(tmp_path, monkeypatch):
+    """The module's frames keep the depth library's 16- and 8-bit results and every array
+    is converted from them anew: a change made through one array shows neither in the
+    frame nor in the next array of that plane."""
+    monkeypatch.chdir(tmp_path)  # the camera's configuration files and cali.bin
+    camera = camera_choice.open_camera(argparse.Namespace(camera="vga-single", config=None, connect="usb", index=0))
+    try:
+        assert camera.start(K.TOFOutput.DEPTH) == K.TOFErrorCode.KorvaneSuccess
+        frame = next_frame(camera, 20000)
+        planes = frame.getDepthData(), frame.getAmplitudeData(), frame.getConfidenceData()
+        for plane in planes:
+            assert plane.dtype == np.float32 and plane.shape == (480, 640)
+            assert np.array_equal(plane, np.floor(plane)) and plane.min() >= 0  # whole 16- or 8-bit values
+        assert planes[0].max() > 0 and planes[2].max() <= 255
+        kept = [plane.copy() for plane in planes]
+        for plane in planes:
+            plane[:] = -1
+        again = frame.getDepthData(), frame.getAmplitudeData(), frame.getConfidenceData()
+        for plane, copy in zip(again, kept):
+            np.testing.assert_array_equal(plane, copy)
+        camera.releaseFrame(frame)
+    finally:
+        camera.stop()
+        camera.close()

@@ -301,6 +301,33 @@ TEST(VgaSensor, MovingSphereBlursThePixelsItCrossesBetweenSubImages) {
     EXPECT_NEAR(centreColumn(1) - centreColumn(0), 3.0 / 23.0 / 0.8 * 520.0, 5.0) << "moves with the frames' time line";
 }
 
+// Leaving the ground truth out (the virtual camera's sensor) must not change a single
+// sample: with every error injected (the lens distortion gives the ground truth its own
+// optics pass), a mirrored read-out, a moving sphere and an integration-time change.
+TEST(VgaSensor, FramesWithoutGroundTruthAreTheSame) {
+    for (const VgaFrequencyMode mode : {VgaFrequencyMode::Dual, VgaFrequencyMode::Single}) {
+        SCOPED_TRACE(mode == VgaFrequencyMode::Dual ? "dual" : "single");
+        VgaSensorConfig c = testConfig(mode, vgaFullWindow(), true);
+        c.errors.on = VgaErrorSwitches::all();
+        c.mirror = VgaMirror::LeftRight;
+        c.movingSphere = VgaMovingSphere{Sphere{{-0.1, 0.0, 0.8}, 0.1, 0.5}, Vec3{3.0, 0.0, 0.0}};
+        VgaSensor described(c);
+        c.groundTruth = false;
+        VgaSensor streaming(c);
+        EXPECT_EQ(streaming.groundTruth().width, 0);
+        EXPECT_TRUE(streaming.groundTruth().distanceMm.empty());
+        EXPECT_EQ(described.groundTruth().distanceMm.size(), described.layout().pixels());
+        EXPECT_EQ(renderFrame(streaming, 3), renderFrame(described, 3));
+        ASSERT_EQ(streaming.setIntegrationTime(700), "");
+        ASSERT_EQ(described.setIntegrationTime(700), "");
+        EXPECT_EQ(renderFrame(streaming, 4), renderFrame(described, 4));
+        for (const size_t i : {size_t{0}, size_t{641}, described.layout().pixels() - 1}) {
+            EXPECT_EQ(streaming.sensorPosition(i).u, described.sensorPosition(i).u);
+            EXPECT_EQ(streaming.sensorPosition(i).v, described.sensorPosition(i).v);
+        }
+    }
+}
+
 TEST(VgaSensor, BadConfigurationsAreNamed) {
     struct Case {
         const char* what;

@@ -135,12 +135,44 @@ void expectResultOf(const std::vector<uint16_t>& raw, int width, int height, flo
     EXPECT_LT(static_cast<size_t>(cleared), n);
 }
 
+// How the frame goes in and the images come out.
+enum class Delivery { Copied, InPlace, InPlaceCompact };
+
 struct Geometry {
     int width;
     int height;
     bool single;
-    bool inPlace = false;  // ZeSDKGetPhaseImageInPlace
+    Delivery delivery = Delivery::Copied;
 };
+
+// ZeSDKGetPhaseImageInPlaceCompact's images widened to float, for the same checks as the
+// float calls' arrays. Without a delivered frame the images must stay untouched.
+bool callCompact(void* handle, unsigned char* raw, Outputs& out) {
+    const size_t n = out.depth.size();
+    const std::vector<uint16_t> untouched16(n, 0xBEEF);
+    const std::vector<uint8_t> untouched8(n, 0xEE);
+    std::vector<uint16_t> depth = untouched16, amplitude = untouched16;
+    std::vector<uint8_t> confidence = untouched8;
+    const bool delivered = ZeSDKGetPhaseImageInPlaceCompact(handle, raw, depth.data(), amplitude.data(), confidence.data());
+    if (!delivered) {
+        EXPECT_TRUE(depth == untouched16 && amplitude == untouched16 && confidence == untouched8);
+        return false;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        out.depth[i] = depth[i];
+        out.amplitude[i] = amplitude[i];
+        out.confidence[i] = confidence[i];
+    }
+    return true;
+}
+
+const char* deliveryName(Delivery delivery) {
+    switch (delivery) {
+        case Delivery::InPlace: return "_in_place";
+        case Delivery::InPlaceCompact: return "_in_place_compact";
+        default: return "";
+    }
+}
 
 class ZeSdkStreamTest : public ZeSdkTest, public ::testing::WithParamInterface<Geometry> {};
 
@@ -157,18 +189,21 @@ TEST_P(ZeSdkStreamTest, FramesArriveInOrderTwoCallsLate) {
     // as soon as the call returns: the library must be done with the frame by then, however
     // slow its correction.
     std::vector<uint16_t> lent(sensor->layout().samplesPerFrame());
-    if (g.inPlace) correction.readDelayMs = 30;
+    if (g.delivery != Delivery::Copied) correction.readDelayMs = 30;
     for (size_t k = 0; k < frames.size(); ++k) {
         sensor->render(k, frames[k].data());
         Outputs out(size_t(g.width) * g.height);
         bool delivered = false;
-        if (g.inPlace) {
-            lent = frames[k];
-            delivered = ZeSDKGetPhaseImageInPlace(handle, reinterpret_cast<unsigned char*>(lent.data()),
-                                                  out.depth.data(), out.amplitude.data(), out.confidence.data());
-            std::fill(lent.begin(), lent.end(), uint16_t{0x0abc});
-        } else {
+        if (g.delivery == Delivery::Copied) {
             delivered = call(frames[k], out);
+        } else {
+            lent = frames[k];
+            auto* raw = reinterpret_cast<unsigned char*>(lent.data());
+            delivered = g.delivery == Delivery::InPlace
+                            ? ZeSDKGetPhaseImageInPlace(handle, raw, out.depth.data(), out.amplitude.data(),
+                                                        out.confidence.data())
+                            : callCompact(handle, raw, out);
+            std::fill(lent.begin(), lent.end(), uint16_t{0x0abc});
         }
         if (k < 2) {
             EXPECT_FALSE(delivered) << "call " << k + 1;
@@ -185,11 +220,13 @@ TEST_P(ZeSdkStreamTest, FramesArriveInOrderTwoCallsLate) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, ZeSdkStreamTest,
                          ::testing::Values(Geometry{640, 480, false}, Geometry{320, 240, false},
-                                           Geometry{640, 480, true}, Geometry{640, 480, false, true},
-                                           Geometry{320, 240, true, true}),
+                                           Geometry{640, 480, true}, Geometry{640, 480, false, Delivery::InPlace},
+                                           Geometry{320, 240, true, Delivery::InPlace},
+                                           Geometry{640, 480, false, Delivery::InPlaceCompact},
+                                           Geometry{320, 240, true, Delivery::InPlaceCompact}),
                          [](const ::testing::TestParamInfo<Geometry>& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
-                                    (info.param.single ? "_single" : "_dual") + (info.param.inPlace ? "_in_place" : "");
+                                    (info.param.single ? "_single" : "_dual") + deliveryName(info.param.delivery);
                          });
 
 // Each call on a null handle fails or does nothing; destroy leaves a null variable null.
@@ -204,6 +241,8 @@ TEST(ZeSdkNullHandle, EveryFunctionIsSafe) {
     EXPECT_FALSE(ZeSDKGetPhaseImage(nullptr, &byte, &f, &f, &f));
     unsigned char sample = 0;
     EXPECT_FALSE(ZeSDKGetPhaseImageInPlace(nullptr, &sample, &f, &f, &f));
+    uint16_t word = 0;
+    EXPECT_FALSE(ZeSDKGetPhaseImageInPlaceCompact(nullptr, &sample, &word, &word, &sample));
     ZeSDKSetSingleFreq(nullptr, true);
     EXPECT_FALSE(ZeSDKIsSingleFreq(nullptr));
     ZeSDKDestroy(nullptr);

@@ -307,4 +307,9 @@ int KorvaneDeviceVGA::getPhaseImageInPlace(uint8_t* frame, float* depth, float* 
     return ZeSDKGetPhaseImageInPlace(handle_, frame, depth, amplitude, confidence) ? 1 : 0;
 }
 
+int KorvaneDeviceVGA::getDepthFrameInPlace(uint8_t* frame, DepthData& out) {
+    const CompactDepthPlanes planes = out.compactPlanesForWriting();
+    return ZeSDKGetPhaseImageInPlaceCompact(handle_, frame, planes.depth, planes.amplitude, planes.confidence) ? 1 : 0;
+}
+
 }  // namespace Korvane

@@ -69,6 +69,8 @@ public:
     int getPhaseImage(const uint8_t* staging, float* depth, float* amplitude, float* confidence) override;
     // The library reads the frame where it lies instead of copying it into its pool.
     int getPhaseImageInPlace(uint8_t* frame, float* depth, float* amplitude, float* confidence) override;
+    // Keeps the library's 16- and 8-bit results as they come (the compact planes).
+    int getDepthFrameInPlace(uint8_t* frame, DepthData& out) override;
 
     // The settings the next start will use.
     VgaSettings nextSettings() const;
