@@ -6,6 +6,7 @@
 #include <random>
 
 #include "fusion_rig.h"
+#include "vc_TofCorrPostprocCode/Common/zeaMedian.h"
 
 namespace fusion_test {
 namespace {
@@ -251,6 +252,68 @@ TEST(FusionPixels, VectorAndThreadsEqualTheScalarReference) {
             }
         }
     }
+}
+
+// The lowest frequency's median taken row by row inside the fusion's pass equals the median
+// of the whole image before the fusion: the same median image, the same fused outputs, on
+// every path and thread count (blocks of rows whose neighbours another thread overwrites),
+// and no median at all on an image two rows high. A row kept too late (already filtered) or a
+// block edge read from the wrong copy shows here.
+TEST(FusionPixels, MedianInThePassEqualsTheMedianBeforeTheFusion) {
+    struct Size {
+        int w, h;
+    };
+    for (const Size sz : {Size{37, 11}, Size{641, 7}, Size{13, 2}}) {
+        for (const std::vector<float>& freqs : {std::vector<float>{120, 20}, std::vector<float>{20, 80, 120}}) {
+            std::mt19937 rng(static_cast<uint32_t>(sz.w * 31 + sz.h + freqs.size()));
+            auto fill = [&](FusionRig& rig) {
+                std::mt19937 local = rng;
+                for (int k = 0; k < rig.M; ++k) {
+                    for (size_t i = 0; i < rig.depth[k].size(); ++i) {
+                        // Spikes over a smooth ramp, and values beyond 16 bits.
+                        rig.depth[k][i] = static_cast<int32_t>(local() % 9 == 0 ? local() % 70000 : 1000 + 37 * i);
+                        rig.amp[k][i] = static_cast<uint16_t>(local() % 24);
+                        rig.flag[k][i].ucFlagValue = static_cast<uint8_t>(local());
+                    }
+                }
+            };
+            FusionRig reference(sz.w, sz.h, freqs);
+            fill(reference);
+            const int lowest = reference.ids[0];
+            ASSERT_TRUE(IF_ImageMedianFilter_INT3X3(reference.depth[lowest].data(), sz.w, sz.h, RECT16S{0, 0, 0, 0},
+                                                    nullptr, IP_LOOP_CFG{1, false}));
+            ASSERT_EQ(reference.run(IP_LOOP_CFG{1, false}), MFF_SUCCESS);
+            for (const IP_LOOP_CFG& loop : {IP_LOOP_CFG{1, false}, IP_LOOP_CFG{1, true}, IP_LOOP_CFG{3, true},
+                                            IP_LOOP_CFG{4, false}}) {
+                FusionRig rig(sz.w, sz.h, freqs);
+                fill(rig);
+                std::vector<int32_t> scratch(static_cast<size_t>(IF_Median5StreamInts(sz.w)) * 4);
+                rig.in.piMedianDepth = rig.depth[lowest].data();
+                rig.in.piMedianScratch = scratch.data();
+                rig.in.uiMedianScratchInts = scratch.size();
+                ASSERT_EQ(rig.run(loop), MFF_SUCCESS);
+                const auto trace = ::testing::Message() << sz.w << " x " << sz.h << ", " << freqs.size()
+                                                        << " frequencies, threads " << loop.iThreads << ", vector "
+                                                        << loop.bVector;
+                EXPECT_EQ(rig.depth[lowest], reference.depth[lowest]) << trace;
+                EXPECT_EQ(rig.outDepth, reference.outDepth) << trace;
+                EXPECT_EQ(rig.buf->piBaseFreqExpandTimesImg, reference.buf->piBaseFreqExpandTimesImg) << trace;
+                for (size_t i = 0; i < rig.outFlag.size(); ++i) {
+                    ASSERT_EQ(rig.outFlag[i].ucFlagValue, reference.outFlag[i].ucFlagValue) << trace << " pixel " << i;
+                }
+            }
+        }
+    }
+    // A median image other than the lowest frequency's, or too little scratch, is refused.
+    FusionRig rig(16, 4, {120, 20});
+    std::vector<int32_t> scratch(IF_Median5StreamInts(16));
+    rig.in.piMedianDepth = rig.depth[rig.ids[1]].data();
+    rig.in.piMedianScratch = scratch.data();
+    rig.in.uiMedianScratchInts = scratch.size();
+    EXPECT_EQ(rig.run(), MFF_FAIL_INVALID_INPUT);
+    rig.in.piMedianDepth = rig.depth[rig.ids[0]].data();
+    rig.in.uiMedianScratchInts = scratch.size() - 1;
+    EXPECT_EQ(rig.run(), MFF_FAIL_INVALID_INPUT);
 }
 
 }  // namespace

@@ -118,12 +118,16 @@ TEST(LensResampling, InPlacePassEqualsResamplingFromWholeImageCopies) {
         int iW, iH;
         float fReachRows;  // sources within this many rows of their own; 0: anywhere
         bool bFill;
+        float fShiftRows;  // and that many rows further down
     };
     const MapCase kCases[] = {
-        {"near rows, wrapping ring", 13, 70, 3.0f, true},
-        {"near rows, filling off", 22, 53, 6.0f, false},
-        {"sources anywhere", 22, 9, 0.0f, true},
-        {"full width", 640, 40, 5.0f, true},
+        {"near rows, wrapping ring", 13, 70, 3.0f, true, 0.0f},
+        {"near rows, filling off", 22, 53, 6.0f, false, 0.0f},
+        {"sources anywhere", 22, 9, 0.0f, true, 0.0f},
+        {"full width", 640, 40, 5.0f, true, 0.0f},
+        // The first band reads rows far below it: the ring wraps several times over the rows
+        // copied before it.
+        {"sources far below", 13, 90, 2.0f, true, 45.0f},
     };
     for (const MapCase& c : kCases) {
         const int iW = c.iW, iH = c.iH;
@@ -143,7 +147,7 @@ TEST(LensResampling, InPlacePassEqualsResamplingFromWholeImageCopies) {
             float fX, fY;
             if (c.fReachRows > 0.0f) {
                 fX = static_cast<float>(x) + (unit(rng) - 0.5f) * 8.0f;
-                fY = static_cast<float>(y) + (unit(rng) - 0.5f) * 2.0f * c.fReachRows;
+                fY = static_cast<float>(y) + c.fShiftRows + (unit(rng) - 0.5f) * 2.0f * c.fReachRows;
             } else {
                 fX = unit(rng) * (iW + 3) - 1.5f;
                 fY = unit(rng) * (iH + 3) - 1.5f;
@@ -175,7 +179,8 @@ TEST(LensResampling, InPlacePassEqualsResamplingFromWholeImageCopies) {
         for (int iImages = 0; iImages <= 3; ++iImages) {
             for (const bool bFlags : {true, false}) {
                 if (iImages == 0 && !bFlags) continue;
-                for (const IP_LOOP_CFG loop : {IP_LOOP_CFG{1, false}, IP_LOOP_CFG{1, true}, IP_LOOP_CFG{3, true}}) {
+                for (const IP_LOOP_CFG loop : {IP_LOOP_CFG{1, false}, IP_LOOP_CFG{1, true}, IP_LOOP_CFG{3, true},
+                                               IP_LOOP_CFG{8, false}}) {
                     std::vector<uint16_t> out[3] = {images[0], images[1], images[2]};
                     std::vector<uint8_t> outFlags = flags;
                     // Rings filled with garbage: nothing may be read that the pass did not copy.

@@ -2,6 +2,8 @@
 // zero depth, both element formats, Z with its saturation), when the ray table is rebuilt,
 // a scratch too small for the output refused, vector against scalar and one thread against
 // several, the run's checks and defaults, the DEPTH16 coding and the millimetre copy.
+#include <cstring>
+#include <limits>
 #include <random>
 
 #include "correction_fixture.h"
@@ -141,6 +143,42 @@ TEST(CorrectionPointCloud, VectorEqualsScalarAndThreadsForBothFormats) {
             }
         }
     }
+}
+
+// Rays of a broken calibration (no number, infinite, negative, huge) and rays whose Z lands
+// just below, on and above 65535 depth units: the vector loop's Z and points equal the
+// scalar routine's bit for bit.
+TEST(CorrectionPointCloud, VectorEqualsScalarForBrokenAndSaturatingRays) {
+    const int iW = 13, iH = 2;
+    const float kInf = std::numeric_limits<float>::infinity();
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> w = {kNaN, kInf, -kInf, -0.5f, -0.0f, 0.0f, 1e30f, 1.0f, 0.99999994f, 1.0000001f,
+                            0.5f, 2.0f,  3e-39f};
+    w.insert(w.end(), w.rbegin(), w.rend());
+    std::vector<float> dx(iW, 0.25f), dy(iH, -0.5f);
+    dx[2] = kNaN;
+    std::vector<uint16_t> depth(static_cast<size_t>(iW) * iH);
+    for (size_t i = 0; i < depth.size(); ++i) depth[i] = static_cast<uint16_t>(i % 3 == 0 ? 65535 : 65534 - i);
+    CPC_INPARAS in{};
+    in.pusDepth = depth.data();
+    in.iWidth = iW;
+    in.iHeight = iH;
+    in.fUnitOfDepthMM = 1.0f;
+    in.eOutPCDataType = PC_TYPE_PC32F;
+    const CPC_RAYS rays{w.data(), dx.data(), dy.data()};
+    std::vector<float> scalar(3 * depth.size()), vector(3 * depth.size());
+    std::vector<uint16_t> zScalar(depth.size()), zVector(depth.size()), zAlone(depth.size());
+    CPC_PointsPass(in, rays, reinterpret_cast<char*>(scalar.data()), zScalar.data(), IP_LOOP_CFG{1, false});
+    CPC_PointsPass(in, rays, reinterpret_cast<char*>(vector.data()), zVector.data(), IP_LOOP_CFG{1, true});
+    CPC_PointsPass(in, rays, nullptr, zAlone.data(), IP_LOOP_CFG{1, true});
+    EXPECT_EQ(zVector, zScalar);
+    EXPECT_EQ(zAlone, zScalar);
+    EXPECT_EQ(std::memcmp(vector.data(), scalar.data(), vector.size() * sizeof(float)), 0);
+    // The cases the rays were chosen for: no number 0, above the range 65535, negative 0.
+    EXPECT_EQ(zScalar[0], 0);
+    EXPECT_EQ(zScalar[1], 65535);
+    EXPECT_EQ(zScalar[2], 0);
+    EXPECT_EQ(zScalar[3], 0);
 }
 
 // A 16 x 8 handle without calibration, every output requested.

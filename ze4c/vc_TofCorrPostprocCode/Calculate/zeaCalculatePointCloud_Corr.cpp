@@ -80,14 +80,15 @@ inline void zOnly(const CPC_INPARAS& in, const CPC_RAYS& rays, uint16_t* pusZ, s
 
 #if CV_SIMD128
 // Z in depth units of four points with Z coordinates vPZ (mm): truncated quotient, 65535
-// above, 0 for no number (the unsigned pack saturates what truncation leaves negative).
+// above, 0 below zero and for no number. The quotient is clamped to 0 .. 65535 before the
+// truncation: min(65535, q) keeps a no-number q (SSE's min returns its second operand when
+// one is no number, NEON's returns the no number), max(that, 0) then gives 0 on SSE and no
+// number on NEON, whose truncation makes it 0. (Unclamped, SSE2's emulated unsigned pack
+// would wrap the integer minimum that truncation gives for no number to 65535.)
 inline void storeZ4(const cv::v_float32x4& vPZ, const cv::v_float32x4& vUnit, uint16_t* pusZ) {
     using namespace cv;
-    const v_float32x4 vQ = vPZ / vUnit;
-    v_int32x4 vT = v_select(v_reinterpret_as_s32(vQ > v_setall_f32(65535.0f)), v_setall_s32(65535), v_trunc(vQ));
-    vT = v_select(v_reinterpret_as_s32(vQ >= v_setzero_f32()) | v_reinterpret_as_s32(vQ > v_setall_f32(65535.0f)), vT,
-                  v_setzero_s32());
-    v_pack_u_store(pusZ, vT);
+    const v_float32x4 vQ = v_max(v_min(v_setall_f32(65535.0f), vPZ / vUnit), v_setzero_f32());
+    v_pack_u_store(pusZ, v_trunc(vQ));
 }
 
 // Distances in mm of four pixels.

@@ -104,3 +104,53 @@ bool IF_ImageMedianFilter_INT3X3(int32_t* piImage, int iWidth, int iHeight, RECT
     }
     return true;
 }
+
+IF_Median5RowStream::IF_Median5RowStream(int32_t* piImage, int iWidth, int iHeight, int iRowBegin, int iRowEnd,
+                                         int32_t* piScratch)
+    : m_piImage(iWidth >= 3 && iHeight >= 3 && piScratch != nullptr ? piImage : nullptr),
+      m_iWidth(iWidth),
+      m_iHeight(iHeight),
+      m_iRowBegin(std::max(iRowBegin, 0)),
+      m_iRowEnd(std::min(iRowEnd, iHeight)),
+      m_piScratch(piScratch) {}
+
+// Slots of (width + 2) ints: 0 the row above the block, 1 the row below it, 2 + r % 3 row r
+// of the block.
+int32_t* IF_Median5RowStream::slotOf(int r) const {
+    const size_t uiStride = static_cast<size_t>(m_iWidth) + 2;
+    if (r < m_iRowBegin) return m_piScratch;
+    if (r >= m_iRowEnd) return m_piScratch + uiStride;
+    return m_piScratch + (2 + r % 3) * uiStride;
+}
+
+// Row r of the image with its end pixels repeated on both sides.
+void IF_Median5RowStream::keepRow(int r, int32_t* piCopy) const {
+    const int32_t* piRow = m_piImage + static_cast<size_t>(r) * m_iWidth;
+    piCopy[0] = piRow[0];
+    std::copy(piRow, piRow + m_iWidth, piCopy + 1);
+    piCopy[m_iWidth + 1] = piRow[m_iWidth - 1];
+}
+
+// The kept original of row r, the rows beyond the image repeating its edge rows.
+const int32_t* IF_Median5RowStream::originalRow(int r) const { return slotOf(std::clamp(r, 0, m_iHeight - 1)); }
+
+void IF_Median5RowStream::keepNeighbours() {
+    if (m_piImage == nullptr || m_iRowBegin >= m_iRowEnd) return;
+    if (m_iRowBegin > 0) keepRow(m_iRowBegin - 1, slotOf(m_iRowBegin - 1));
+    if (m_iRowEnd < m_iHeight) keepRow(m_iRowEnd, slotOf(m_iRowEnd));
+}
+
+void IF_Median5RowStream::filterRow(int y, bool bVector) {
+    if (m_piImage == nullptr || y < m_iRowBegin || y >= m_iRowEnd) return;
+    // Row y was kept by the step before (or here, at the block's first row); row y + 1 is
+    // kept now, before anything overwrites it.
+    if (y == m_iRowBegin) keepRow(y, slotOf(y));
+    if (y + 1 < m_iRowEnd) keepRow(y + 1, slotOf(y + 1));
+    int32_t* piOut = m_piImage + static_cast<size_t>(y) * m_iWidth;
+    if (bVector) {
+        median5RowVector(originalRow(y - 1), originalRow(y), originalRow(y + 1), piOut, m_iWidth);
+    } else {
+        median5RowScalar(originalRow(y - 1), originalRow(y), originalRow(y + 1), piOut, 0, m_iWidth);
+    }
+}
+

@@ -50,3 +50,35 @@ inline int IF_MedianScratchInts(int iRegionW, int iRegionH) { return (iRegionW +
 // false only when a pointer or size is invalid or the scratch cannot be allocated.
 bool IF_ImageMedianFilter_INT3X3(int32_t* piImage, int iWidth, int iHeight, RECT16S rsROIRect,
                                  int32_t* piScratch = nullptr, const IP_LOOP_CFG& stLoop = IP_DefaultLoopCfg());
+
+// Ints of scratch one IF_Median5RowStream needs for an iWidth-wide image.
+inline int IF_Median5StreamInts(int iWidth) { return 5 * (iWidth + 2); }
+
+// The 5-point median filter of a whole image, as IF_ImageMedianFilter_INT3X3 gives it, in
+// place one row at a time, for a pass that wants each row's median just before it reads the
+// row (while the row is in the cache, without a copy of the whole image): the thread that
+// owns the rows [iRowBegin, iRowEnd) keeps bordered copies of the original rows its next
+// median reads. Threads sharing one image each call keepNeighbours() before any of them
+// filters a row. A null image or one less than 3 pixels wide or high is left alone.
+class IF_Median5RowStream {
+public:
+    // piScratch holds IF_Median5StreamInts(iWidth) ints.
+    IF_Median5RowStream(int32_t* piImage, int iWidth, int iHeight, int iRowBegin, int iRowEnd, int32_t* piScratch);
+    // Copies the original rows next to the block, which other threads overwrite.
+    void keepNeighbours();
+    // Replaces row y, the next of the block in order from iRowBegin, by its median.
+    void filterRow(int y, bool bVector);
+
+private:
+    int32_t* slotOf(int r) const;
+    void keepRow(int r, int32_t* piCopy) const;
+    const int32_t* originalRow(int r) const;
+
+    int32_t* m_piImage;
+    int m_iWidth;
+    int m_iHeight;
+    int m_iRowBegin;
+    int m_iRowEnd;
+    int32_t* m_piScratch;  // the row above the block, the row below it, then three rows in turn
+};
+

@@ -170,11 +170,12 @@ uint32_t createUndistortMap(const LEN_INPARAS& in) {
 // Resampling
 // ---------------------------------------------------------------------------------------
 
-// The four neighbours of one entry from a pair copy: top-left, bottom-left, top-right,
-// bottom-right, as 16-bit fields of one 64-bit word (in that order from the low end).
-uint64_t loadQuad(const uint32_t* puiPairs, uint32_t uiCode) {
+// The four neighbours of the entry whose top-left neighbour is element uiIndex of a pair
+// copy: top-left, bottom-left, top-right, bottom-right, as 16-bit fields of one 64-bit word
+// (in that order from the low end).
+uint64_t loadQuad(const uint32_t* puiPairs, uint32_t uiIndex) {
     uint64_t q;
-    std::memcpy(&q, puiPairs + (uiCode & LEN_CODE_INDEX_MASK), sizeof q);
+    std::memcpy(&q, puiPairs + uiIndex, sizeof q);
     return q;
 }
 
@@ -185,7 +186,7 @@ inline unsigned nearestField(uint32_t uiCode) { return (uiCode >> LEN_CODE_NEAR_
 // pixel is always one of the four (the bottom pair is the top one on the last row, the
 // right neighbour the left one on the last column, where the nearest bits are clear).
 inline uint16_t resamplePixel(const uint32_t* puiPairs, LEN_PACKED_IMAP e) {
-    const uint64_t q = loadQuad(puiPairs, e.uiCode);
+    const uint64_t q = loadQuad(puiPairs, e.uiCode & LEN_CODE_INDEX_MASK);
     const int32_t iBlend = (static_cast<int32_t>(e.uiCoefs & 0xFF) * static_cast<int32_t>(q & 0xFFFF) +
                             static_cast<int32_t>((e.uiCoefs >> 8) & 0xFF) * static_cast<int32_t>((q >> 16) & 0xFFFF) +
                             static_cast<int32_t>((e.uiCoefs >> 16) & 0xFF) * static_cast<int32_t>((q >> 32) & 0xFFFF) +
@@ -205,9 +206,11 @@ inline uint32_t nearestIndex(uint32_t uiCode, uint32_t uiWidth) {
 // Four map entries decoded for every image of a pass: the offsets of their neighbour
 // quads, and as signed 16-bit pairs per lane the weights of the left pair (top-left,
 // bottom-left) and the right pair, and a weight 1 on the nearest pixel (the nearest value
-// is the same weighted sum with these).
+// is the same weighted sum with these); the offsets and the nearest pixel's position for the
+// flags.
 struct Decoded4 {
-    uint32_t uiCode[4];
+    uint32_t uiIndex[4];
+    cv::v_uint32x4 vIndex, vDown, vRight;
     cv::v_uint32x4 vLeftW, vRightW, vLeftNear, vRightNear;
 };
 
@@ -215,45 +218,65 @@ inline void decode4(const LEN_PACKED_IMAP* pstMap, Decoded4& d) {
     using namespace cv;
     v_uint32x4 vCode, vCoefs;
     v_load_deinterleave(&pstMap[0].uiCode, vCode, vCoefs);
-    for (int k = 0; k < 4; ++k) d.uiCode[k] = pstMap[k].uiCode;
+    d.vIndex = vCode & v_setall_u32(LEN_CODE_INDEX_MASK);
+    v_store(d.uiIndex, d.vIndex);
     const v_uint32x4 vByte = v_setall_u32(0xFFu);
     d.vLeftW = (vCoefs & vByte) | ((v_shr<8>(vCoefs) & vByte) << 16);
     d.vRightW = (v_shr<16>(vCoefs) & vByte) | (v_shr<24>(vCoefs) << 16);
     const v_uint32x4 vZero = v_setzero_u32();
-    const v_uint32x4 mDown = (vCode & v_setall_u32(LEN_CODE_NEAR_DOWN)) != vZero;
-    const v_uint32x4 mRight = (vCode & v_setall_u32(LEN_CODE_NEAR_RIGHT)) != vZero;
+    d.vDown = (vCode & v_setall_u32(LEN_CODE_NEAR_DOWN)) != vZero;
+    d.vRight = (vCode & v_setall_u32(LEN_CODE_NEAR_RIGHT)) != vZero;
     // 1 in the low field, or 0x10000 (1 in the high field) for the bottom pixel.
-    const v_uint32x4 vOne = v_setall_u32(1u) + (mDown & v_setall_u32(0xFFFFu));
-    d.vRightNear = vOne & mRight;
+    const v_uint32x4 vOne = v_setall_u32(1u) + (d.vDown & v_setall_u32(0xFFFFu));
+    d.vRightNear = vOne & d.vRight;
     d.vLeftNear = vOne - d.vRightNear;
 }
 
-// The resampled values of four decoded entries from one pair copy, offset by -32768 (signed
-// 32-bit lanes). The quads are loaded two to a register and split into the left and right
-// pairs of the four entries; the values are offset by -32768 to fit signed 16-bit lanes, so
-// the blend comes out offset likewise: sum(w * (v - 32768)) >> 7 = (sum(w * v) >> 7) - 32768,
-// as the weights sum to 128.
-inline cv::v_int32x4 resample4(const uint32_t* puiPairs, const Decoded4& d) {
+// The flags of four decoded entries from a flag copy or ring: the nearest pixel's, the zero
+// byte at uiZero for outside sources (whose offset is uiOutside).
+inline void remapFlags4(const uint8_t* pucCopy, const Decoded4& d, uint32_t uiWidth, uint32_t uiOutside,
+                        uint32_t uiZero, uint8_t* pucOut) {
+    using namespace cv;
+    const v_uint32x4 vNearest = d.vIndex + (d.vRight & v_setall_u32(1u)) + (d.vDown & v_setall_u32(uiWidth));
+    uint32_t uiAt[4];
+    v_store(uiAt, v_select(d.vIndex == v_setall_u32(uiOutside), v_setall_u32(uiZero), vNearest));
+    for (int k = 0; k < 4; ++k) pucOut[k] = pucCopy[uiAt[k]];
+}
+
+// The blends and nearest values of four decoded entries from one pair copy, offset by
+// -32768 (signed 32-bit lanes). The quads are loaded two to a register and split into the
+// left and right pairs of the four entries; the values are offset by -32768 to fit signed
+// 16-bit lanes, so the blend comes out offset likewise:
+// sum(w * (v - 32768)) >> 7 = (sum(w * v) >> 7) - 32768, as the weights sum to 128.
+inline void blendAndNearest4(const uint32_t* puiPairs, const Decoded4& d, cv::v_int32x4& vBlend,
+                             cv::v_int32x4& vNearest) {
     using namespace cv;
     const v_uint32x4 vSign = v_setall_u32(0x80008000u);
-    const v_uint64x2 vQ01(loadQuad(puiPairs, d.uiCode[0]), loadQuad(puiPairs, d.uiCode[1]));
-    const v_uint64x2 vQ23(loadQuad(puiPairs, d.uiCode[2]), loadQuad(puiPairs, d.uiCode[3]));
+    const v_uint64x2 vQ01(loadQuad(puiPairs, d.uiIndex[0]), loadQuad(puiPairs, d.uiIndex[1]));
+    const v_uint64x2 vQ23(loadQuad(puiPairs, d.uiIndex[2]), loadQuad(puiPairs, d.uiIndex[3]));
     v_uint32x4 vA, vB, vLeft, vRight;
     v_zip(v_reinterpret_as_u32(vQ01) ^ vSign, v_reinterpret_as_u32(vQ23) ^ vSign, vA, vB);
     v_zip(vA, vB, vLeft, vRight);
     const v_int16x8 vL = v_reinterpret_as_s16(vLeft);
     const v_int16x8 vR = v_reinterpret_as_s16(vRight);
-    const v_int32x4 vBlend = v_shr<LEN_BILINEAR_SHIFT>(v_dotprod(vL, v_reinterpret_as_s16(d.vLeftW)) +
-                                                       v_dotprod(vR, v_reinterpret_as_s16(d.vRightW)));
-    const v_int32x4 vNearest =
-        v_dotprod(vL, v_reinterpret_as_s16(d.vLeftNear)) + v_dotprod(vR, v_reinterpret_as_s16(d.vRightNear));
-    const v_int32x4 vDiff = vNearest - vBlend;
-    return v_select((vDiff > v_setall_s32(LEN_EDGE_LIMIT)) | (vDiff < v_setall_s32(-LEN_EDGE_LIMIT)), vNearest, vBlend);
+    vBlend = v_shr<LEN_BILINEAR_SHIFT>(v_dotprod(vL, v_reinterpret_as_s16(d.vLeftW)) +
+                                       v_dotprod(vR, v_reinterpret_as_s16(d.vRightW)));
+    vNearest = v_dotprod(vL, v_reinterpret_as_s16(d.vLeftNear)) + v_dotprod(vR, v_reinterpret_as_s16(d.vRightNear));
 }
 
-// Eight offset results back to 16-bit values.
-inline void storeOffset8(uint16_t* pusOut, const cv::v_int32x4& vLo, const cv::v_int32x4& vHi) {
-    cv::v_store(pusOut, cv::v_reinterpret_as_u16(cv::v_pack(vLo, vHi)) ^ cv::v_setall_u16(0x8000));
+// The resampled values of eight decoded entries (two groups of four) from one pair copy into
+// pusOut. Offset blends and nearest values fit signed 16-bit lanes, where the edge test runs
+// on eight at once: the saturated difference exceeds the limit exactly when the true one does.
+inline void resample8(const uint32_t* puiPairs, const Decoded4& d0, const Decoded4& d1, uint16_t* pusOut) {
+    using namespace cv;
+    v_int32x4 vBlend0, vNearest0, vBlend1, vNearest1;
+    blendAndNearest4(puiPairs, d0, vBlend0, vNearest0);
+    blendAndNearest4(puiPairs, d1, vBlend1, vNearest1);
+    const v_int16x8 vBlend = v_pack(vBlend0, vBlend1);
+    const v_int16x8 vNearest = v_pack(vNearest0, vNearest1);
+    const v_int16x8 vDiff = vNearest - vBlend;  // saturating
+    const v_int16x8 vEdge = (vDiff > v_setall_s16(LEN_EDGE_LIMIT)) | (vDiff < v_setall_s16(-LEN_EDGE_LIMIT));
+    v_store(pusOut, v_reinterpret_as_u16(v_select(vEdge, vNearest, vBlend)) ^ v_setall_u16(0x8000));
 }
 #endif
 
@@ -281,12 +304,14 @@ void buildPairRow(const uint16_t* pusTop, const uint16_t* pusBottom, uint32_t* p
 }
 
 // The images of one output row: kImages 16-bit images from their pair copies (or rings),
-// the flags from theirs with kFlags. The pointers are those of the row's first pixel.
+// the flags from theirs with kFlags (which holds a zero at uiFlagZero). The output pointers
+// are those of the row's first pixel.
 struct RowImages {
     const uint32_t* puiPairs[3];
     uint16_t* pusOut[3];
     const uint8_t* pucFlagCopy;
     uint8_t* pucFlagOut;
+    uint32_t uiFlagZero;
 };
 
 template <int kImages, bool kFlags>
@@ -298,14 +323,10 @@ void resampleRow(const RowImages& im, const LEN_PACKED_IMAP* pstMapRow, int iW, 
     for (; bVector && x + 8 <= iW; x += 8) {
         decode4(pstMapRow + x, d0);
         decode4(pstMapRow + x + 4, d1);
-        for (int k = 0; k < kImages; ++k) {
-            storeOffset8(im.pusOut[k] + x, resample4(im.puiPairs[k], d0), resample4(im.puiPairs[k], d1));
-        }
+        for (int k = 0; k < kImages; ++k) resample8(im.puiPairs[k], d0, d1, im.pusOut[k] + x);
         if constexpr (kFlags) {
-            for (int k = 0; k < 4; ++k) {
-                im.pucFlagOut[x + k] = remapFlag(im.pucFlagCopy, d0.uiCode[k], uiWidth, uiOutside);
-                im.pucFlagOut[x + 4 + k] = remapFlag(im.pucFlagCopy, d1.uiCode[k], uiWidth, uiOutside);
-            }
+            remapFlags4(im.pucFlagCopy, d0, uiWidth, uiOutside, im.uiFlagZero, im.pucFlagOut + x);
+            remapFlags4(im.pucFlagCopy, d1, uiWidth, uiOutside, im.uiFlagZero, im.pucFlagOut + x + 4);
         }
     }
 #else
@@ -328,6 +349,9 @@ void resampleInPlace(const LEN_INPLACE_IMAGES& im, const LEN_PACKED_IMAP* pstMap
     const bool bWrap = iRing < iH;
     const size_t uiW = static_cast<size_t>(iW);
     const uint32_t uiOutside = static_cast<uint32_t>(iRing) * static_cast<uint32_t>(iW);
+    // The byte after the whole image, never a ring row: the zero flag of outside sources.
+    const uint32_t uiFlagZero = static_cast<uint32_t>(iH) * static_cast<uint32_t>(iW);
+    if constexpr (kFlags) im.pucFlagRing[uiFlagZero] = 0;
 #pragma omp parallel num_threads(std::max(loop.iThreads, 1))
     {
         int iPairRows = 0;  // pair rows copied so far
@@ -337,12 +361,17 @@ void resampleInPlace(const LEN_INPLACE_IMAGES& im, const LEN_PACKED_IMAP* pstMap
             const int y1 = std::min(iH, y0 + plan.usBandRows);
             const int iPairEnd = kImages > 0 ? plan.usPairRowsBefore[j] : 0;
             const int iFlagEnd = kFlags ? std::min<int>(iH, plan.usPairRowsBefore[j] + 1) : 0;
-            const int iFrom = kFlags && kImages > 0 ? std::min(iPairRows, iFlagRows) : kFlags ? iFlagRows : iPairRows;
+            // Rows more than a ring below the end are read by no band from here on (the plan
+            // sized the ring so): they are skipped, so the rows a band copies have distinct
+            // slots and no two threads write the same one.
+            const int iPairFrom = std::max(iPairRows, iPairEnd - iRing);
+            const int iFlagFrom = std::max(iFlagRows, iFlagEnd - iRing);
+            const int iFrom = kFlags && kImages > 0 ? std::min(iPairFrom, iFlagFrom) : kFlags ? iFlagFrom : iPairFrom;
             const int iTo = std::max(iPairEnd, iFlagEnd);
 #pragma omp for schedule(static)
             for (int r = iFrom; r < iTo; ++r) {
                 const size_t uiSlot = static_cast<size_t>(r % iRing) * uiW;
-                if (r >= iPairRows && r < iPairEnd) {
+                if (r >= iPairFrom && r < iPairEnd) {
                     // The last row pairs with itself: its bottom neighbours are its own pixels.
                     const size_t uiTop = static_cast<size_t>(r) * uiW;
                     const size_t uiBottom = r + 1 < iH ? uiTop + uiW : uiTop;
@@ -351,7 +380,7 @@ void resampleInPlace(const LEN_INPLACE_IMAGES& im, const LEN_PACKED_IMAP* pstMap
                                      loop.bVector);
                     }
                 }
-                if (kFlags && r >= iFlagRows && r < iFlagEnd) {
+                if (kFlags && r >= iFlagFrom && r < iFlagEnd) {
                     const uint8_t* pucRow = im.pucFlag + static_cast<size_t>(r) * uiW;
                     std::memcpy(im.pucFlagRing + uiSlot, pucRow, uiW);
                     // The row after the ring's last is its first again: a nearest pixel below
@@ -372,6 +401,7 @@ void resampleInPlace(const LEN_INPLACE_IMAGES& im, const LEN_PACKED_IMAP* pstMap
                 if constexpr (kFlags) {
                     row.pucFlagCopy = im.pucFlagRing;
                     row.pucFlagOut = im.pucFlag + uiRow;
+                    row.uiFlagZero = uiFlagZero;
                 }
                 resampleRow<kImages, kFlags>(row, pstMap + uiRow, iW, uiOutside, loop.bVector);
             }
@@ -497,7 +527,7 @@ void LEN_ResampleImage(const uint32_t* puiPairs, const LEN_PACKED_IMAP* pstMap, 
 #pragma omp parallel for num_threads(std::max(loop.iThreads, 1))
     for (int y = 0; y < iH; ++y) {
         const size_t uiRow = static_cast<size_t>(y) * iW;
-        const RowImages row{{puiPairs}, {pusOut + uiRow}, nullptr, nullptr};
+        const RowImages row{{puiPairs}, {pusOut + uiRow}, nullptr, nullptr, 0};
         resampleRow<1, false>(row, pstMap + uiRow, iW, uiOutside, loop.bVector);
     }
 }

@@ -1,6 +1,5 @@
 #include "vc_TofCorrPostprocCode/DeepFusion/zeaFusionStep_Corr.h"
 
-#include "vc_TofCorrPostprocCode/Common/zeaMedian.h"
 #include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
 #include "vc_TofCorrPostprocCode/Debug/zeaDebug_Corr.h"
 #include "vc_TofCorrPostprocCode/DeepFusion/zeaDeAliasing_Corr.h"
@@ -51,11 +50,13 @@ bool MFF_RunFrameFusion(GLB_BUFFERS& g, const MFF_FRAME_FREQS& f, uint16_t* pusA
     }
 
     if (mffFlag == MFF_SUCCESS) {
-        // Single spikes of the lowest frequency's depth would unwrap to wrong periods.
         const IP_LOOP_CFG loop{THR_GetThreadCount(), true};
-        IF_ImageMedianFilter_INT3X3(dyn->piDepths[f.iSortedFreqsID[0]].data(), W, H, RECT16S{0, 0, 0, 0},
-                                    dyn->piMedianScratch.data(), loop);
         MFF_INPARAS in = {};
+        // Single spikes of the lowest frequency's depth would unwrap to wrong periods: its
+        // 5-point median, taken row by row in the fusion's pass.
+        in.piMedianDepth = dyn->piDepths[f.iSortedFreqsID[0]].data();
+        in.piMedianScratch = dyn->piMedianScratch.data();
+        in.uiMedianScratchInts = dyn->piMedianScratch.size();
         in.pThisGlbBuffer = g.pGlbBuffer_MFF.get();
         for (int k = 0; k < M; ++k) {
             in.piDepth[k] = dyn->piDepths[k].data();

@@ -1,5 +1,6 @@
 #include "vc_TofCorrPostprocCode/DeepFusion/zeaFusion_Corr.h"
 
+#include <omp.h>
 #include <opencv2/core/hal/intrin.hpp>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "vc_TofCorrPostprocCode/Common/zeaMedian.h"
 #include "vc_TofCorrPostprocCode/Common/zeaSimdLoad.h"
 
 namespace NAMESPACE_CORR {
@@ -139,6 +141,31 @@ v_float32x4 roundHalfAway(const v_float32x4& v) {
     return t + up - down;
 }
 
+// The same for v >= 0 (no number below zero to round down): one comparison fewer.
+v_float32x4 roundHalfAwayNonNegative(const v_float32x4& v) {
+    const v_float32x4 t = cv::v_cvt_f32(cv::v_trunc(v));
+    return t + cv::v_select(v - t >= cv::v_setall_f32(0.5f), cv::v_setall_f32(1.0f), cv::v_setzero_f32());
+}
+
+// The candidate's period count max(round(v), 0) of the scalar rule: round(max(v, 0)) gives
+// the same value (+0 for every v below one half, as the scalar max gives it).
+inline v_float32x4 periodCount(const v_float32x4& v) {
+    return roundHalfAwayNonNegative(cv::v_max(v, cv::v_setzero_f32()));
+}
+
+// The fusion-fail bit (0x20) in the bytes of the four lanes whose mask bit is set, lane k in
+// byte k of a little-endian word.
+constexpr uint32_t failBytesOf(int iMask) {
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) v |= ((iMask >> k) & 1) != 0 ? static_cast<uint32_t>(kFusionFailBit) << (8 * k) : 0u;
+    return v;
+}
+constexpr uint32_t kFailBytes[16] = {failBytesOf(0),  failBytesOf(1),  failBytesOf(2),  failBytesOf(3),
+                                     failBytesOf(4),  failBytesOf(5),  failBytesOf(6),  failBytesOf(7),
+                                     failBytesOf(8),  failBytesOf(9),  failBytesOf(10), failBytesOf(11),
+                                     failBytesOf(12), failBytesOf(13), failBytesOf(14), failBytesOf(15)};
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "four flag bytes are read and written as one word");
+
 // The table entries of four depths: entry i of the table is (float)i / 30000 in single
 // precision, so the vector computes the same quotient instead of gathering. The index is
 // clamped after the conversion (native float min and max): every depth beyond the table
@@ -161,7 +188,7 @@ template <bool kAllLanes>
 inline void tryCandidate(float n, const v_float32x4& phi0, const v_float32x4& phi1, const v_float32x4& rho1,
                          const v_float32x4& inRange, Candidates& best) {
     const v_float32x4 v = (cv::v_setall_f32(n) + phi0) * rho1 - phi1;
-    const v_float32x4 m = cv::v_max(roundHalfAway(v), cv::v_setzero_f32());
+    const v_float32x4 m = periodCount(v);
     const v_float32x4 r = cv::v_abs(v - m);
     if constexpr (kAllLanes) {
         // min(r, best) is r exactly where r < best: the replacement rule.
@@ -178,6 +205,9 @@ inline void tryCandidate(float n, const v_float32x4& phi0, const v_float32x4& ph
 // max(floor(E - phi0), 0), which never exceeds max(floor(E), 0) since phi0 >= 0: the steps
 // try n = -1 on the bright lanes, n = 0 on all (every range holds it) and 1 .. that frame
 // bound on the lanes whose range reaches n. The arithmetic per candidate is the scalar one.
+// kTwo: two frequencies, whose fused phase (a period count plus a phase fraction) is never
+// negative: its rounding needs no downward case and the fused depth no test below zero.
+template <bool kTwo>
 size_t fusePixelsVector(const FusionFrame& f, size_t begin, size_t end) {
     size_t i = begin;
     // The frame's constants and pointers in locals: the stores below could otherwise alias
@@ -215,21 +245,26 @@ size_t fusePixelsVector(const FusionFrame& f, size_t begin, size_t end) {
         }
         v_float32x4 last = best.m;
         v_float32x4 phi = best.m + phi1;
-        for (int k = 2; k < M; ++k) {
-            const v_float32x4 phiK = phaseFractions(f.depth[k] + i);
-            last = roundHalfAway(phi * cv::v_setall_f32(f.rho[k]) - phiK);
-            phi = last + phiK;
+        v_float32x4 fused, fail;
+        if constexpr (kTwo) {
+            fused = roundHalfAwayNonNegative(phi * K);
+            fail = (fused > maxDepth) | (best.r > thresh);
+            cv::v_store(outDepth + i, cv::v_trunc(cv::v_min(fused, maxDepth)));
+        } else {
+            for (int k = 2; k < M; ++k) {
+                const v_float32x4 phiK = phaseFractions(f.depth[k] + i);
+                last = roundHalfAway(phi * cv::v_setall_f32(f.rho[k]) - phiK);
+                phi = last + phiK;
+            }
+            fused = roundHalfAway(phi * K);
+            fail = (fused > maxDepth) | (fused < zero) | (best.r > thresh);
+            cv::v_store(outDepth + i, cv::v_trunc(cv::v_min(cv::v_max(fused, zero), maxDepth)));
         }
-        const v_float32x4 fused = roundHalfAway(phi * K);
-        const v_float32x4 fail = (fused > maxDepth) | (fused < zero) | (best.r > thresh);
-        cv::v_store(outDepth + i, cv::v_trunc(cv::v_min(cv::v_max(fused, zero), maxDepth)));
         // Flags: the fusion-fail bit replaced; period counts plus the wrap count in bits 3-4
         // of the second-lowest frequency's flags.
-        const v_uint32x4 flags = IP_LoadExpandFourBytes(outFlag + i);
-        const v_uint32x4 failBit = cv::v_reinterpret_as_u32(fail) & cv::v_setall_u32(kFusionFailBit);
-        const v_uint32x4 newFlags = (flags & cv::v_setall_u32(static_cast<uint8_t>(~kFusionFailBit))) | failBit;
-        const v_uint16x8 flags16 = cv::v_pack(newFlags, newFlags);
-        const uint32_t flagBytes = cv::v_reinterpret_as_u32(cv::v_pack(flags16, flags16)).get0();
+        uint32_t flagBytes;
+        std::memcpy(&flagBytes, outFlag + i, 4);
+        flagBytes = (flagBytes & ~failBytesOf(15)) | kFailBytes[cv::v_signmask(fail)];
         std::memcpy(outFlag + i, &flagBytes, 4);
         v_int32x4 wraps = cv::v_setzero_s32();
         if (flagSecond) {
@@ -245,7 +280,7 @@ size_t fusePixelsVector(const FusionFrame& f, size_t begin, size_t end) {
 void fuseRow(const FusionFrame& f, size_t begin, size_t end, bool bVector) {
     size_t i = begin;
 #if CV_SIMD128
-    if (bVector) i = fusePixelsVector(f, begin, end);
+    if (bVector) i = f.M == 2 ? fusePixelsVector<true>(f, begin, end) : fusePixelsVector<false>(f, begin, end);
 #else
     (void)bVector;
 #endif
@@ -316,6 +351,11 @@ uint32_t checkInputs(const MFF_INPARAS& in, const MFF_OUTPARAS& out) {
         }
     }
     if (in.ucFusionBaseFreqID > 3) return MFF_FAIL_INVALID_BASE_FREQ_ID;
+    if (in.piMedianDepth != nullptr &&
+        (in.piMedianDepth != in.piDepth[in.piSortedModFreqsIDArray[0]] || in.piMedianScratch == nullptr ||
+         in.uiMedianScratchInts < static_cast<size_t>(IF_Median5StreamInts(in.iWidth)))) {
+        return MFF_FAIL_INVALID_INPUT;
+    }
     return MFF_SUCCESS;
 }
 
@@ -430,34 +470,51 @@ uint32_t MFF_RunMultiFreqsFusion(const MFF_INPARAS& in, MFF_OUTPARAS& out, const
     }
     const int W = in.iWidth;
     const int H = in.iHeight;
-    const int threads = std::max(1, stLoop.iThreads);
-    // Amplitude, flags and depth row by row in one pass: a row's fused amplitude and flags
-    // are still in the cache when its unwrapping reads them. With cost time on, each part's
-    // time is summed over the rows (and threads).
+    // With the median each thread needs its own scratch.
+    const size_t uiMedianInts = static_cast<size_t>(IF_Median5StreamInts(W));
+    const int iScratchThreads = in.piMedianDepth != nullptr ? static_cast<int>(std::min<size_t>(
+                                                                  in.uiMedianScratchInts / uiMedianInts, H))
+                                                            : H;
+    const int threads = std::clamp(std::min(stLoop.iThreads, iScratchThreads), 1, H);
+    // Median, amplitude, flags and depth row by row in one pass over each thread's block of
+    // rows: a row's median, fused amplitude and flags are still in the cache when its
+    // unwrapping reads them. With cost time on, each part's time is summed over the rows
+    // (and threads); the median's counts as the depth's.
     const bool bTimed = in.bEnableCalcCostTime == 1;
     using Clock = std::chrono::steady_clock;
     double dAmpMS = 0.0, dFlagMS = 0.0, dDepthMS = 0.0;
-#pragma omp parallel for num_threads(threads) schedule(static) reduction(+ : dAmpMS, dFlagMS, dDepthMS)
-    for (int y = 0; y < H; ++y) {
-        const size_t row = static_cast<size_t>(y) * W;
-        const Clock::time_point t0 = bTimed ? Clock::now() : Clock::time_point{};
-        const uint16_t* rowAmps[4] = {};
-        for (int k = 0; k < M; ++k) rowAmps[k] = amps[k] + row;
-        fuseAmplitudeRow(rowAmps, M, out.pusAmp + row, W, stLoop.bVector);
-        const Clock::time_point t1 = bTimed ? Clock::now() : Clock::time_point{};
-        if (haveFlags) {
-            const FLAG_PIXEL* rowFlags[4] = {};
-            for (int k = 0; k < M; ++k) rowFlags[k] = flags[k] + row;
-            fuseFlagRow(rowFlags, M, out.pucFlag + row, W, stLoop.bVector);
-        } else {
-            std::fill(out.pucFlag + row, out.pucFlag + row + W, FLAG_PIXEL{});
-        }
-        const Clock::time_point t2 = bTimed ? Clock::now() : Clock::time_point{};
-        fuseRow(f, row, row + W, stLoop.bVector);
-        if (bTimed) {
-            dAmpMS += std::chrono::duration<double, std::milli>(t1 - t0).count();
-            dFlagMS += std::chrono::duration<double, std::milli>(t2 - t1).count();
-            dDepthMS += elapsedMS(t2);
+#pragma omp parallel num_threads(threads) reduction(+ : dAmpMS, dFlagMS, dDepthMS)
+    {
+        const int t = omp_get_thread_num();
+        const int n = omp_get_num_threads();
+        const int y0 = static_cast<int>(static_cast<int64_t>(H) * t / n);
+        const int y1 = static_cast<int>(static_cast<int64_t>(H) * (t + 1) / n);
+        IF_Median5RowStream median(in.piMedianDepth, W, H, y0, y1,
+                                   in.piMedianDepth != nullptr ? in.piMedianScratch + t * uiMedianInts : nullptr);
+        median.keepNeighbours();
+#pragma omp barrier
+        for (int y = y0; y < y1; ++y) {
+            const size_t row = static_cast<size_t>(y) * W;
+            const Clock::time_point t0 = bTimed ? Clock::now() : Clock::time_point{};
+            const uint16_t* rowAmps[4] = {};
+            for (int k = 0; k < M; ++k) rowAmps[k] = amps[k] + row;
+            fuseAmplitudeRow(rowAmps, M, out.pusAmp + row, W, stLoop.bVector);
+            const Clock::time_point t1 = bTimed ? Clock::now() : Clock::time_point{};
+            if (haveFlags) {
+                const FLAG_PIXEL* rowFlags[4] = {};
+                for (int k = 0; k < M; ++k) rowFlags[k] = flags[k] + row;
+                fuseFlagRow(rowFlags, M, out.pucFlag + row, W, stLoop.bVector);
+            } else {
+                std::fill(out.pucFlag + row, out.pucFlag + row + W, FLAG_PIXEL{});
+            }
+            const Clock::time_point t2 = bTimed ? Clock::now() : Clock::time_point{};
+            median.filterRow(y, stLoop.bVector);
+            fuseRow(f, row, row + W, stLoop.bVector);
+            if (bTimed) {
+                dAmpMS += std::chrono::duration<double, std::milli>(t1 - t0).count();
+                dFlagMS += std::chrono::duration<double, std::milli>(t2 - t1).count();
+                dDepthMS += elapsedMS(t2);
+            }
         }
     }
     if (bTimed) {

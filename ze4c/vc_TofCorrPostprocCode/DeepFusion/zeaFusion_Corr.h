@@ -41,6 +41,14 @@ typedef struct MultiFreqsFusion_InputParas {
     uint8_t ucFusionBaseFreqID;
     float fFusionErrorExpandMinTsh;
     BBOOL bEnableCalcCostTime;
+    // Optional: the lowest frequency's depth (the image piDepth gives for it) replaced by its
+    // 5-point median in the same pass, each row just before it is fused, as
+    // IF_ImageMedianFilter_INT3X3 of the whole image would before the fusion. The scratch
+    // holds uiMedianScratchInts ints, IF_Median5StreamInts(iWidth) per thread (the pass uses
+    // no more threads than fit). Null: no median.
+    int32_t* piMedianDepth;
+    int32_t* piMedianScratch;
+    size_t uiMedianScratchInts;
 } MFF_INPARAS;
 
 typedef struct MultiFreqsFusion_OutputParas {
