@@ -1,7 +1,8 @@
 """The frame budget of the 640 x 480 module as a table: runs build/bin/frame_budget_bench
 (the whole default run and each of its steps on 1 and 2 library threads) and prints, per
-step, the processor time per frame and per pixel on one thread and the real and processor
-time per frame on two (run it with /usr/bin/python3).
+step, the processor time per frame and per pixel and the real time on one thread, the real
+and processor time per frame on two, and the context switches per frame of the whole runs
+(run it with /usr/bin/python3).
 
 Processor time is that of the whole process (every thread), so a step that hands work to
 the library's workers is charged for it. Real time is only meaningful on an idle machine:
@@ -29,8 +30,10 @@ STEPS = (
     ("Millimetres", "millimetre conversion"),
 )
 WHOLE = (
-    ("BM_WholeRun_OneFrameAtATime", "whole run, one frame at a time"),
-    ("BM_WholeRun_Pipelined", "whole run, pipelined (C interface call)"),
+    ("BM_WholeRun_OneFrameAtATime/in_place", "whole run, one frame at a time, raw frame read in place"),
+    ("BM_WholeRun_OneFrameAtATime/copy", "whole run, one frame at a time, raw frame copied in"),
+    ("BM_WholeRun_Pipelined/in_place", "whole run, pipelined (ZeSDKGetPhaseImageInPlaceCompact, the Python path)"),
+    ("BM_WholeRun_Pipelined/copy", "whole run, pipelined (ZeSDKGetPhaseImage, float images)"),
 )
 PIXELS = 640 * 480
 
@@ -49,7 +52,7 @@ def run(binary, min_time):
         if b.get("error_occurred"):
             sys.exit(f"{b['name']}: {b.get('error_message')}")
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[b["time_unit"]]
-        results[b["name"]] = (b["real_time"] * scale, b["cpu_ms"])
+        results[b["name"]] = (b["real_time"] * scale, b["cpu_ms"], b.get("switches", 0.0))
     return results
 
 
@@ -61,9 +64,9 @@ def lookup(results, prefix, threads):
 
 
 def row(label, one, two):
-    real1, cpu1 = one
-    real2, cpu2 = two
-    return (f"| {label} | {cpu1:.2f} | {cpu1 * 1e6 / PIXELS:.1f} | {real2:.2f} | {cpu2:.2f} |")
+    real1, cpu1, _ = one
+    real2, cpu2, _ = two
+    return (f"| {label} | {cpu1:.2f} | {cpu1 * 1e6 / PIXELS:.1f} | {real1:.2f} | {real2:.2f} | {cpu2:.2f} |")
 
 
 def main():
@@ -75,8 +78,8 @@ def main():
     results = run(args.bench, args.min_time)
     print(f"load average before the run: {load:.2f}, after: {os.getloadavg()[0]:.2f} "
           f"(2 cores: below 1 is an idle machine)")
-    print("| step | 1 thread: CPU ms/frame | ns/pixel | 2 threads: real ms/frame | CPU ms/frame |")
-    print("|---|---:|---:|---:|---:|")
+    print("| step | 1 thread: CPU ms/frame | ns/pixel | real ms/frame | 2 threads: real ms/frame | CPU ms/frame |")
+    print("|---|---:|---:|---:|---:|---:|")
     for name, label in STEPS:
         one, two = lookup(results, f"BM_Stage/{name}", 1), lookup(results, f"BM_Stage/{name}", 2)
         if one and two:
@@ -85,7 +88,11 @@ def main():
         one, two = lookup(results, name, 1), lookup(results, name, 2)
         if one and two:
             print(row(f"**{label}**", one, two))
-    one = lookup(results, "BM_WholeRun_OneFrameAtATime", 1)
+    for threads in (1, 2):
+        switches = [f"{label.split(', ', 1)[1]} {value[2]:.0f}" for name, label in WHOLE
+                    if (value := lookup(results, name, threads))]
+        print(f"context switches per frame, {threads} thread{'s' if threads > 1 else ''}: " + "; ".join(switches))
+    one = lookup(results, "BM_WholeRun_OneFrameAtATime/in_place", 1)
     if one:
         print(f"whole run on one thread: {one[1]:.2f} ms CPU per frame ({one[1] * 1e6 / PIXELS:.1f} ns per pixel), "
               f"{one[0]:.2f} ms real; target 9 ms (29 ns per pixel), 5 ms real with two threads")

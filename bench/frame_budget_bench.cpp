@@ -3,13 +3,21 @@
 // injected and that calibration loaded, through the default configuration (the files the
 // VGA device model writes, the C interface's user settings), on 1 and 2 library threads.
 //
-// - BM_WholeRun/one_frame_at_a_time: the raw frame handed to the pipeline and its result
-//   awaited before the next one: the stages never overlap, so the real time is the cost of
-//   a frame on one core (plus two thread wake-ups).
-// - BM_WholeRun/pipelined: frames handed in through the C interface's call, which returns
-//   the result of an earlier frame: correction and post-processing of successive frames
-//   overlap on their two stage threads. Real time per frame = the sustainable frame period.
-//   "cpu_ms" is the processor time of the whole process per frame, every thread included.
+// - BM_WholeRun_OneFrameAtATime: the raw frame handed to the pipeline and its result
+//   awaited before the next one: the stages never overlap, so the real time is the latency
+//   of a frame (plus the thread wake-ups). Two ways in, as users hand frames in:
+//   /copy: copied into the pipeline's input buffer (processFrame, the C interface's
+//   ZeSDKGetPhaseImage), the copy on the caller's thread included; /in_place: read where it
+//   lies (processFrameInPlace, ZeSDKGetPhaseImageInPlace, what the Python path uses).
+// - BM_WholeRun_Pipelined: frames handed in through the C interface's calls, which return
+//   the result of an earlier frame as float images: correction and post-processing of
+//   successive frames overlap on their two stage threads. Real time per frame = the
+//   sustainable frame period. /copy: ZeSDKGetPhaseImage (float images); /in_place:
+//   ZeSDKGetPhaseImageInPlaceCompact, the Python path's call, which waits until the
+//   correction stage has read the frame and delivers the pipeline's 16- and 8-bit images.
+//   "cpu_ms" is the processor time of the whole process per frame, every thread included;
+//   "switches" the context switches (voluntary and not) and "faults" the minor page faults
+//   of the process per frame.
 // - BM_Stage/<stage>: each step of the run on its own, on the same frame, with the same
 //   library handles (the correction handle the correction stage made, the post-processing
 //   handle of the post-processing stage): decode of the embedded data, phase differences,
@@ -69,11 +77,21 @@ constexpr int kH = 480;
 constexpr size_t kPixels = size_t{kW} * kH;
 constexpr int kFrames = 4;  // distinct frames handed in turn
 
-double processCpuSeconds() {
+// How a raw frame reaches the pipeline.
+enum class RawPath { Copy, InPlace };
+
+struct ProcessUsage {
+    double cpuSeconds;
+    double switches;  // voluntary and involuntary context switches
+    double faults;    // minor page faults
+};
+
+ProcessUsage processUsage() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return {static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6,
+            static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw), static_cast<double>(usage.ru_minflt)};
 }
 
 // A room: a wall slanting away (about 1.3 to 2.6 m), a floor, a box and a sphere; every
@@ -137,6 +155,15 @@ private:
     CORR_OIMG depth_{}, amp_{}, gray_{}, bg_{}, flag_{};
 };
 
+// A caller's result arrays: float images (ZeSDKGetPhaseImage) and the pipeline's own
+// 16- and 8-bit images (ZeSDKGetPhaseImageInPlaceCompact).
+struct ResultImages {
+    std::vector<float> depthMM = std::vector<float>(kPixels), amplitudeF = std::vector<float>(kPixels),
+                       confidenceF = std::vector<float>(kPixels);
+    std::vector<uint16_t> depth = std::vector<uint16_t>(kPixels), amplitude = std::vector<uint16_t>(kPixels);
+    std::vector<uint8_t> confidence = std::vector<uint8_t>(kPixels);
+};
+
 // The C interface's wrapper on a pipeline of its own, started at the default configuration
 // in a scratch working directory, with the module's calibration handed in as the VGA device
 // hands in "cali.bin"; and the rendered frames.
@@ -174,8 +201,16 @@ public:
     bool ready() const { return ready_; }
 
     // One frame in, its result out; the stage threads are idle again afterwards.
-    bool roundTrip() {
-        if (pipeline_.processFrame(reinterpret_cast<const char*>(nextFrame())) != ZeSdk::STATUS_OK) return false;
+    bool roundTrip(RawPath path = RawPath::Copy) {
+        if (path == RawPath::InPlace) {
+            ZeSdk::ImageBuffer* queued = nullptr;
+            if (pipeline_.processFrameInPlace(nextFrame(), &queued) != ZeSdk::STATUS_OK || queued == nullptr) {
+                return false;
+            }
+            pipeline_.WaitFrameRead(*queued);
+        } else if (pipeline_.processFrame(reinterpret_cast<const char*>(nextFrame())) != ZeSdk::STATUS_OK) {
+            return false;
+        }
         if (pipeline_.WaitAlgoData(60s) != ZeSdk::STATUS_OK) return false;
         ZeSdk::Status status = ZeSdk::STATUS_OK;
         const bool ok = pipeline_.GetAlgoFrameStatus(&status) == ZeSdk::STATUS_OK && status == ZeSdk::STATUS_OK;
@@ -183,9 +218,14 @@ public:
         return ok;
     }
 
-    // The C interface's call: hands a frame in, delivers an earlier one's images.
-    bool pipelined(float* depth, float* amplitude, float* confidence) {
-        return sdk_.getPhaseImage(nextFrame(), depth, amplitude, confidence);
+    // The C interface's calls: hand a frame in, deliver an earlier one's images.
+    bool pipelined(RawPath path, ResultImages& images) {
+        if (path == RawPath::InPlace) {
+            return sdk_.getPhaseImageInPlaceCompact(nextFrame(), images.depth.data(), images.amplitude.data(),
+                                                    images.confidence.data());
+        }
+        return sdk_.getPhaseImage(nextFrame(), images.depthMM.data(), images.amplitudeF.data(),
+                                  images.confidenceF.data());
     }
 
     NAMESPACE_CORR::GLB_BUFFERS& correctionHandle() { return *static_cast<NAMESPACE_CORR::GLB_BUFFERS*>(library_.handle); }
@@ -195,9 +235,9 @@ public:
     RecordingLibrary& recorded() { return library_; }
 
 private:
-    const unsigned char* nextFrame() {
-        return reinterpret_cast<const unsigned char*>(frames_[next_++ % frames_.size()].data());
-    }
+    // The library reads a frame handed in place without changing it, so the frames stay
+    // as rendered whichever way they are handed in.
+    unsigned char* nextFrame() { return reinterpret_cast<unsigned char*>(frames_[next_++ % frames_.size()].data()); }
 
     sim::VgaSensor module_;
     std::filesystem::path dir_;
@@ -222,46 +262,57 @@ DefaultRun* defaultRun(benchmark::State& state) {
     return &run;
 }
 
-// Processor time of the whole process (every thread: the stage threads, the library's
-// workers) per iteration, per frame and per pixel.
+// Processor time of the whole process (every thread: the caller's, the stage threads, the
+// library's workers) per iteration, per frame and per pixel, and the context switches and
+// minor page faults per iteration.
 class ProcessCpu {
 public:
     void report(benchmark::State& state) const {
-        const double perFrame = (processCpuSeconds() - start_) / static_cast<double>(state.iterations());
+        const ProcessUsage now = processUsage();
+        const double n = static_cast<double>(state.iterations());
+        const double perFrame = (now.cpuSeconds - start_.cpuSeconds) / n;
         state.counters["cpu_ms"] = perFrame * 1e3;
         state.counters["cpu_ns_per_pixel"] = perFrame * 1e9 / static_cast<double>(kPixels);
+        state.counters["switches"] = (now.switches - start_.switches) / n;
+        state.counters["faults"] = (now.faults - start_.faults) / n;
     }
 
 private:
-    double start_ = processCpuSeconds();
+    ProcessUsage start_ = processUsage();
 };
 
-void BM_WholeRun_OneFrameAtATime(benchmark::State& state) {
+void BM_WholeRun_OneFrameAtATime(benchmark::State& state, RawPath path) {
     DefaultRun* run = defaultRun(state);
     if (run == nullptr) return;
     const ProcessCpu cpu;
     for (auto _ : state) {
-        if (!run->roundTrip()) state.SkipWithError("a frame failed");
+        if (!run->roundTrip(path)) state.SkipWithError("a frame failed");
     }
     cpu.report(state);
 }
-BENCHMARK(BM_WholeRun_OneFrameAtATime)->ArgName("threads")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_WholeRun_Pipelined(benchmark::State& state) {
+void BM_WholeRun_Pipelined(benchmark::State& state, RawPath path) {
     DefaultRun* run = defaultRun(state);
     if (run == nullptr) return;
-    std::vector<float> depth(kPixels), amplitude(kPixels), confidence(kPixels);
-    for (int i = 0; i < 3; ++i) run->pipelined(depth.data(), amplitude.data(), confidence.data());
+    ResultImages images;
+    for (int i = 0; i < 3; ++i) run->pipelined(path, images);
     const ProcessCpu cpu;
     int64_t delivered = 0;
-    for (auto _ : state) delivered += run->pipelined(depth.data(), amplitude.data(), confidence.data());
+    for (auto _ : state) delivered += run->pipelined(path, images);
     cpu.report(state);
     state.counters["delivered"] = static_cast<double>(delivered) / static_cast<double>(state.iterations());
     // Nothing stays in flight for the benchmarks that follow.
     for (int i = 0; i < 4 && run->roundTrip(); ++i) {
     }
 }
-BENCHMARK(BM_WholeRun_Pipelined)->ArgName("threads")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+#define KORVANE_WHOLE_RUN(fn, path, name) \
+    BENCHMARK_CAPTURE(fn, name, path)->ArgName("threads")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond)
+
+KORVANE_WHOLE_RUN(BM_WholeRun_OneFrameAtATime, RawPath::Copy, copy);
+KORVANE_WHOLE_RUN(BM_WholeRun_OneFrameAtATime, RawPath::InPlace, in_place);
+KORVANE_WHOLE_RUN(BM_WholeRun_Pipelined, RawPath::Copy, copy);
+KORVANE_WHOLE_RUN(BM_WholeRun_Pipelined, RawPath::InPlace, in_place);
 
 // ---------------------------------------------------------------------------------------
 // The steps of the run, each on its own, on the last frame the pipeline corrected.

@@ -1,6 +1,9 @@
 #include "frame_buffer.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
+#include <new>
 
 #include "result_images.h"
 
@@ -20,6 +23,13 @@ int copyFormat(const FrameDataFormat& from, FrameDataFormat* to) {
 }
 
 }  // namespace
+
+ZeroedPages::ZeroedPages(size_t bytes) : bytes_(bytes > 0 ? bytes : 1) {
+    address_ = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (address_ == MAP_FAILED) throw std::bad_alloc();
+}
+
+ZeroedPages::~ZeroedPages() { ::munmap(address_, bytes_); }
 
 RawData::RawData(FrameGeometry raw)
     : format_{raw.width, raw.height, RAW, 0}, plane_(pixelCount(raw)) {}

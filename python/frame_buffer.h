@@ -5,10 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <vector>
 
 #include "korvane_types.h"
@@ -60,22 +58,31 @@ struct FloatDepthPlanes {
     float* confidence;
 };
 
-// A plane of `count` zeroed values from the C allocator, which maps a plane this large on
-// demand: pages never written occupy no resident memory.
+// Zero-filled memory mapped from the system, so pages never written occupy no resident
+// memory whatever the C allocator's history (a calloc served from freed heap memory clears
+// it, and so makes it resident). Throws std::bad_alloc.
+class ZeroedPages {
+public:
+    explicit ZeroedPages(size_t bytes);
+    ~ZeroedPages();
+    ZeroedPages(const ZeroedPages&) = delete;
+    ZeroedPages& operator=(const ZeroedPages&) = delete;
+    void* get() const { return address_; }
+
+private:
+    void* address_;
+    size_t bytes_;
+};
+
+// A plane of `count` zeroed values of type T.
 template <typename T>
 class ZeroedPlane {
 public:
-    explicit ZeroedPlane(size_t count)
-        : plane_(static_cast<T*>(std::calloc(count > 0 ? count : 1, sizeof(T)))) {
-        if (!plane_) throw std::bad_alloc();
-    }
-    T* get() const { return plane_.get(); }
+    explicit ZeroedPlane(size_t count) : pages_(count * sizeof(T)) {}
+    T* get() const { return static_cast<T*>(pages_.get()); }
 
 private:
-    struct FreeDeleter {
-        void operator()(T* plane) const { std::free(plane); }
-    };
-    std::unique_ptr<T, FreeDeleter> plane_;
+    ZeroedPages pages_;
 };
 
 // Depth (millimetres), amplitude and confidence as float planes of one geometry.

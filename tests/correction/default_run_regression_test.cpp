@@ -114,5 +114,41 @@ TEST(SimulatedDefaultRun, TwoThreadsGiveWhatOneGives) {
     expectChecksums(two, one);
 }
 
+// The confidence image is made only when something reads it. Without the caller's
+// confidence image the other images must come out as they do with it; and a DEPTH16 depth,
+// whose confidence code is read from that image, must carry the same codes either way.
+TEST(SimulatedDefaultRun, ImagesDoNotDependOnAskingForTheConfidence) {
+    for (const DEPTH_DATA_TYPE eDepthData : {DEPTH_TYPE_UINT16, DEPTH_TYPE_DEPTH16}) {
+        SCOPED_TRACE(eDepthData == DEPTH_TYPE_DEPTH16 ? "DEPTH16 depth" : "16-bit depth");
+        std::vector<RunChecksums> sums[2];
+        for (const bool bConfidence : {true, false}) {
+            const VgaSensorConfig config = defaultRunSensorConfig();
+            const Korvane::Calibration::CalibrationBlob blob = Korvane::Calibration::writeCalibrationBlob(
+                Korvane::Calibration::describeVgaCalibration(config, VgaSensor(config).errorMaps(),
+                                                             Korvane::Calibration::BlobVersion::V3_1));
+            ASSERT_TRUE(blob.ok());
+            SimulatedOutputs outputs;
+            outputs.eDepthValue = DEPTH_VALUE_XYZ;
+            outputs.eDepthData = eDepthData;
+            outputs.bConfidence = bConfidence;
+            SimulatedCorrection run(config, defaultStageDynamicParameters(), blob.bytes, outputs);
+            ASSERT_TRUE(run.ready());
+            for (uint64_t n = 0; n < 2; ++n) {
+                ASSERT_EQ(run.run(n), 0u) << "frame " << n;
+                sums[bConfidence].push_back(
+                    {fnv1a(run.depth), fnv1a(run.amp), fnv1a(run.gray), fnv1a(run.bg), 0, fnv1a(run.flag), 0});
+            }
+            if (eDepthData == DEPTH_TYPE_DEPTH16) {
+                // Codes of a real confidence image differ across the scene; an image never
+                // made would give every pixel one code.
+                const uint16_t usFirst = static_cast<uint16_t>(run.depth[0] >> 13);
+                EXPECT_TRUE(std::any_of(run.depth.begin(), run.depth.end(),
+                                        [&](uint16_t d) { return (d >> 13) != usFirst; }));
+            }
+        }
+        expectChecksums(sums[false], sums[true]);
+    }
+}
+
 }  // namespace
 }  // namespace correction_test

@@ -113,4 +113,63 @@ inline Image nonLocalMeansOracle(const Image& img, const Flags* flags, int w, in
     return out;
 }
 
+// Outlier-removal reference: each step reads depth and flags as the previous step left them,
+// from whole copies taken before it writes. Thresholds of the level as given (radius r,
+// tolerances, C, A, B); bit 6 dense, 4 medium, 3 isolated; bEdges re-confirms at edges.
+inline void outlierOracle(Image& depth, Flags& flags, int w, int h, const RECT16S& r, int radius, int maxLsb,
+                          int minLsb, int findCount, int dense, int isolated, bool bEdges) {
+    constexpr uint8_t kDense = 0x40, kMedium = 0x10, kIsolated = 0x08, kAny = 0x58;
+    const auto window = [&](int x, int y, auto f) {
+        for (int dy = -radius; dy <= radius; ++dy) {
+            for (int dx = -radius; dx <= radius; ++dx) f(x + dx, y + dy);
+        }
+    };
+    const auto region = [&](auto f) {
+        for (int y = r.sYT; y <= r.sYB; ++y) {
+            for (int x = r.sXL; x <= r.sXR; ++x) f(x, y, static_cast<size_t>(y) * w + x);
+        }
+    };
+    const Image d0 = depth;
+    region([&](int x, int y, size_t i) {
+        const int c = d0[i];
+        const int t = std::min(maxLsb, std::max(minLsb, c >> 5));
+        int count = 0;
+        window(x, y, [&](int xx, int yy) { count += std::abs(at(d0, w, h, xx, yy) - c) >= t ? 1 : 0; });
+        flags[i] = static_cast<uint8_t>((flags[i] & ~kAny) | (count >= findCount ? kDense : 0));
+    });
+    if (bEdges) {
+        const Flags f1 = flags;
+        region([&](int x, int y, size_t i) {
+            if ((f1[i] & kDense) == 0) return;
+            const int c = d0[i];
+            const int e = std::min(maxLsb, std::max(c >> 3, minLsb));
+            bool edge = false;
+            window(x, y, [&](int xx, int yy) {
+                edge = edge || ((at(f1, w, h, xx, yy) & kDense) == 0 && std::abs(at(d0, w, h, xx, yy) - c) < e);
+            });
+            if (edge) flags[i] = static_cast<uint8_t>(flags[i] & ~kDense);
+        });
+    }
+    const int side = 2 * radius + 1;
+    if (r.sXR - r.sXL + 1 < side || r.sYB - r.sYT + 1 < side) return;
+    const Flags f2 = flags;
+    region([&](int x, int y, size_t i) {
+        int sum = 0;
+        window(x, y, [&](int xx, int yy) { sum += at(f2, w, h, xx, yy) >> 6; });
+        const uint8_t cls = (f2[i] & kDense) == 0 ? 0 : sum > dense ? kDense : sum > isolated ? kMedium : kIsolated;
+        flags[i] = static_cast<uint8_t>((flags[i] & ~kAny) | cls);
+    });
+    const Flags f3 = flags;
+    region([&](int x, int y, size_t i) {
+        if ((f3[i] & kIsolated) == 0) return;
+        std::vector<uint16_t> clean;
+        window(x, y, [&](int xx, int yy) {
+            if ((at(f3, w, h, xx, yy) & kAny) == 0) clean.push_back(at(d0, w, h, xx, yy));
+        });
+        if (clean.empty()) return;
+        std::sort(clean.begin(), clean.end());
+        depth[i] = clean[clean.size() / 2];
+    });
+}
+
 }  // namespace denoise_test

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "denoise_oracle.h"
@@ -324,6 +325,73 @@ TEST(OutlierRemoval, EveryLoopPathGivesTheSameResult) {
             }
         }
     }
+}
+
+// Every step against the reference on noisy scenes with steps, holes, outliers and any flag
+// bits around them: regions whole, inside the image and reaching its right edge, widths that
+// leave partial vector blocks, levels of radius 1 and 2, both styles, a radius of 3 set in
+// the module state, every loop path; each frame run after a different one on the same module
+// buffers, so that a step reading what the previous frame left (a stale working buffer) shows.
+// Pixels at the right end of a row once took their class from column sums not yet written for
+// the frame.
+TEST(OutlierRemoval, EqualsTheReferenceAfterAnotherFrame) {
+    struct Case {
+        int w, h;
+        RECT16S region;
+    };
+    const Case cases[] = {{37, 11, {0, 0, 36, 10}}, {61, 14, {9, 2, 60, 12}}, {23, 9, {3, 1, 19, 7}}};
+    const auto scene = [](int w, int h, unsigned seed, Image& depth, Flags& flags) {
+        std::mt19937 rng(seed);
+        depth = noisyPlane(w, h, 9000, 60, seed);
+        flags.assign(static_cast<size_t>(w) * h, 0);
+        for (int i = 0; i < w * h; ++i) {
+            if (i % w > w / 2) depth[i] = static_cast<uint16_t>(depth[i] + 1500 + rng() % 1500);
+            if (rng() % 13 == 0) depth[i] = static_cast<uint16_t>(rng() % 30000);
+            if (rng() % 40 == 0) depth[i] = 0;
+            if (rng() % 3 == 0) flags[i] = static_cast<uint8_t>(rng());
+        }
+    };
+    int runs = 0, repairing = 0;
+    for (const Case& c : cases) {
+        for (const int level : {1, 3, 5}) {  // radius 1, radius 2, the default level
+            for (const bool style : {false, true}) {
+                for (const uint16_t radius : {uint16_t{0}, uint16_t{3}}) {
+                    const unsigned seed = static_cast<unsigned>(c.w * 100 + level * 10 + (style ? 1 : 0) + radius);
+                    Image depth, before;
+                    Flags flags, beforeFlags;
+                    scene(c.w, c.h, seed, depth, flags);
+                    scene(c.w, c.h, seed + 7, before, beforeFlags);
+                    Rdo probe(c.w, c.h);
+                    if (radius != 0) probe.b.stGlbVars.usThFPDepthBoxRadius[RDO_LevelPosition(level)] = radius;
+                    const RDO_LEVEL lv = RDO_GetLevel(probe.b.stGlbVars, level, 0.114f);
+                    Image refDepth = depth;
+                    Flags refFlags = flags;
+                    outlierOracle(refDepth, refFlags, c.w, c.h, c.region, lv.iRadius, lv.iMaxLSB, lv.iMinLSB,
+                                  lv.iFindCount, lv.iDense, lv.iIsolated, !style);
+                    repairing += refDepth != depth ? 1 : 0;
+                    ++runs;
+                    for (const IP_LOOP_CFG& loop : kLoopVariants) {
+                        Rdo r(c.w, c.h);
+                        r.b.stGlbVars = probe.b.stGlbVars;
+                        RDO_RemoveDepthOutliers(before.data(), beforeFlags.data(), r.in(style), c.w, c.h, c.region,
+                                                0.114f, level, 0, nullptr, loop);
+                        Image d = depth;
+                        Flags f = flags;
+                        RDO_RemoveDepthOutliers(d.data(), f.data(), r.in(style), c.w, c.h, c.region, 0.114f, level, 0,
+                                                nullptr, loop);
+                        const std::string what = "width " + std::to_string(c.w) + " level " + std::to_string(level) +
+                                                 " style " + std::to_string(style) + " radius " +
+                                                 std::to_string(lv.iRadius) + " threads " +
+                                                 std::to_string(loop.iThreads) + " vector " +
+                                                 std::to_string(loop.bVector);
+                        EXPECT_EQ(d, refDepth) << what;
+                        EXPECT_EQ(f, refFlags) << what;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(repairing, runs / 2) << "most cases repair isolated pixels";
 }
 
 // The output record says whether the steps ran: not for a missing input record, module

@@ -19,7 +19,9 @@ using namespace Korvane::Sim;
 // What a handle is asked for beyond the device's defaults.
 struct SimulatedOutputs {
     DEPTH_VALUE_TYPE eDepthValue = DEPTH_VALUE_XYR;
+    DEPTH_DATA_TYPE eDepthData = DEPTH_TYPE_UINT16;
     bool bPointCloud = false;  // a point-cloud image (PC32F) supplied by the caller
+    bool bConfidence = true;   // a confidence image supplied by the caller
 };
 
 // A correction handle set up as the VGA device sets it up for the simulated module: the
@@ -58,6 +60,7 @@ public:
             *type = OIMG_BUFFER_USER;
         }
         p_.eOutDepthValueType = outputs.eDepthValue;
+        p_.eOutDepthType = outputs.eDepthData;
         p_.eOutBufferType_PointCloud = outputs.bPointCloud ? OIMG_BUFFER_USER : OIMG_BUFFER_NULL;
         p_.eOutPointCloudType = PC_TYPE_PC32F;
         if (!calibration_.empty()) {
@@ -88,7 +91,7 @@ public:
         out_.pstOutAmp = &a_;
         out_.pstOutGray = &g_;
         out_.pstOutBg[0] = &b_;
-        out_.pstOutConfidence = &c_;
+        if (outputs.bConfidence) out_.pstOutConfidence = &c_;
         out_.pstOutFlag = &f_;
         if (outputs.bPointCloud) out_.pstOutPointCloud = &pc_;
     }

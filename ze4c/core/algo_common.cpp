@@ -192,9 +192,13 @@ algoCommon::StepOutcome algoCommon::correctionStep() {
     }
     // Each stage works on a frame inside a share of the processors: while both work at once,
     // their per-pixel passes split the processors between them instead of each starting a
-    // team as large as the thread setting (IP_ProcessorShare).
-    const IP_ProcessorShare share;
-    const Status result = stages_.correction->CorrectFrame(*input, *output);
+    // team as large as the thread setting (IP_ProcessorShare). The share ends with the
+    // frame's work, before the frame is handed on: the stage that takes it over must not
+    // count this one as still busy and start its first passes on half the processors.
+    const Status result = [&] {
+        const IP_ProcessorShare share;
+        return stages_.correction->CorrectFrame(*input, *output);
+    }();
     output->bufId = input->bufId;
     output->seqId = input->seqId;
     output->depthId = input->depthId;
@@ -218,14 +222,16 @@ algoCommon::StepOutcome algoCommon::postProcessingStep() {
     ImageBuffer* output = nullptr;
     status = pool_.PpGetOutBufs(BUFFER_WRITE, &output);
     if (status != STATUS_OK) return {false, status};  // the frame waits for the caller to give one back
-    const IP_ProcessorShare share;
     // Read before finish hands the input back: the correction thread may refill it at once.
     const Status arrived = input->frameStatus;
     if (arrived != STATUS_OK) {
         finish(*input, *output, arrived);
         return {true, arrived};
     }
-    status = stages_.postProcessing->PostProcessFrame(*input, *output);
+    {
+        const IP_ProcessorShare share;  // as in correctionStep, over the frame's work alone
+        status = stages_.postProcessing->PostProcessFrame(*input, *output);
+    }
     if (status != STATUS_OK) {
         count(counters_.postProcessRetries);
         failedAttempts_ = input->seqId == failingSeqId_ ? failedAttempts_ + 1 : 1;

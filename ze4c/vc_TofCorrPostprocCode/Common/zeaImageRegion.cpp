@@ -92,24 +92,30 @@ bool IP_ExpandImageIn2Out(const FLAG_PIXEL* pcIn, int iInW, int iInH, FLAG_PIXEL
 }
 
 template <typename T>
+void IP_CopyRowWithBorder(const T* pIn, int iWidth, int iHeight, const RECT16S& r, int iRadius, int iRow, T* pOut) {
+    const int w = r.sXR - r.sXL + 1 + 2 * iRadius;
+    const T* src = pIn + static_cast<size_t>(std::clamp(iRow, 0, iHeight - 1)) * iWidth;
+    // Columns [x0, x1) of the copy lie inside the image; the rest repeat the edge pixels.
+    const int x0 = std::max(0, iRadius - r.sXL);
+    const int x1 = std::min(w, iWidth - (r.sXL - iRadius));
+    std::fill(pOut, pOut + x0, src[0]);
+    std::memcpy(pOut + x0, src + (r.sXL - iRadius + x0), sizeof(T) * (x1 - x0));
+    std::fill(pOut + x1, pOut + w, src[iWidth - 1]);
+}
+
+template <typename T>
 void IP_CopyRegionWithBorder(const T* pIn, int iWidth, int iHeight, const RECT16S& r, int iRadius, T* pOut) {
     const int w = r.sXR - r.sXL + 1 + 2 * iRadius;
     const int h = r.sYB - r.sYT + 1 + 2 * iRadius;
     for (int y = 0; y < h; ++y) {
-        const T* src = pIn + static_cast<size_t>(std::clamp(r.sYT - iRadius + y, 0, iHeight - 1)) * iWidth;
-        T* dst = pOut + static_cast<size_t>(y) * w;
-        // Columns [x0, x1) of the copy lie inside the image; the rest repeat the edge pixels.
-        const int x0 = std::max(0, iRadius - r.sXL);
-        const int x1 = std::min(w, iWidth - (r.sXL - iRadius));
-        std::fill(dst, dst + x0, src[0]);
-        std::memcpy(dst + x0, src + (r.sXL - iRadius + x0), sizeof(T) * (x1 - x0));
-        std::fill(dst + x1, dst + w, src[iWidth - 1]);
+        IP_CopyRowWithBorder(pIn, iWidth, iHeight, r, iRadius, r.sYT - iRadius + y, pOut + static_cast<size_t>(y) * w);
     }
 }
 
 template void IP_CopyRegionWithBorder<uint8_t>(const uint8_t*, int, int, const RECT16S&, int, uint8_t*);
 template void IP_CopyRegionWithBorder<uint16_t>(const uint16_t*, int, int, const RECT16S&, int, uint16_t*);
 template void IP_CopyRegionWithBorder<int32_t>(const int32_t*, int, int, const RECT16S&, int, int32_t*);
+template void IP_CopyRowWithBorder<uint16_t>(const uint16_t*, int, int, const RECT16S&, int, int, uint16_t*);
 
 void IP_SolveLinearEquation_32F(float* pfK, float* pfB, float fX1, float fY1, float fX2, float fY2) {
     float dx = fX2 - fX1;

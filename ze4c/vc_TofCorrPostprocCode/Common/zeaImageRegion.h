@@ -40,6 +40,11 @@ bool IP_ExpandImageIn2Out(const FLAG_PIXEL* pcIn, int iInW, int iInH, FLAG_PIXEL
 // This is the border-replicated working copy a filter reads when writing into its image.
 template <typename T>
 void IP_CopyRegionWithBorder(const T* pIn, int iWidth, int iHeight, const RECT16S& rsRect, int iRadius, T* pOut);
+// One row of that copy: image row iRow (clamped to the image) across the region's columns
+// enlarged by iRadius, region width + 2 * iRadius values, for filters that keep only the
+// rows their window covers.
+template <typename T>
+void IP_CopyRowWithBorder(const T* pIn, int iWidth, int iHeight, const RECT16S& rsRect, int iRadius, int iRow, T* pOut);
 
 // Slope and intercept of the line through (x1, y1) and (x2, y2); 1e-6 is added to
 // x2 - x1 when its magnitude is below 1e-6.

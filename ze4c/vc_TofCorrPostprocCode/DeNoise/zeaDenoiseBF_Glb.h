@@ -57,13 +57,16 @@ typedef struct BF_Gloabl_Buffer_Pointer {
     // Per thread of the vector loop, a ring of pair weights of its last rows (grows to what a
     // run needs).
     std::vector<float> pfPairRing;
+    // Per thread of that loop, the image and exclusion rows its window covers (grows likewise).
+    std::vector<uint16_t> pusRowRing;
     uint32_t uiWeightBuildCnt = 0;
     // Dynamic (while the filter is in use), for the image size of the handle.
     int iWidth = 0;
     int iHeight = 0;
     std::vector<uint16_t> pusLowImg;     // the smoothed image
     std::vector<uint16_t> pusWeightImg;  // summed weights, for detail enhancement
-    std::vector<uint16_t> pusExpandImg;  // working copy of the region with its border
+    std::vector<uint16_t> pusExpandImg;  // working copy of the region with its border (windows the
+                                         // paired loop does not take)
     std::vector<float> pfExpandImg;      // the same in single precision, for the vector loop
     std::vector<uint16_t> pusExpandExcl;  // 0xFFFF where the copy's pixel is excluded by its flags
     std::vector<uint32_t> puiHistogram;  // of the weight image, 4097 bins

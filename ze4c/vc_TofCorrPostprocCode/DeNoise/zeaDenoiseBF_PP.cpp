@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "vc_TofCorrPostprocCode/Common/zeaImageRegion.h"
@@ -288,19 +289,51 @@ size_t threadRingFloats(int iCount, int iStride) {
     return pairRingFloats<kW, kH>(iCount) + static_cast<size_t>(kH) * iStride;
 }
 
+// The rows of the region and its border that the paired loop reads, taken from the image
+// and the flags as the window reaches them, instead of whole working copies: a few
+// kilobytes per thread that stay in the nearest cache. Rows of other threads' blocks are
+// taken before any thread writes.
+struct RowSource {
+    const uint16_t* image;
+    const uint8_t* flag;  // or null
+    int width;
+    int height;
+    RECT16S region;
+    int radius;  // border columns on each side
+    int stride;  // region width + 2 radius
+    void imageRow(int y, uint16_t* out) const { IP_CopyRowWithBorder(image, width, height, region, radius, y, out); }
+    void exclusionRow(int y, uint16_t* out) const {
+        DEN_CopyExclusionsRow(flag, width, height, region, radius, y, out, kExcludedMark, kKeptMark);
+    }
+};
+
+// 16-bit values of one thread's rows for a window of kH rows: the image rows and, with flags,
+// the exclusion rows, each in a ring of kH rows kept twice over (row y at slots y mod kH and
+// y mod kH + kH), so that the kH rows of any window lie one after the other at the copy's
+// stride; and the kH - 1 rows above and below its block that other threads write.
+template <int kH>
+size_t threadRingValues(int iStride, bool bExcl) {
+    return static_cast<size_t>(2 * kH * (bExcl ? 2 : 1) + kH - 1) * iStride;
+}
+
 #if CV_SIMD128
 // Rows [y0, y1) of a kW x kH window on one thread: per row the pair weights of each pair
 // (kept for the next kRy rows in a ring of pair rows), then the row's blocks of eight reading
 // them, then the row's rest through the scalar routine. The rows above y0 that the first rows
-// read at -o come first. The copy rows the blocks read in single precision are converted as
-// the window reaches them into a ring of kH rows after the pair rows: a few kilobytes that
-// stay in the nearest cache, where a converted copy of the whole region would not.
+// read at -o come first. The image and exclusion rows enter the thread's rings of 16-bit rows
+// (rowRing, threadRingValues) as the window reaches them, before the run writes them; halo
+// holds the kH / 2 rows above y0 and the rows below y1 the window reads, taken before any
+// thread wrote. The rows the blocks read in single precision are converted as they enter into
+// a ring of kH rows after the pair rows.
 template <int kW, int kH, bool kExcl, typename RowOf>
-void bilateralPairedRows(const BilateralCopy& copy, RowOf rowOf, int y0, int y1, int iCount, float* ring) {
+void bilateralPairedRows(const RowSource& src, RowOf rowOf, int y0, int y1, int iCount, float* ring, uint16_t* rowRing,
+                         const uint16_t* halo) {
     using Win = PairedWindow<kW, kH>;
     static constexpr Win kWin{};
     constexpr int kRing = Win::kRy + 1;
+    constexpr int kAbove = kH / 2, kBelow = kH - 1 - kH / 2;  // window rows above and below the centre
     const int nVec = iCount / 8 * 8;
+    const size_t stride = static_cast<size_t>(src.stride);
     const size_t ringStride = static_cast<size_t>(nVec) + 2 * Win::kRx;
     const auto ringRow = [&](int y, int k) {
         const int slot = ((y % kRing) + kRing) % kRing;
@@ -308,23 +341,47 @@ void bilateralPairedRows(const BilateralCopy& copy, RowOf rowOf, int y0, int y1,
     };
     float* const floatRing = ring + pairRingFloats<kW, kH>(iCount);
     const auto floatRow = [&](int y) {
-        return floatRing + static_cast<size_t>(((y % kH) + kH) % kH) * copy.stride + copy.radius;
+        return floatRing + static_cast<size_t>(((y % kH) + kH) % kH) * stride + src.radius;
     };
-    const auto convertRow = [&](int y) {
-        DEN_ConvertRowToFloat(copy.img + copy.at(y) - copy.radius, static_cast<size_t>(copy.stride),
-                              floatRow(y) - copy.radius);
+    uint16_t* const imageRing = rowRing;
+    uint16_t* const exclRing = rowRing + 2 * kH * stride;
+    const auto slotOf = [](int y) { return ((y % kH) + kH) % kH; };
+    // Row y enters both rings (both copies) and the float ring.
+    const auto enter = [&](int y) {
+        uint16_t* img = imageRing + slotOf(y) * stride;
+        if (y < y0) {
+            std::memcpy(img, halo + static_cast<size_t>(y - (y0 - kAbove)) * stride, stride * sizeof(uint16_t));
+        } else if (y >= y1) {
+            std::memcpy(img, halo + static_cast<size_t>(kAbove + y - y1) * stride, stride * sizeof(uint16_t));
+        } else {
+            src.imageRow(y, img);
+        }
+        std::memcpy(img + kH * stride, img, stride * sizeof(uint16_t));
+        if (kExcl) {
+            uint16_t* excl = exclRing + slotOf(y) * stride;
+            src.exclusionRow(y, excl);
+            std::memcpy(excl + kH * stride, excl, stride * sizeof(uint16_t));
+        }
+        DEN_ConvertRowToFloat(img, stride, floatRow(y) - src.radius);
     };
-    constexpr int kAbove = kH / 2, kBelow = kH - 1 - kH / 2;  // window rows above and below the centre
-    for (int y = y0 - kAbove; y < y0 + kBelow; ++y) convertRow(y);
+    // Row y at its first region pixel, within the window of row ys (y - kAbove <= ... ): the
+    // window's rows lie one after the other from its first row's slot on.
+    const auto rowIn = [&](uint16_t* rows, int ys, int y) {
+        const int first = ys - kAbove;
+        return rows + static_cast<size_t>(slotOf(first) + (y - first)) * stride + src.radius;
+    };
+    for (int y = y0 - kAbove; y < y0 + kBelow; ++y) enter(y);
     const BilateralRow first = rowOf(y0);
     for (int y = y0 - Win::kRy; y < y1; ++y) {
-        const size_t at = copy.at(y);
+        if (y >= y0) enter(y + kBelow);
+        const int ys = std::max(y, y0);
+        const uint16_t* img = rowIn(imageRing, ys, y);
+        const uint16_t* excl = kExcl ? rowIn(exclRing, ys, y) : nullptr;
         for (int k = 0; k < Win::kPairs; ++k) {
             const int ox = kWin.ox[k];
-            const ptrdiff_t o = static_cast<ptrdiff_t>(kWin.oy[k]) * copy.stride + ox;
-            pairWeightsRow<kExcl>(copy.img + at, kExcl ? copy.excl + at : nullptr, o, first.signedRows[kWin.plusAt[k]],
-                                  first.rows[kWin.plusAt[k]], first.len, std::min(0, -ox), nVec + std::max(0, -ox),
-                                  ringRow(y, k));
+            const ptrdiff_t o = static_cast<ptrdiff_t>(kWin.oy[k]) * src.stride + ox;
+            pairWeightsRow<kExcl>(img, excl, o, first.signedRows[kWin.plusAt[k]], first.rows[kWin.plusAt[k]],
+                                  first.len, std::min(0, -ox), nVec + std::max(0, -ox), ringRow(y, k));
         }
         if (y < y0) continue;
         const float* plus[Win::kPairs];
@@ -333,10 +390,12 @@ void bilateralPairedRows(const BilateralCopy& copy, RowOf rowOf, int y0, int y1,
             plus[k] = ringRow(y, k);
             minus[k] = ringRow(y - kWin.oy[k], k) - kWin.ox[k];
         }
-        convertRow(y + kBelow);
         const float* frows[kH];
         for (int dy = 0; dy < kH; ++dy) frows[dy] = floatRow(y + dy - kAbove);
-        const BilateralRow r = rowOf(y);
+        BilateralRow r = rowOf(y);
+        r.img = img;
+        r.excl = excl;
+        r.fimg = nullptr;
         bilateralRowScalar(r, bilateralBlocks<kW, kH, kExcl>(r, iCount, plus, minus, frows), iCount);
     }
 }
@@ -377,13 +436,13 @@ void forEachRow(const RECT16S& rs, const IP_LOOP_CFG& stLoop, RowOf rowOf) {
 }
 
 // The level windows (3 x 3, 4 x 4, 5 x 5) through the paired vector loop, each thread on a
-// block of whole rows with its own ring of pair rows; false, with nothing done, for the scalar
-// routine, other windows, or when bUsable is false (no signed rows, or flags together with a
-// summed-weight row). The ring buffer grows when a run needs more (a wider region, more
-// threads), never shrinks.
+// block of whole rows with its own rings of pair rows and of the rows it reads; false, with
+// nothing done, for the scalar routine, other windows, or when bUsable is false (no signed
+// rows, or flags together with a summed-weight row). The ring buffers grow when a run needs
+// more (a wider region, more threads), never shrink.
 template <typename RowOf>
-bool pairedRuns(BF_GLB_BUFFER& b, const BilateralCopy& copy, RowOf rowOf, const RECT16S& rs,
-                const IP_LOOP_CFG& stLoop, bool bUsable) {
+bool pairedRuns(BF_GLB_BUFFER& b, const RowSource& src, RowOf rowOf, const RECT16S& rs, const IP_LOOP_CFG& stLoop,
+                bool bUsable) {
 #if CV_SIMD128
     if (!stLoop.bVector || !bUsable) return false;
     const BilateralRow probe = rowOf(rs.sYT);
@@ -400,35 +459,50 @@ bool pairedRuns(BF_GLB_BUFFER& b, const BilateralCopy& copy, RowOf rowOf, const 
     const int rw = rs.sXR - rs.sXL + 1;
     const int rh = rs.sYB - rs.sYT + 1;
     const int threads = std::clamp(stLoop.iThreads, 1, rh);
-    const size_t perThread = side == 3   ? threadRingFloats<3, 3>(rw, copy.stride)
-                             : side == 4 ? threadRingFloats<4, 4>(rw, copy.stride)
-                                         : threadRingFloats<5, 5>(rw, copy.stride);
-    if (b.pfPairRing.size() < perThread * threads) {
-        try {
-            b.pfPairRing.resize(perThread * threads);
-        } catch (const std::bad_alloc&) {
-            return false;  // the rows through the loop without pair rows
-        }
+    const bool excl = src.flag != nullptr;
+    const size_t perThread = side == 3   ? threadRingFloats<3, 3>(rw, src.stride)
+                             : side == 4 ? threadRingFloats<4, 4>(rw, src.stride)
+                                         : threadRingFloats<5, 5>(rw, src.stride);
+    const size_t perThreadRows = side == 3   ? threadRingValues<3>(src.stride, excl)
+                                 : side == 4 ? threadRingValues<4>(src.stride, excl)
+                                             : threadRingValues<5>(src.stride, excl);
+    try {
+        if (b.pfPairRing.size() < perThread * threads) b.pfPairRing.resize(perThread * threads);
+        if (b.pusRowRing.size() < perThreadRows * threads) b.pusRowRing.resize(perThreadRows * threads);
+    } catch (const std::bad_alloc&) {
+        return false;  // the rows through the loop without pair rows
     }
-    const bool excl = copy.excl != nullptr;
+    const auto blockStart = [&](int t) { return rs.sYT + rh * t / threads; };
+    // Each thread's halo: the rows above and below its block that the window reads, as they
+    // stand before any thread writes (the image and flag rings come after both rings).
+    const int above = side / 2, below = side - 1 - side / 2;
+    const size_t haloAt = perThreadRows - static_cast<size_t>(side - 1) * src.stride;
+    for (int t = 0; t < threads; ++t) {
+        uint16_t* halo = b.pusRowRing.data() + perThreadRows * t + haloAt;
+        const int y0 = blockStart(t), y1 = blockStart(t + 1);
+        for (int i = 0; i < above; ++i) src.imageRow(y0 - above + i, halo + static_cast<size_t>(i) * src.stride);
+        for (int i = 0; i < below; ++i) src.imageRow(y1 + i, halo + static_cast<size_t>(above + i) * src.stride);
+    }
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (int t = 0; t < threads; ++t) {
-        const int y0 = rs.sYT + rh * t / threads, y1 = rs.sYT + rh * (t + 1) / threads;
+        const int y0 = blockStart(t), y1 = blockStart(t + 1);
         float* ring = b.pfPairRing.data() + perThread * t;
+        uint16_t* rows = b.pusRowRing.data() + perThreadRows * t;
+        const uint16_t* halo = rows + haloAt;
         if (side == 3) {
-            excl ? bilateralPairedRows<3, 3, true>(copy, rowOf, y0, y1, rw, ring)
-                 : bilateralPairedRows<3, 3, false>(copy, rowOf, y0, y1, rw, ring);
+            excl ? bilateralPairedRows<3, 3, true>(src, rowOf, y0, y1, rw, ring, rows, halo)
+                 : bilateralPairedRows<3, 3, false>(src, rowOf, y0, y1, rw, ring, rows, halo);
         } else if (side == 4) {
-            excl ? bilateralPairedRows<4, 4, true>(copy, rowOf, y0, y1, rw, ring)
-                 : bilateralPairedRows<4, 4, false>(copy, rowOf, y0, y1, rw, ring);
+            excl ? bilateralPairedRows<4, 4, true>(src, rowOf, y0, y1, rw, ring, rows, halo)
+                 : bilateralPairedRows<4, 4, false>(src, rowOf, y0, y1, rw, ring, rows, halo);
         } else {
-            excl ? bilateralPairedRows<5, 5, true>(copy, rowOf, y0, y1, rw, ring)
-                 : bilateralPairedRows<5, 5, false>(copy, rowOf, y0, y1, rw, ring);
+            excl ? bilateralPairedRows<5, 5, true>(src, rowOf, y0, y1, rw, ring, rows, halo)
+                 : bilateralPairedRows<5, 5, false>(src, rowOf, y0, y1, rw, ring, rows, halo);
         }
     }
     return true;
 #else
-    (void)b, (void)copy, (void)rowOf, (void)rs, (void)stLoop, (void)bUsable;
+    (void)b, (void)src, (void)rowOf, (void)rs, (void)stLoop, (void)bUsable;
     return false;
 #endif
 }
@@ -668,15 +742,10 @@ void BF_ImageBilteralFilterDenoise(BF_GLB_BUFFER& b, uint16_t* pusImage, const u
     BF_PrepareDistTable(b, p.iSlot, winW, winH, p.fSigmaDist);
     BF_PrepareWeightTable(b, p.iSlot);
 
-    // The working copies carry the largest window radius on every side.
+    // The working rows carry the largest window radius on every side.
     const int radius = std::max(winW / 2, winH / 2);
     const int stride = rw + 2 * radius;
-    IP_CopyRegionWithBorder(pusImage, iWidth, iHeight, rs, radius, b.pusExpandImg.data());
-    const uint16_t* exclCopy = nullptr;
-    if (pucFlag != nullptr) {
-        DEN_CopyExclusions(pucFlag, iWidth, iHeight, rs, radius, b.pusExpandExcl.data(), kExcludedMark, kKeptMark);
-        exclCopy = b.pusExpandExcl.data();
-    }
+    const uint16_t* exclCopy = pucFlag != nullptr ? b.pusExpandExcl.data() : nullptr;
     int32_t shift[IF_MAX_FILTER_WIN_POSITIONS];
     const int positions = IF_CalcCoorShiftInFilterWin(shift, winW, winH, stride);
     const float* rows[IF_MAX_FILTER_WIN_POSITIONS];
@@ -710,8 +779,13 @@ void BF_ImageBilteralFilterDenoise(BF_GLB_BUFFER& b, uint16_t* pusImage, const u
                             lowImg + imageAt,
                             weightImg != nullptr ? weightImg + imageAt : nullptr};
     };
-    if (!pairedRuns(b, copy, rowOf, rs, stLoop, bSigned && !(exclCopy != nullptr && weightImg != nullptr))) {
-        // Other windows read the whole copy in single precision.
+    const RowSource src{pusImage, pucFlag, iWidth, iHeight, rs, radius, stride};
+    if (!pairedRuns(b, src, rowOf, rs, stLoop, bSigned && !(pucFlag != nullptr && weightImg != nullptr))) {
+        // Other windows read whole working copies, the vector loop in single precision too.
+        IP_CopyRegionWithBorder(pusImage, iWidth, iHeight, rs, radius, b.pusExpandImg.data());
+        if (pucFlag != nullptr) {
+            DEN_CopyExclusions(pucFlag, iWidth, iHeight, rs, radius, b.pusExpandExcl.data(), kExcludedMark, kKeptMark);
+        }
         if (stLoop.bVector) {
             DEN_ConvertToFloat(b.pusExpandImg.data(), static_cast<size_t>(stride) * (rh + 2 * radius),
                                b.pfExpandImg.data(), stLoop);

@@ -21,29 +21,36 @@ void DEN_BuildGaussTable(std::vector<uint32_t>& table, int iSigma, int iLen) {
     }
 }
 
-void DEN_CopyExclusions(const uint8_t* pucFlag, int iWidth, int iHeight, const RECT16S& rs, int iRadius,
-                        uint16_t* pusOut, uint16_t usExcluded, uint16_t usKept) {
+void DEN_CopyExclusionsRow(const uint8_t* pucFlag, int iWidth, int iHeight, const RECT16S& rs, int iRadius, int iRow,
+                           uint16_t* pusOut, uint16_t usExcluded, uint16_t usKept) {
     const int w = rs.sXR - rs.sXL + 1 + 2 * iRadius;
-    const int h = rs.sYB - rs.sYT + 1 + 2 * iRadius;
     const auto excluded = [&](uint8_t f) { return (f & DEN_FLAG_EXCLUDED) != 0 ? usExcluded : usKept; };
     // Columns [inBegin, inEnd) of the copy read image columns without clamping.
     const int inBegin = std::clamp(iRadius - rs.sXL, 0, w);
     const int inEnd = std::clamp(iWidth + iRadius - rs.sXL, inBegin, w);
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* src = pucFlag + static_cast<size_t>(std::clamp(rs.sYT - iRadius + y, 0, iHeight - 1)) * iWidth;
-        uint16_t* dst = pusOut + static_cast<size_t>(y) * w;
-        for (int x = 0; x < inBegin; ++x) dst[x] = excluded(src[0]);
-        const uint8_t* in = src + rs.sXL - iRadius;
-        int x = inBegin;
+    const uint8_t* src = pucFlag + static_cast<size_t>(std::clamp(iRow, 0, iHeight - 1)) * iWidth;
+    for (int x = 0; x < inBegin; ++x) pusOut[x] = excluded(src[0]);
+    const uint8_t* in = src + rs.sXL - iRadius;
+    int x = inBegin;
 #if CV_SIMD128
-        const cv::v_uint16x8 vBits = cv::v_setall_u16(DEN_FLAG_EXCLUDED);
-        const cv::v_uint16x8 vExcluded = cv::v_setall_u16(usExcluded), vKept = cv::v_setall_u16(usKept);
-        for (; x + 8 <= inEnd; x += 8) {
-            cv::v_store(dst + x, cv::v_select((cv::v_load_expand(in + x) & vBits) != cv::v_setzero_u16(), vExcluded, vKept));
-        }
+    const cv::v_uint16x8 vBits = cv::v_setall_u16(DEN_FLAG_EXCLUDED);
+    const cv::v_uint16x8 vExcluded = cv::v_setall_u16(usExcluded), vKept = cv::v_setall_u16(usKept);
+    for (; x + 8 <= inEnd; x += 8) {
+        cv::v_store(pusOut + x,
+                    cv::v_select((cv::v_load_expand(in + x) & vBits) != cv::v_setzero_u16(), vExcluded, vKept));
+    }
 #endif
-        for (; x < inEnd; ++x) dst[x] = excluded(in[x]);
-        for (x = inEnd; x < w; ++x) dst[x] = excluded(src[iWidth - 1]);
+    for (; x < inEnd; ++x) pusOut[x] = excluded(in[x]);
+    for (x = inEnd; x < w; ++x) pusOut[x] = excluded(src[iWidth - 1]);
+}
+
+void DEN_CopyExclusions(const uint8_t* pucFlag, int iWidth, int iHeight, const RECT16S& rs, int iRadius,
+                        uint16_t* pusOut, uint16_t usExcluded, uint16_t usKept) {
+    const int w = rs.sXR - rs.sXL + 1 + 2 * iRadius;
+    const int h = rs.sYB - rs.sYT + 1 + 2 * iRadius;
+    for (int y = 0; y < h; ++y) {
+        DEN_CopyExclusionsRow(pucFlag, iWidth, iHeight, rs, iRadius, rs.sYT - iRadius + y,
+                              pusOut + static_cast<size_t>(y) * w, usExcluded, usKept);
     }
 }
 

@@ -56,6 +56,9 @@ inline constexpr uint8_t DEN_FLAG_EXCLUDED = 0x50;
 // closing 0.
 void DEN_CopyExclusions(const uint8_t* pucFlag, int iWidth, int iHeight, const RECT16S& rsRegion, int iRadius,
                         uint16_t* pusOut, uint16_t usExcluded = 0xFFFF, uint16_t usKept = 0);
+// One row of it: image row iRow (clamped to the image), region width + 2 * iRadius values.
+void DEN_CopyExclusionsRow(const uint8_t* pucFlag, int iWidth, int iHeight, const RECT16S& rsRegion, int iRadius,
+                           int iRow, uint16_t* pusOut, uint16_t usExcluded = 0xFFFF, uint16_t usKept = 0);
 
 // pfOut[i] = pusIn[i] for i < n (exact in single precision): on the calling thread, and
 // shared by the loop's threads.

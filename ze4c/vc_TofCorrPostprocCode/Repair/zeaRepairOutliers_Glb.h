@@ -1,6 +1,6 @@
 // State and buffers of depth outlier removal (RDO): the per-level window radius, depth
-// tolerances and density thresholds, constant after initialisation, and the working
-// copies of depth and flags the steps read while they write into the frame.
+// tolerances and density thresholds, constant after initialisation, the working copy of
+// depth the steps read while they write into the frame, and the list of flying pixels.
 #pragma once
 
 #include <cstdint>
@@ -55,9 +55,12 @@ typedef struct RDO_Gloabl_Buffer_Pointer {
     // Dynamic (while outlier removal is on), for the image size of the handle.
     int iWidth = 0;
     int iHeight = 0;
-    std::vector<uint16_t> pusExpandDepth;  // region plus RDO_MAX_RADIUS on every side
-    std::vector<uint8_t> pucExpandFlag;
-    std::vector<uint16_t> pusEachColSum;   // per region row, the column sums of the window
+    std::vector<uint16_t> pusExpandDepth;   // region plus RDO_MAX_RADIUS on every side
+    // The flying pixels finding left, per region row (region width entries each): their
+    // columns (the first image's worth), beside each a value a step keeps between deciding and
+    // writing (the second), and per row their count.
+    std::vector<uint16_t> pusFlying;
+    std::vector<int> piFlyingCount;
 } RDO_GLB_BUFFER;
 
 // The level table.

@@ -200,155 +200,137 @@ void findRowVector(const FindRow& r, int iCount) {
     findRowScalar(r, x, iCount);
 }
 
-// Re-confirmation: a flying pixel with a window pixel that is not flying and lies within
-// E = min(MaxLSB, max(X >> 3, MinLSB)) of it sits at an edge and is not flying after all.
-void RDO_ReConfirmOutliersForEdge(const uint16_t* depth, const uint8_t* flagCopy, int stride, int radius, uint8_t* pucFlag, int iWidth,
-               const RECT16S& rs, const RDO_LEVEL& lv, const int32_t* shift, int positions, int threads) {
-    const int rw = rs.sXR - rs.sXL + 1;
-#pragma omp parallel for num_threads(threads) schedule(static)
-    for (int y = rs.sYT; y <= rs.sYB; ++y) {
-        const size_t copyRow = static_cast<size_t>(y - rs.sYT + radius) * stride + radius;
-        uint8_t* flag = pucFlag + static_cast<size_t>(y) * iWidth + rs.sXL;
-        for (int x = nextWith(flagCopy + copyRow, 0, rw, RDO_FLAG_DENSE); x < rw;
-             x = nextWith(flagCopy + copyRow, x + 1, rw, RDO_FLAG_DENSE)) {
-            const size_t i = copyRow + x;
-            const int c = depth[i];
-            const int e = std::min(lv.iMaxLSB, std::max(c >> 3, lv.iMinLSB));
-            bool edge = false;
-            for (int j = 0; j < positions && !edge; ++j) {
-                edge = (flagCopy[i + shift[j]] & RDO_FLAG_DENSE) == 0 && std::abs(depth[i + shift[j]] - c) < e;
-            }
-            if (edge) flag[x] = static_cast<uint8_t>(flag[x] & ~RDO_FLAG_DENSE);
-        }
-    }
-}
-
-// Classification by S = sum over the window of (flag >> 6), from the flags as they stood
-// before the step: per row the column sums of the window's rows, then per pixel the sum of
-// `side` column sums. A flying pixel gets bit 6 when S > A, bit 4 when B < S <= A, bit 3
-// when S <= B; every other pixel none of the three.
-struct ClassRow {
-    const uint8_t* top;     // flag copy: the window's top row, at its first column
-    int stride;
-    int side;
-    uint8_t* sums;          // column sums of the row (stride entries; at most 3 x 21)
-    const uint8_t* centre;  // flag copy at the row's first region pixel
-    uint8_t* flag;          // frame flags at the row's first region pixel
-    uint16_t dense;         // A
-    uint16_t isolated;      // B
+// The flying pixels of the region row by row. Finding records each row's flying columns
+// (region columns, ascending); the steps after it visit only those, a few hundred pixels on an
+// ordinary frame, where a pass per step over the whole frame would read every flag (and copy
+// it first). Beside each column a value the step keeps between its two phases: every step
+// first decides for all its pixels from depth and flags as the previous step left them, and
+// only then writes, so that no pixel is read after a neighbour's write of the same step,
+// whatever the thread count.
+struct FlyingRows {
+    uint16_t* x;      // per region row rw entries
+    uint16_t* value;  // likewise
+    int* count;       // per region row
+    int rw;
+    uint16_t* columns(int ry) const { return x + static_cast<size_t>(ry) * rw; }
+    uint16_t* values(int ry) const { return value + static_cast<size_t>(ry) * rw; }
 };
 
-inline uint8_t classOf(uint8_t centre, int s, int dense, int isolated) {
-    if ((centre & RDO_FLAG_DENSE) == 0) return 0;
-    return s > dense ? RDO_FLAG_DENSE : (s > isolated ? RDO_FLAG_MEDIUM : RDO_FLAG_ISOLATED);
-}
+// The (2 r + 1)^2 window of a region pixel as the steps after finding read it, in window
+// order: depth from the copy (borders replicated), flags from the frame, through the image's
+// offsets where the window lies inside the image, else at clamped coordinates (the border
+// the copy replicates).
+struct StepWindow {
+    const uint16_t* depthCopy;
+    int stride;  // of the copy
+    int radius;
+    const uint8_t* flag;
+    int width;
+    int height;
+    RECT16S region;
+    const int32_t* copyShift;
+    const int32_t* imageShift;
+    int positions;
 
-void columnSumsScalar(const ClassRow& r, int xBegin, int xEnd) {
-    for (int cx = xBegin; cx < xEnd; ++cx) {
-        uint8_t s = 0;
-        for (int k = 0; k < r.side; ++k) s = static_cast<uint8_t>(s + (r.top[static_cast<size_t>(k) * r.stride + cx] >> 6));
-        r.sums[cx] = s;
+    size_t copyAt(int y, int rx) const {
+        return static_cast<size_t>(y - region.sYT + radius) * stride + radius + rx;
     }
-}
-
-void classRowScalar(const ClassRow& r, int xBegin, int xEnd) {
-    for (int x = xBegin; x < xEnd; ++x) {
-        int s = 0;
-        for (int k = 0; k < r.side; ++k) s += r.sums[x + k];
-        r.flag[x] = static_cast<uint8_t>((r.flag[x] & ~RDO_FLAG_ANY) | classOf(r.centre[x], s, r.dense, r.isolated));
-    }
-}
-
-// Rows with few flying pixels (at most one in eight): the class bits of every other pixel
-// cleared eight at a time, each flying pixel's window summed on its own. False, with nothing
-// written, for a row with more.
-bool classRowSparse(const ClassRow& r, int iCount) {
-    int flying = 0;
-    for (int x = nextWith(r.centre, 0, iCount, RDO_FLAG_DENSE); x < iCount;
-         x = nextWith(r.centre, x + 1, iCount, RDO_FLAG_DENSE)) {
-        if (++flying > iCount / 8) return false;
-    }
-    const uint64_t keep = ~(0x0101010101010101ull * RDO_FLAG_ANY);
-    int x = 0;
-    for (;;) {
-        const int next = nextWith(r.centre, x, iCount, RDO_FLAG_DENSE);
-        for (uint64_t w; x + 8 <= next; x += 8) {
-            std::memcpy(&w, r.flag + x, sizeof w);
-            w &= keep;
-            std::memcpy(r.flag + x, &w, sizeof w);
-        }
-        for (; x < next; ++x) r.flag[x] = static_cast<uint8_t>(r.flag[x] & ~RDO_FLAG_ANY);
-        if (x == iCount) return true;
-        int sum = 0;
-        for (int k = 0; k < r.side; ++k) {
-            const uint8_t* row = r.top + static_cast<size_t>(k) * r.stride + x;
-            for (int dx = 0; dx < r.side; ++dx) sum += row[dx] >> 6;
-        }
-        r.flag[x] = static_cast<uint8_t>((r.flag[x] & ~RDO_FLAG_ANY) | classOf(r.centre[x], sum, r.dense, r.isolated));
-        ++x;
-    }
-}
-
-// Sixteen at a time in bytes: a column sum is at most 3 x side and, for windows up to 9 x 9,
-// a window sum at most 243. Larger windows sum and classify through the scalar routines.
-void classRowVector(const ClassRow& r, int iCount) {
-    if (classRowSparse(r, iCount)) return;
-    int x = 0;
-    int cx = 0;
-#if CV_SIMD128
-    using cv::v_uint8x16;
-    if (r.side <= 9) {
-        // flag >> 6 of sixteen bytes: shifted as 16-bit lanes, each byte keeps its own two bits.
-        const cv::v_uint16x8 vTwoBits = cv::v_setall_u16(0x0303);
-        for (; cx + 16 <= r.stride; cx += 16) {
-            v_uint8x16 s = cv::v_setzero_u8();
-            for (int k = 0; k < r.side; ++k) {
-                const cv::v_uint16x8 f = cv::v_reinterpret_as_u16(cv::v_load(r.top + static_cast<size_t>(k) * r.stride + cx));
-                s += cv::v_reinterpret_as_u8((f >> 6) & vTwoBits);
+    size_t imageAt(int y, int rx) const { return static_cast<size_t>(y) * width + region.sXL + rx; }
+    // f(depth, flag) for each position of the window around region column rx of row y, until
+    // f returns true.
+    template <typename F>
+    void visit(int y, int rx, F f) const {
+        const int x = region.sXL + rx;
+        const uint16_t* d = depthCopy + copyAt(y, rx);
+        if (x >= radius && x + radius < width && y >= radius && y + radius < height) {
+            const uint8_t* fl = flag + imageAt(y, rx);
+            for (int j = 0; j < positions; ++j) {
+                if (f(d[copyShift[j]], fl[imageShift[j]])) return;
             }
-            cv::v_store(r.sums + cx, s);
+            return;
         }
-        const v_uint8x16 vDenseBit = cv::v_setall_u8(RDO_FLAG_DENSE);
-        const v_uint8x16 vMedium = cv::v_setall_u8(RDO_FLAG_MEDIUM);
-        const v_uint8x16 vIsolated = cv::v_setall_u8(RDO_FLAG_ISOLATED);
-        const v_uint8x16 vA = cv::v_setall_u8(static_cast<uint8_t>(std::min<int>(r.dense, 255)));
-        const v_uint8x16 vB = cv::v_setall_u8(static_cast<uint8_t>(std::min<int>(r.isolated, 255)));
-        const v_uint8x16 vZero = cv::v_setzero_u8();
-        const v_uint8x16 vKeep = cv::v_setall_u8(static_cast<uint8_t>(~RDO_FLAG_ANY));
-        for (; x + 16 <= iCount; x += 16) {
-            v_uint8x16 s = cv::v_load(r.sums + x);
-            for (int k = 1; k < r.side; ++k) s += cv::v_load(r.sums + x + k);
-            const v_uint8x16 flying = (cv::v_load(r.centre + x) & vDenseBit) != vZero;
-            const v_uint8x16 cls = cv::v_select(s > vA, vDenseBit, cv::v_select(s > vB, vMedium, vIsolated)) & flying;
-            cv::v_store(r.flag + x, (cv::v_load(r.flag + x) & vKeep) | cls);
+        int j = 0;
+        for (int dy = -radius; dy <= radius; ++dy) {
+            const uint8_t* row = flag + static_cast<size_t>(std::clamp(y + dy, 0, height - 1)) * width;
+            for (int dx = -radius; dx <= radius; ++dx, ++j) {
+                if (f(d[copyShift[j]], row[std::clamp(x + dx, 0, width - 1)])) return;
+            }
         }
     }
-#endif
-    columnSumsScalar(r, cx, r.stride);
-    classRowScalar(r, x, iCount);
+};
+
+// Re-confirmation: a flying pixel with a window pixel that is not flying and lies within
+// E = min(MaxLSB, max(X >> 3, MinLSB)) of it sits at an edge and is not flying after all.
+void RDO_ReConfirmOutliersForEdge(const StepWindow& w, const FlyingRows& fly, uint8_t* pucFlag, const RDO_LEVEL& lv,
+                                  int threads) {
+    const int rh = w.region.sYB - w.region.sYT + 1;
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (int ry = 0; ry < rh; ++ry) {
+        const int y = w.region.sYT + ry;
+        const uint16_t* xs = fly.columns(ry);
+        uint16_t* edge = fly.values(ry);
+        for (int k = 0; k < fly.count[ry]; ++k) {
+            const int c = w.depthCopy[w.copyAt(y, xs[k])];
+            const int e = std::min(lv.iMaxLSB, std::max(c >> 3, lv.iMinLSB));
+            bool found = false;
+            w.visit(y, xs[k], [&](int v, uint8_t f) {
+                found = (f & RDO_FLAG_DENSE) == 0 && std::abs(v - c) < e;
+                return found;
+            });
+            edge[k] = found ? 1 : 0;
+        }
+    }
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (int ry = 0; ry < rh; ++ry) {
+        uint16_t* xs = fly.columns(ry);
+        const uint16_t* edge = fly.values(ry);
+        int kept = 0;
+        for (int k = 0; k < fly.count[ry]; ++k) {
+            if (edge[k] != 0) {
+                uint8_t& f = pucFlag[w.imageAt(w.region.sYT + ry, xs[k])];
+                f = static_cast<uint8_t>(f & ~RDO_FLAG_DENSE);
+            } else {
+                xs[kept++] = xs[k];
+            }
+        }
+        fly.count[ry] = kept;
+    }
 }
 
-void RDO_FlagDilate(const uint8_t* flagCopy, uint8_t* colSum, int stride, int radius, uint8_t* pucFlag, int iWidth,
-              const RECT16S& rs, const RDO_LEVEL& lv, const IP_LOOP_CFG& stLoop) {
-    const int rw = rs.sXR - rs.sXL + 1;
-    const int threads = std::max(1, stLoop.iThreads);
+// Classification by S = sum over the window of (flag >> 6), from the flags as re-confirmation
+// left them: a flying pixel keeps bit 6 when S > A, gets bit 4 when B < S <= A, bit 3 when
+// S <= B. Every other region pixel carries none of the three already (finding cleared them,
+// re-confirmation only clears), so only the flying pixels are visited. The list keeps the
+// isolated ones.
+void RDO_ClassifyOutliers(const StepWindow& w, const FlyingRows& fly, uint8_t* pucFlag, const RDO_LEVEL& lv,
+                          int threads) {
+    const int dense = std::clamp(lv.iDense, 0, 65535);
+    const int isolated = std::clamp(lv.iIsolated, 0, 65535);
+    const int rh = w.region.sYB - w.region.sYT + 1;
 #pragma omp parallel for num_threads(threads) schedule(static)
-    for (int y = rs.sYT; y <= rs.sYB; ++y) {
-        const uint8_t* top = flagCopy + static_cast<size_t>(y - rs.sYT) * stride;
-        const ClassRow row{top,
-                           stride,
-                           2 * radius + 1,
-                           colSum + static_cast<size_t>(y - rs.sYT) * stride,
-                           top + static_cast<size_t>(radius) * stride + radius,
-                           pucFlag + static_cast<size_t>(y) * iWidth + rs.sXL,
-                           static_cast<uint16_t>(std::clamp(lv.iDense, 0, 65535)),
-                           static_cast<uint16_t>(std::clamp(lv.iIsolated, 0, 65535))};
-        if (stLoop.bVector) {
-            classRowVector(row, rw);
-        } else {
-            columnSumsScalar(row, 0, stride);
-            classRowScalar(row, 0, rw);
+    for (int ry = 0; ry < rh; ++ry) {
+        const uint16_t* xs = fly.columns(ry);
+        uint16_t* cls = fly.values(ry);
+        for (int k = 0; k < fly.count[ry]; ++k) {
+            int sum = 0;
+            w.visit(w.region.sYT + ry, xs[k], [&](int, uint8_t f) {
+                sum += f >> 6;
+                return false;
+            });
+            cls[k] = sum > dense ? RDO_FLAG_DENSE : (sum > isolated ? RDO_FLAG_MEDIUM : RDO_FLAG_ISOLATED);
         }
+    }
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (int ry = 0; ry < rh; ++ry) {
+        uint16_t* xs = fly.columns(ry);
+        const uint16_t* cls = fly.values(ry);
+        int kept = 0;
+        for (int k = 0; k < fly.count[ry]; ++k) {
+            uint8_t& f = pucFlag[w.imageAt(w.region.sYT + ry, xs[k])];
+            f = static_cast<uint8_t>((f & ~RDO_FLAG_ANY) | cls[k]);
+            if (cls[k] == RDO_FLAG_ISOLATED) xs[kept++] = xs[k];
+        }
+        fly.count[ry] = kept;
     }
 }
 
@@ -405,26 +387,34 @@ inline uint16_t medianOfGathered(uint16_t* v, int n) {
     return v[k];
 }
 
+
 // Isolated pixels take the median of the clean depths of their window (depth as it stood
-// before the step); with no clean pixel the depth stays.
-void RDO_RepairDepthOutliers(const uint16_t* depth, const uint8_t* flagCopy, int stride, int radius, uint16_t* pusDepth,
-                    int iWidth, const RECT16S& rs, const int32_t* shift, int positions, int threads) {
-    const int rw = rs.sXR - rs.sXL + 1;
+// before the step, flags as classification left them); with no clean pixel the depth stays.
+void RDO_RepairDepthOutliers(const StepWindow& w, const FlyingRows& fly, uint16_t* pusDepth, int threads) {
+    const int rh = w.region.sYB - w.region.sYT + 1;
 #pragma omp parallel for num_threads(threads) schedule(static)
-    for (int y = rs.sYT; y <= rs.sYB; ++y) {
+    for (int ry = 0; ry < rh; ++ry) {
         uint16_t gathered[IF_MAX_FILTER_WIN_POSITIONS];
-        const size_t copyRow = static_cast<size_t>(y - rs.sYT + radius) * stride + radius;
-        uint16_t* out = pusDepth + static_cast<size_t>(y) * iWidth + rs.sXL;
-        for (int x = nextWith(flagCopy + copyRow, 0, rw, RDO_FLAG_ISOLATED); x < rw;
-             x = nextWith(flagCopy + copyRow, x + 1, rw, RDO_FLAG_ISOLATED)) {
-            const size_t i = copyRow + x;
+        uint16_t* xs = fly.columns(ry);
+        uint16_t* median = fly.values(ry);
+        int kept = 0;
+        for (int k = 0; k < fly.count[ry]; ++k) {
             int n = 0;
-            for (int j = 0; j < positions; ++j) {
-                if ((flagCopy[i + shift[j]] & kClean) == 0) gathered[n++] = depth[i + shift[j]];
-            }
+            w.visit(w.region.sYT + ry, xs[k], [&](uint16_t v, uint8_t f) {
+                if ((f & kClean) == 0) gathered[n++] = v;
+                return false;
+            });
             if (n == 0) continue;
-            out[x] = medianOfGathered(gathered, n);
+            xs[kept] = xs[k];
+            median[kept++] = medianOfGathered(gathered, n);
         }
+        fly.count[ry] = kept;
+    }
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (int ry = 0; ry < rh; ++ry) {
+        const uint16_t* xs = fly.columns(ry);
+        const uint16_t* median = fly.values(ry);
+        for (int k = 0; k < fly.count[ry]; ++k) pusDepth[w.imageAt(w.region.sYT + ry, xs[k])] = median[k];
     }
 }
 
@@ -468,39 +458,44 @@ bool RDO_AllocateDynBuffers(RDO_GLB_BUFFER& b, int iWidth, int iHeight) {
     const size_t nExpand = stride * (static_cast<size_t>(iHeight) + 2 * RDO_MAX_RADIUS);
     try {
         b.pusExpandDepth.assign(nExpand, 0);
-        b.pucExpandFlag.assign(nExpand, 0);
-        b.pusEachColSum.assign(stride * static_cast<size_t>(iHeight), 0);
+        b.pusFlying.assign(2 * static_cast<size_t>(iWidth) * iHeight, 0);
+        b.piFlyingCount.assign(static_cast<size_t>(iHeight), 0);
     } catch (const std::bad_alloc&) {
         RDO_ReleaseDynBuffers(b);
         return false;
     }
     b.iWidth = iWidth;
     b.iHeight = iHeight;
-    b.uiDynBufferBytes = static_cast<uint32_t>(nExpand * 3 + b.pusEachColSum.size() * 2);
+    b.uiDynBufferBytes = static_cast<uint32_t>(sizeof(uint16_t) * (nExpand + b.pusFlying.size()) +
+                                               sizeof(int) * b.piFlyingCount.size());
     return true;
 }
 
 void RDO_ReleaseDynBuffers(RDO_GLB_BUFFER& b) {
     b.pusExpandDepth = {};
-    b.pucExpandFlag = {};
-    b.pusEachColSum = {};
+    b.pusFlying = {};
+    b.piFlyingCount = {};
     b.iWidth = b.iHeight = 0;
     b.uiDynBufferBytes = 0;
 }
 
-void RDO_FindDepthFlyPixer(const uint16_t* pusDepthCopy, int iCopyStride, int iRadius, uint8_t* pucFlag, int iWidth,
-                           const RECT16S& rs, const RDO_LEVEL& lv, const IP_LOOP_CFG& stLoop) {
+namespace {
+
+// Finding over the region's rows; with a list, each row's flying columns recorded in it.
+void findFlyingRows(const uint16_t* pusDepthCopy, int iCopyStride, int iRadius, uint8_t* pucFlag, int iWidth,
+                    const RECT16S& rs, const RDO_LEVEL& lv, const IP_LOOP_CFG& stLoop, const FlyingRows* pList) {
     const int side = 2 * iRadius + 1;
     int32_t shift[IF_MAX_FILTER_WIN_POSITIONS];
     const int positions = IF_CalcCoorShiftInFilterWin(shift, side, side, iCopyStride);
     const int rw = rs.sXR - rs.sXL + 1;
+    const int rh = rs.sYB - rs.sYT + 1;
     const uint16_t minLsb = static_cast<uint16_t>(std::min(lv.iMinLSB, 65535));
     const uint16_t maxLsb = static_cast<uint16_t>(std::min(lv.iMaxLSB, 65535));
     const uint16_t findCount = static_cast<uint16_t>(std::clamp(lv.iFindCount, 0, 65535));
     const int threads = std::max(1, stLoop.iThreads);
 #pragma omp parallel for num_threads(threads) schedule(static)
-    for (int y = rs.sYT; y <= rs.sYB; ++y) {
-        const FindRow row{pusDepthCopy + static_cast<size_t>(y - rs.sYT + iRadius) * iCopyStride + iRadius,
+    for (int ry = 0; ry < rh; ++ry) {
+        const FindRow row{pusDepthCopy + static_cast<size_t>(ry + iRadius) * iCopyStride + iRadius,
                           iCopyStride,
                           iRadius,
                           shift,
@@ -508,7 +503,7 @@ void RDO_FindDepthFlyPixer(const uint16_t* pusDepthCopy, int iCopyStride, int iR
                           minLsb,
                           maxLsb,
                           findCount,
-                          pucFlag + static_cast<size_t>(y) * iWidth + rs.sXL};
+                          pucFlag + static_cast<size_t>(rs.sYT + ry) * iWidth + rs.sXL};
         if (!stLoop.bVector) {
             findRowScalar(row, 0, rw);
         } else if (iRadius == 1) {
@@ -518,7 +513,22 @@ void RDO_FindDepthFlyPixer(const uint16_t* pusDepthCopy, int iCopyStride, int iR
         } else {
             findRowVector<0>(row, rw);
         }
+        if (pList == nullptr) continue;
+        // The row's flags are still in the nearest cache.
+        uint16_t* xs = pList->columns(ry);
+        int n = 0;
+        for (int x = nextWith(row.flag, 0, rw, RDO_FLAG_DENSE); x < rw; x = nextWith(row.flag, x + 1, rw, RDO_FLAG_DENSE)) {
+            xs[n++] = static_cast<uint16_t>(x);
+        }
+        pList->count[ry] = n;
     }
+}
+
+}  // namespace
+
+void RDO_FindDepthFlyPixer(const uint16_t* pusDepthCopy, int iCopyStride, int iRadius, uint8_t* pucFlag, int iWidth,
+                           const RECT16S& rs, const RDO_LEVEL& lv, const IP_LOOP_CFG& stLoop) {
+    findFlyingRows(pusDepthCopy, iCopyStride, iRadius, pucFlag, iWidth, rs, lv, stLoop, nullptr);
 }
 
 void RDO_RemoveDepthOutliers(uint16_t* pusDepth, uint8_t* pucFlag, const RDO_INPARAS* pstIn, int iWidth, int iHeight,
@@ -537,42 +547,38 @@ void RDO_RemoveDepthOutliers(uint16_t* pusDepth, uint8_t* pucFlag, const RDO_INP
     const RDO_LEVEL lv = RDO_GetLevel(b.stGlbVars, iLevel, fUnitOfDepthMM);
     const int r = lv.iRadius;
     const int side = 2 * r + 1;
-    const int stride = rs.sXR - rs.sXL + 1 + 2 * r;
+    const int rw = rs.sXR - rs.sXL + 1;
+    const int stride = rw + 2 * r;
     const int threads = std::max(1, stLoop.iThreads);
     uint16_t* depthCopy = b.pusExpandDepth.data();
-    uint8_t* flagCopy = b.pucExpandFlag.data();
-    int32_t shift[IF_MAX_FILTER_WIN_POSITIONS];
-    const int positions = IF_CalcCoorShiftInFilterWin(shift, side, side, stride);
+    int32_t copyShift[IF_MAX_FILTER_WIN_POSITIONS];
+    int32_t imageShift[IF_MAX_FILTER_WIN_POSITIONS];
+    const int positions = IF_CalcCoorShiftInFilterWin(copyShift, side, side, stride);
+    IF_CalcCoorShiftInFilterWin(imageShift, side, side, iWidth);
+    const size_t listed = b.pusFlying.size() / 2;
+    const FlyingRows fly{b.pusFlying.data(), b.pusFlying.data() + listed, b.piFlyingCount.data(), rw};
+    const StepWindow window{depthCopy, stride, r, pucFlag, iWidth, iHeight, rs, copyShift, imageShift, positions};
 
-    // Depth does not change before the isolated repair: one copy serves every step.
-    const auto copyFlags = [&] {
-        DBG_ScopeTimer timer(timeOf(&RDO_OUTPARAS::fCostTimeMS_ExpandImage));
-        IP_CopyRegionWithBorder(pucFlag, iWidth, iHeight, rs, r, flagCopy);
-    };
+    // Depth does not change before the isolated repair writes: one copy serves every step.
     {
         DBG_ScopeTimer timer(timeOf(&RDO_OUTPARAS::fCostTimeMS_ExpandImage));
         IP_CopyRegionWithBorder(pusDepth, iWidth, iHeight, rs, r, depthCopy);
     }
     {
         DBG_ScopeTimer timer(timeOf(&RDO_OUTPARAS::fCostTimeMS_FindOutliers));
-        RDO_FindDepthFlyPixer(depthCopy, stride, r, pucFlag, iWidth, rs, lv, stLoop);
+        findFlyingRows(depthCopy, stride, r, pucFlag, iWidth, rs, lv, stLoop, &fly);
     }
     if (!bEnableDeFlyPixelStyle) {
-        copyFlags();
         DBG_ScopeTimer timer(timeOf(&RDO_OUTPARAS::fCostTimeMS_FileterOutliers));
-        RDO_ReConfirmOutliersForEdge(depthCopy, flagCopy, stride, r, pucFlag, iWidth, rs, lv, shift, positions, threads);
+        RDO_ReConfirmOutliersForEdge(window, fly, pucFlag, lv, threads);
     }
-    if (rs.sXR - rs.sXL + 1 < side || rs.sYB - rs.sYT + 1 < side) return;
-    copyFlags();
+    if (rw < side || rs.sYB - rs.sYT + 1 < side) return;
     {
         DBG_ScopeTimer timer(timeOf(&RDO_OUTPARAS::fCostTimeMS_FileterOutliers));
-        // Column sums fit a byte: the 16-bit column-sum buffer serves as bytes.
-        RDO_FlagDilate(flagCopy, reinterpret_cast<uint8_t*>(b.pusEachColSum.data()), stride, r, pucFlag, iWidth, rs, lv,
-                       stLoop);
+        RDO_ClassifyOutliers(window, fly, pucFlag, lv, threads);
     }
-    copyFlags();
     DBG_ScopeTimer timer(timeOf(&RDO_OUTPARAS::fCostTimeMS_RepairOutliers));
-    RDO_RepairDepthOutliers(depthCopy, flagCopy, stride, r, pusDepth, iWidth, rs, shift, positions, threads);
+    RDO_RepairDepthOutliers(window, fly, pusDepth, threads);
 }
 
 void IF_ImageMaxFilter16US_RepairFlyPoint(uint16_t* pusImage, uint8_t* pucFlag, int iWidth, int iHeight,

@@ -30,7 +30,7 @@ typedef struct RDOInputParas {
 // flags are updated inside the steps, so fCostTimeMS_UpdataOutFlag reads 0.
 typedef struct RepairDepthOutliersOutputParas {
     BBOOL bRepairDepthOutlierSucc;
-    float fCostTimeMS_ExpandImage;     // the copies with their borders
+    float fCostTimeMS_ExpandImage;     // the depth copy with its border
     float fCostTimeMS_FindOutliers;
     float fCostTimeMS_FileterOutliers;  // re-confirmation at edges and the classification
     float fCostTimeMS_RepairOutliers;  // the isolated repair

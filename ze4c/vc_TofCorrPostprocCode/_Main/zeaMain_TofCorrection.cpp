@@ -286,8 +286,14 @@ void finishDepthMode(GLB_BUFFERS& g, const DepthModeImages& img, const int32_t* 
     if (img.pusAmp != nullptr) PRE_FlipImage(img.pusAmp, iW, iH, eMirror);
     if (img.pstFlag != nullptr) PRE_FlipImage(&img.pstFlag->ucFlagValue, iW, iH, eMirror);
 
+    // The confidence image is made for its readers alone: the caller's confidence image, the
+    // point cloud (its confidence channel) and a DEPTH16 depth (its confidence code). When
+    // none is asked for (the camera pipeline's case: its post-processing makes the confidence
+    // it delivers), the pass over the frame and its amplitude statistics are left out.
+    const bool bConfidenceRead = img.out.pcConfidence != nullptr || img.pcPointCloud != nullptr ||
+                                 (out.pstOutDepth != nullptr && out.pstOutDepth->eDataType == OIMG_DTYPE_DEPTH16);
     bool bConfidence = false;
-    {
+    if (bConfidenceRead) {
         DBG_ScopeTimer timer(DBG_RunTime(g, &DBG_CTIME_RUN::fCostTimeMS_CC_Total));
         bConfidence = MAIC_RunCalculateConfidence(g, img.pucConfidence, pusDepth, img.pusAmp, img.pstFlag,
                                                   bDeAlias ? 0 : 1, puiSucc, ucLog);
