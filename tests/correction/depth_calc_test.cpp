@@ -258,12 +258,23 @@ TEST(SFreqPipeline, MissingInputsFailWithTheirBits) {
 // with -32768 take the 32-bit lanes), above -32768 (the 16-bit lanes, their ends, where
 // c + d reaches 65534, and one -32768 that sends its step to the 32-bit lanes) or within
 // +-4095 (the single-precision table index, and one 4096 that sends its step to the double
-// one).
+// one); with a wiggling table the depths overrun at both ends (the index clamped) and with
+// one that holds every distance they reach (the index used as it is).
 TEST(SFreqPipeline, VectorEqualsScalarForEveryLayoutAndThreadCount) {
     enum Layout { DIRECT, BINNED, MAPPED };
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> corr(-40000, 40000);
-    for (const auto& [lo, hi] : {std::pair{-32768, 32767}, std::pair{-32767, 32767}, std::pair{-4095, 4095}}) {
+    // 1501 entries from -100 mm: every distance up to 30000 LSB of 0.0416667 mm (1250 mm).
+    std::vector<int32_t> wholeRange(1501);
+    for (size_t k = 0; k < wholeRange.size(); ++k) wholeRange[k] = static_cast<int32_t>(k % 23) - 11;
+    const struct {
+        std::vector<int32_t> lut;
+        int32_t startMM;
+    } tables[] = {{{3, -4, 5, -6, 7, -8, 9, -10, 11, -12}, 100}, {wholeRange, -100}};
+    const std::pair<int, int> ranges[] = {{-32768, 32767}, {-32767, 32767}, {-4095, 4095}};
+    for (int t = 0; t < 6; ++t) {
+        const auto& table = tables[t / 3];
+        const auto [lo, hi] = ranges[t % 3];
         std::uniform_int_distribution<int> any(lo, hi);
         for (Layout layout : {DIRECT, BINNED, MAPPED}) {
             const int outW = 13, h = 7;
@@ -282,8 +293,8 @@ TEST(SFreqPipeline, VectorEqualsScalarForEveryLayoutAndThreadCount) {
             if (lo == -32767) rig.d42[2 * inW + 2] = -32768;
             if (hi == 4095) rig.d31[3 * inW + 1] = 4096;
             for (auto& v : rig.fppn) v = corr(rng);
-            rig.wigLut = {3, -4, 5, -6, 7, -8, 9, -10, 11, -12};
-            rig.in.stCorr.iWigLUTStartMM = 100;
+            rig.wigLut = table.lut;
+            rig.in.stCorr.iWigLUTStartMM = table.startMM;
             rig.in.stCorr.piWigCorrErrImage = rig.wigErr.data();
             rig.in.pucPhaseMarks = rig.marks.data();
             rig.in.bSkipInvalidDigitalBinningCols = layout == BINNED;
@@ -293,7 +304,8 @@ TEST(SFreqPipeline, VectorEqualsScalarForEveryLayoutAndThreadCount) {
                 rig.in.piOut2PhaseMap = rig.map.data();
             }
             for (int threads : {1, 4}) {
-                SCOPED_TRACE(testing::Message() << "lowest " << lo << ", layout " << layout << ", threads " << threads);
+                SCOPED_TRACE(testing::Message() << "table " << t / 3 << ", lowest " << lo << ", layout " << layout
+                                                << ", threads " << threads);
                 THR_SetThreadCount(threads);
                 ASSERT_EQ(rig.run(), 0u);
                 for (int y = 0; y < h; ++y) {
@@ -302,7 +314,9 @@ TEST(SFreqPipeline, VectorEqualsScalarForEveryLayoutAndThreadCount) {
                         const int q = layout == MAPPED ? rig.map[p] : layout == BINNED ? y * inW + 2 * x : p;
                         const int32_t raw = CD_DepthOfPhaseDiff(rig.d31[q], rig.d42[q], atanLut());
                         const int j = std::clamp(
-                            static_cast<int>(static_cast<float>(raw) * rig.in.stCorr.fUnitOfDepth + 0.5f) - 100, 0, 9);
+                            static_cast<int>(static_cast<float>(raw) * rig.in.stCorr.fUnitOfDepth + 0.5f) -
+                                table.startMM,
+                            0, static_cast<int>(table.lut.size()) - 1);
                         int64_t d = static_cast<int64_t>(raw) - rig.wigLut[j] - rig.fppn[p];
                         int periods = 0;
                         while (d < 0) {

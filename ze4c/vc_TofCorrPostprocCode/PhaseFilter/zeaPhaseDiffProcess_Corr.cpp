@@ -87,22 +87,29 @@ bool diffRowPair(const uint16_t* const pusA[2], const uint16_t* const pusB[2], s
 // One filtered output pixel: the weighted column sums times 1/9, truncated.
 int16_t filteredPixel(int32_t iSum) { return saturate16(static_cast<int32_t>(static_cast<float>(iSum) * kNinth)); }
 
-void filterRow(const int32_t* piColSum, const int32_t* piWl, const int32_t* piWc, const int32_t* piWr, int16_t* psOut,
-               int iWidth) {
+// The filtered row from the window's column sums (W + 2, border columns included), with
+// the columns' weights (the scalar routine) and their side masks (the vector loop).
+void filterRow(const int32_t* piColSum, const PDP_GLB_BUFFERS& b, int16_t* psOut, int iWidth) {
+    const int32_t* piWl = b.piEdgeWeights[0].data();
+    const int32_t* piWc = b.piEdgeWeights[1].data();
+    const int32_t* piWr = b.piEdgeWeights[2].data();
     int x = 0;
 #if CV_SIMD128
     // The weights are those of the four edge flags, (1, 1, 1), (1, 2, 0), (0, 2, 1) and
     // (0, 3, 0): a side of weight 0 gives its share to the centre, so the weighted sum is
     // the centre's column sum plus each side's or, across an edge, the centre's again, in
-    // integers. It stays below 2^24 in magnitude (nine 16-bit samples), so its float is
-    // exact and the product with 1/9 is the scalar routine's.
+    // integers: C + (C + ((L - C) & mask of L)) + (C + ((R - C) & mask of R)). It stays
+    // below 2^24 in magnitude (nine 16-bit samples), so its float is exact and the product
+    // with 1/9 is the scalar routine's.
+    const int32_t* piMl = b.piSideMasks[0].data();
+    const int32_t* piMr = b.piSideMasks[1].data();
     const cv::v_float32x4 vNinth = cv::v_setall_f32(kNinth);
-    const cv::v_int32x4 vZero = cv::v_setzero_s32();
     const auto sum4 = [&](int i) {
         const cv::v_int32x4 vC = cv::v_load(piColSum + i + 1);
-        const cv::v_int32x4 vL = cv::v_select(cv::v_load(piWl + i) == vZero, vC, cv::v_load(piColSum + i));
-        const cv::v_int32x4 vR = cv::v_select(cv::v_load(piWr + i) == vZero, vC, cv::v_load(piColSum + i + 2));
-        return cv::v_trunc(cv::v_cvt_f32(vL + vC + vR) * vNinth);
+        const cv::v_int32x4 vL = (cv::v_load(piColSum + i) - vC) & cv::v_load(piMl + i);
+        const cv::v_int32x4 vR = (cv::v_load(piColSum + i + 2) - vC) & cv::v_load(piMr + i);
+        const cv::v_int32x4 vC3 = vC + vC + vC;
+        return cv::v_trunc(cv::v_cvt_f32(vC3 + vL + vR) * vNinth);
     };
     for (; x + 8 <= iWidth; x += 8) cv::v_store(psOut + x, cv::v_pack(sum4(x), sum4(x + 4)));
 #endif
@@ -308,8 +315,7 @@ struct BandFilter {
             }
             int16_t* const psRow[2] = {rows.row(0, psOut, y, iWidth, bRowsOnly), rows.row(1, psOut, y, iWidth, bRowsOnly)};
             for (int k = 0; k < 2; ++k) {
-                filterRow(piColSum[k], b.piEdgeWeights[0].data(), b.piEdgeWeights[1].data(),
-                          b.piEdgeWeights[2].data(), psRow[k], iWidth);
+                filterRow(piColSum[k], b, psRow[k], iWidth);
             }
             const int iRowEnd = (y + 1) * iWidth;
             for (; bad != b.piBadNeighbourhood.end() && *bad < iRowEnd; ++bad) {
@@ -353,7 +359,10 @@ int bandsFor(int iHeight) { return std::clamp(THR_GetThreadCount(), 1, std::clam
 
 // The working sets iSet and iSet + 1, with a ring and column sums per band for iBands bands.
 bool workingSetsFor(const PDP_GLB_BUFFERS& b, int iSet, int iWidth, int iBands) {
-    if (iSet < 0 || iSet + 1 >= PDP_MAX_SETS || b.piEdgeWeights[0].size() < static_cast<size_t>(iWidth)) return false;
+    if (iSet < 0 || iSet + 1 >= PDP_MAX_SETS || b.piEdgeWeights[0].size() < static_cast<size_t>(iWidth) ||
+        b.piSideMasks[0].size() < static_cast<size_t>(iWidth)) {
+        return false;
+    }
     const size_t uiRing = static_cast<size_t>(kRingRows) * (iWidth + 2) * iBands;
     const size_t uiSums = static_cast<size_t>(iWidth + 2) * iBands;
     return b.psExpandImg[iSet].size() >= uiRing && b.psExpandImg[iSet + 1].size() >= uiRing &&
@@ -503,7 +512,8 @@ uint32_t PDP_AllocateDynGlbBuffers(PDP_GLB_BUFFERS& b, int iWidth, int iFreqs) {
     }
     b.piPhaseEdgeFlag.assign(static_cast<size_t>(iWidth), PDP_EDGE_NONE);
     for (auto& w : b.piEdgeWeights) w.assign(static_cast<size_t>(iWidth), 1);
-    uiBytes += static_cast<size_t>(iWidth) * (sizeof(int16_t) + 3 * sizeof(int32_t));
+    for (auto& m : b.piSideMasks) m.assign(static_cast<size_t>(iWidth), -1);
+    uiBytes += static_cast<size_t>(iWidth) * (sizeof(int16_t) + 5 * sizeof(int32_t));
     b.uiDynBufferBytes = static_cast<uint32_t>(uiBytes);
     if (b.pstGlbVars) {
         b.pstGlbVars->bHasPhaseEdgeCreated = 0;
@@ -516,6 +526,7 @@ void PDP_ReleaseDynBuffers(PDP_GLB_BUFFERS& b) {
     for (auto& v : b.psExpandImg) std::vector<int16_t>().swap(v);
     for (auto& v : b.piEachColSum) std::vector<int32_t>().swap(v);
     for (auto& v : b.piEdgeWeights) std::vector<int32_t>().swap(v);
+    for (auto& v : b.piSideMasks) std::vector<int32_t>().swap(v);
     std::vector<int16_t>().swap(b.piPhaseEdgeFlag);
     std::vector<uint8_t>().swap(b.pucBadExpanded);
     std::vector<int32_t>().swap(b.piBadNeighbourhood);
@@ -556,6 +567,8 @@ bool PDP_BuildPhaseEdgeFlags(PDP_GLB_BUFFERS& b, int iInWidth, int iOutWidth, CO
         }
         b.piPhaseEdgeFlag[i] = sFlag;
         for (int k = 0; k < 3; ++k) b.piEdgeWeights[k][i] = kWeights[sFlag][k];
+        b.piSideMasks[0][i] = kWeights[sFlag][0] != 0 ? -1 : 0;
+        b.piSideMasks[1][i] = kWeights[sFlag][2] != 0 ? -1 : 0;
     }
     vars.bHasPhaseEdgeCreated = 1;
     vars.bEnableInitOnce = 0;

@@ -39,8 +39,10 @@ typedef struct PDP_Global_Buffer_Pointer {
     uint32_t uiDynBufferBytes = 0;
     std::unique_ptr<PDP_GLBVAR> pstGlbVars;
     std::vector<int16_t> piPhaseEdgeFlag;  // one per input column
-    // Weights of the left, centre and right column sums of every column, from its flag.
+    // Weights of the left, centre and right column sums of every column, from its flag, and
+    // the same sides as masks (-1 where the side's weight is 1, 0 where it is 0).
     std::vector<int32_t> piEdgeWeights[3];
+    std::vector<int32_t> piSideMasks[2];
     // The working sets stream: each band of rows (PDP_MAX_BANDS) keeps only the four
     // edge-replicated difference rows (W + 2 each) its three-row window needs next, in a
     // ring, and the column sums of that window, so a frame's differences are written once

@@ -1,9 +1,15 @@
 #include "vc_TofCorrPostprocCode/Pipeline/zeaSFreqPipeline_Corr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "vc_TofCorrPostprocCode/Calculate/zeaCalcDepth_Simd.h"
 #include "vc_TofCorrPostprocCode/Common/zeaThreads_Corr.h"
@@ -13,6 +19,18 @@ namespace {
 
 constexpr int32_t kTurn = CRR_DEPTH_PERIOD_LSB;
 constexpr uint8_t kMaxWrapCount = 3;  // bits 3 and 4 of the flag byte
+
+#if CD_HAS_SIMD
+// Makes this thread's streamed stores (which bypass the caches and the ordinary ordering of
+// stores) visible before its later stores, such as the hand-over to the next step.
+inline void orderStreamedStores() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#else
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
+}
+#endif
 
 // The phase differences and motion marks output row y reads: the input row y of the
 // direct and binned layouts, the whole images for the mirrored one.
@@ -70,10 +88,14 @@ struct MappedReader {
 #endif
 };
 
-// Everything of a pixel after its phase differences are read, shared by both forms. Without
-// wiggling (kWiggle false: an all-zero table) the error is 0 and the vector steps read no
-// table.
-template <bool kWiggle>
+// How the vector steps look the wiggling error up: not at all (every entry the depths can
+// reach is 0, so the error is 0), with the index clamped to the table, or unclamped where
+// every raw depth's index lies within the table (as with the calibrated tables, which span
+// more distances than a frequency's range), which spares the clamp's instructions.
+enum class WiggleLookup { None, Clamped, Inside };
+
+// Everything of a pixel after its phase differences are read, shared by both forms.
+template <WiggleLookup kWiggle>
 struct PixelPass {
     const SP_INPARAS& in;
     const SP_OUTPARAS& out;
@@ -105,14 +127,35 @@ struct PixelPass {
     }
 
     // Constants of the vector steps, made once per row.
+    // Constants of the vector steps, made once per row (uiRow: the row's first pixel).
     struct VectorConstants {
         cv::v_float32x4 vUnit, vHalf;
         cv::v_int32x4 vWigStart, vWigLast, vOffsets;
+        // The raw depths and wiggling errors kept for the second correction are read only
+        // after the fusion, long after the frame's other images pushed them out of the
+        // caches: they are streamed to memory past the caches (where the row is aligned for
+        // it), which spares reading each line in before it is overwritten.
+        bool bStreamKept;
     };
-    VectorConstants constants() const {
+    VectorConstants constants(size_t uiRow) const {
         const CRR_FREQ_CORR& c = in.stCorr;
-        return {cv::v_setall_f32(c.fUnitOfDepth), cv::v_setall_f32(0.5f), cv::v_setall_s32(c.iWigLUTStartMM),
-                cv::v_setall_s32(c.iWigLUTLen - 1), cv::v_setall_s32(iOffsets)};
+        const auto aligned = [&](const int32_t* pi) {
+            return pi == nullptr || reinterpret_cast<uintptr_t>(pi + uiRow) % 16 == 0;
+        };
+        return {cv::v_setall_f32(c.fUnitOfDepth),
+                cv::v_setall_f32(0.5f),
+                cv::v_setall_s32(c.iWigLUTStartMM),
+                cv::v_setall_s32(c.iWigLUTLen - 1),
+                cv::v_setall_s32(iOffsets),
+                aligned(c.piBaseFreqRawDepth) && aligned(c.piWigCorrErrImage)};
+    }
+    // One vector of a kept image (see bStreamKept).
+    static CD_SIMD_INLINE void storeKept(int32_t* pi, const cv::v_int32x4& v, const VectorConstants& k) {
+        if (k.bStreamKept) {
+            cv::v_store_aligned_nocache(pi, v);
+        } else {
+            cv::v_store(pi, v);
+        }
     }
 
     // The corrections of four pixels p .. p+3 with phase indices q[0..3] and raw depths vRaw.
@@ -120,11 +163,13 @@ struct PixelPass {
                                  const RowSource& s) const {
         const CRR_FREQ_CORR& c = in.stCorr;
         cv::v_int32x4 vWig = cv::v_setzero_s32();
-        if constexpr (kWiggle) {
-            const cv::v_int32x4 vIdx = cv::v_min(
-                cv::v_max(cv::v_trunc(cv::v_cvt_f32(vRaw) * k.vUnit + k.vHalf) - k.vWigStart, cv::v_setzero_s32()),
-                k.vWigLast);
-            vWig = cv::v_lut(c.piWigLUT, vIdx);
+        if constexpr (kWiggle != WiggleLookup::None) {
+            const cv::v_int32x4 vIdx = cv::v_trunc(cv::v_cvt_f32(vRaw) * k.vUnit + k.vHalf) - k.vWigStart;
+            if constexpr (kWiggle == WiggleLookup::Clamped) {
+                vWig = cv::v_lut(c.piWigLUT, cv::v_min(cv::v_max(vIdx, cv::v_setzero_s32()), k.vWigLast));
+            } else {
+                vWig = cv::v_lut(c.piWigLUT, vIdx);
+            }
         }
         const cv::v_int32x4 vPartial = vRaw - vWig - k.vOffsets;
         const cv::v_int32x4 vFppn = cv::v_load(c.piFPPNImage + p);
@@ -134,8 +179,8 @@ struct PixelPass {
             for (int j = 0; j < 4; ++j) pixel(p + j, q[j], s);
             return;
         }
-        if (c.piBaseFreqRawDepth != nullptr) cv::v_store(c.piBaseFreqRawDepth + p, vRaw);
-        if (c.piWigCorrErrImage != nullptr) cv::v_store(c.piWigCorrErrImage + p, vWig);
+        if (c.piBaseFreqRawDepth != nullptr) storeKept(c.piBaseFreqRawDepth + p, vRaw, k);
+        if (c.piWigCorrErrImage != nullptr) storeKept(c.piWigCorrErrImage + p, vWig, k);
         if (cv::v_check_any(vDepth < cv::v_setzero_s32())) {
             // Whole periods that bring the depth into [0, 30000), counted as the scalar
             // routine counts them.
@@ -157,7 +202,7 @@ struct PixelPass {
 };
 
 // One output row of the pass for one layout.
-template <bool kWiggle, class Reader>
+template <WiggleLookup kWiggle, class Reader>
 struct RowPass {
     const SP_INPARAS& in;
     const SP_OUTPARAS& out;
@@ -219,11 +264,16 @@ struct RowPass {
                 const cv::v_int16x8 vAmp = cv::v_pack(CD_AmplitudeOfPhaseDiff4(vX, vY), cv::v_setzero_s32());
                 cv::v_store_low(reinterpret_cast<int16_t*>(out.pusOutAmp + uiRow + x), vAmp);
             }
-            const auto k = pass.constants();
+            const auto k = pass.constants(uiRow);
             for (x = 0; x < iVectorEnd; x += 4) {
                 int q[4];
                 for (int j = 0; j < 4; ++j) q[j] = reader.index(x + j, uiRow + x + j);
                 pass.correct4(uiRow + x, q, cv::v_load_aligned(iRaw + x), k, s);
+            }
+            // Streamed stores are ordered before whatever reads the images next, whichever
+            // thread that is.
+            if (k.bStreamKept && (in.stCorr.piBaseFreqRawDepth != nullptr || in.stCorr.piWigCorrErrImage != nullptr)) {
+                orderStreamedStores();
             }
         }
 #endif
@@ -248,7 +298,7 @@ struct RowPass {
 
 // Calls fn with the row pass of the call's layout and wiggling: mirrored through the map,
 // digitally binned, or direct.
-template <bool kWiggle, class Fn>
+template <WiggleLookup kWiggle, class Fn>
 void withLayout(const SP_INPARAS& in, const SP_OUTPARAS& out, bool bVectorSafe, bool bTable16, Fn&& fn) {
     const CRR_FREQ_CORR& c = in.stCorr;
     // The sum is taken in 64 bits: offsets too large for the vector loop (which then does not
@@ -269,21 +319,29 @@ void withLayout(const SP_INPARAS& in, const SP_OUTPARAS& out, bool bVectorSafe, 
 // the two ends are reachable: a sliver of a table that spans every distance the calibration
 // covers (1251 of 40001 entries at 120 MHz), scanned every frame. With a unit so large that
 // the vector loop's float index could overflow, the whole table.
-int64_t maxReachableWiggle(const CRR_FREQ_CORR& c, int64_t iRawMin, int64_t iRawMax) {
+// What raw depths within [iRawMin, iRawMax] can read of the wiggling table: the largest
+// |entry| and whether every index lies within the table before clamping.
+struct WiggleReach {
+    int64_t iMaxAbs = 0;
+    bool bInside = false;
+};
+WiggleReach reachableWiggle(const CRR_FREQ_CORR& c, int64_t iRawMin, int64_t iRawMax) {
     int32_t iFirst = 0;
     int32_t iLast = c.iWigLUTLen - 1;
+    WiggleReach r;
     const double dReach = std::fabs(static_cast<double>(c.fUnitOfDepth)) * std::max(-iRawMin, iRawMax);
     if (dReach < (1 << 30)) {
-        const auto index = [&](int64_t iRaw) {
-            return WIG_LutIndex(CRR_Trunc(static_cast<float>(iRaw) * c.fUnitOfDepth + 0.5f), c.iWigLUTStartMM,
-                                c.iWigLUTLen);
+        const auto unclamped = [&](int64_t iRaw) {
+            return int64_t{CRR_Trunc(static_cast<float>(iRaw) * c.fUnitOfDepth + 0.5f)} - c.iWigLUTStartMM;
         };
-        iFirst = std::min(index(iRawMin), index(iRawMax));
-        iLast = std::max(index(iRawMin), index(iRawMax));
+        const int64_t iLo = std::min(unclamped(iRawMin), unclamped(iRawMax));
+        const int64_t iHi = std::max(unclamped(iRawMin), unclamped(iRawMax));
+        r.bInside = iLo >= 0 && iHi <= c.iWigLUTLen - 1;
+        iFirst = static_cast<int32_t>(std::clamp<int64_t>(iLo, 0, c.iWigLUTLen - 1));
+        iLast = static_cast<int32_t>(std::clamp<int64_t>(iHi, 0, c.iWigLUTLen - 1));
     }
-    int64_t iMax = 0;
-    for (int32_t i = iFirst; i <= iLast; ++i) iMax = std::max<int64_t>(iMax, std::llabs(c.piWigLUT[i]));
-    return iMax;
+    for (int32_t i = iFirst; i <= iLast; ++i) r.iMaxAbs = std::max<int64_t>(r.iMaxAbs, std::llabs(c.piWigLUT[i]));
+    return r;
 }
 
 }  // namespace
@@ -332,14 +390,16 @@ void withRowPass(const SP_INPARAS& in, const SP_OUTPARAS& out, Fn&& fn) {
     const bool bTable16 = iLutMin >= 0 && iLutMax <= 3750;
     // Raw depths: an octant's base (0 to 26250 in steps of 3750) plus a table entry, or 0 and
     // 15000 on the axis.
-    const int64_t iMaxWig =
-        maxReachableWiggle(c, std::min<int64_t>(0, iLutMin), std::max<int64_t>(15000, 26250 + int64_t{iLutMax}));
+    const WiggleReach wig =
+        reachableWiggle(c, std::min<int64_t>(0, iLutMin), std::max<int64_t>(15000, 26250 + int64_t{iLutMax}));
     const int64_t iOffsets = static_cast<int64_t>(c.iTempOffsetLSB) + c.iManualOffsetLSB;
-    const bool bVectorSafe = iMaxWig <= (int64_t{1} << 29) && std::llabs(iOffsets) <= (int64_t{1} << 30);
-    if (iMaxWig != 0) {
-        withLayout<true>(in, out, bVectorSafe, bTable16, fn);
+    const bool bVectorSafe = wig.iMaxAbs <= (int64_t{1} << 29) && std::llabs(iOffsets) <= (int64_t{1} << 30);
+    if (wig.iMaxAbs == 0) {
+        withLayout<WiggleLookup::None>(in, out, bVectorSafe, bTable16, fn);
+    } else if (wig.bInside) {
+        withLayout<WiggleLookup::Inside>(in, out, bVectorSafe, bTable16, fn);
     } else {
-        withLayout<false>(in, out, bVectorSafe, bTable16, fn);
+        withLayout<WiggleLookup::Clamped>(in, out, bVectorSafe, bTable16, fn);
     }
 }
 
