@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -129,7 +128,7 @@ private:
     ZeroedPlane<uint8_t> compactConfidence_;
     // Callers' threads may read one frame at once: the widening of a float plane is guarded.
     std::mutex mutex_;
-    bool compact_ = false;                      // the frame's values are in the compact planes
+    bool compact_ = false;                              // the frame's values are in the compact planes
     std::array<bool, 3> widened_{false, false, false};  // depth, amplitude, confidence
 };
 
