@@ -259,6 +259,27 @@ struct StepWindow {
     }
 };
 
+// Once a step has decided every listed flying pixel (its decision in the list's values):
+// writes each one's flag as rewrite(flag, decision) and keeps in the list only those with
+// keep(decision), row by row.
+template <typename Rewrite, typename Keep>
+void applyDecisions(const StepWindow& w, const FlyingRows& fly, uint8_t* pucFlag, int threads, Rewrite rewrite,
+                    Keep keep) {
+    const int rh = w.region.sYB - w.region.sYT + 1;
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (int ry = 0; ry < rh; ++ry) {
+        uint16_t* xs = fly.columns(ry);
+        const uint16_t* decision = fly.values(ry);
+        int kept = 0;
+        for (int k = 0; k < fly.count[ry]; ++k) {
+            uint8_t& f = pucFlag[w.imageAt(w.region.sYT + ry, xs[k])];
+            f = rewrite(f, decision[k]);
+            if (keep(decision[k])) xs[kept++] = xs[k];
+        }
+        fly.count[ry] = kept;
+    }
+}
+
 // Re-confirmation: a flying pixel with a window pixel that is not flying and lies within
 // E = min(MaxLSB, max(X >> 3, MinLSB)) of it sits at an edge and is not flying after all.
 void RDO_ReConfirmOutliersForEdge(const StepWindow& w, const FlyingRows& fly, uint8_t* pucFlag, const RDO_LEVEL& lv,
@@ -280,21 +301,10 @@ void RDO_ReConfirmOutliersForEdge(const StepWindow& w, const FlyingRows& fly, ui
             edge[k] = found ? 1 : 0;
         }
     }
-#pragma omp parallel for num_threads(threads) schedule(static)
-    for (int ry = 0; ry < rh; ++ry) {
-        uint16_t* xs = fly.columns(ry);
-        const uint16_t* edge = fly.values(ry);
-        int kept = 0;
-        for (int k = 0; k < fly.count[ry]; ++k) {
-            if (edge[k] != 0) {
-                uint8_t& f = pucFlag[w.imageAt(w.region.sYT + ry, xs[k])];
-                f = static_cast<uint8_t>(f & ~RDO_FLAG_DENSE);
-            } else {
-                xs[kept++] = xs[k];
-            }
-        }
-        fly.count[ry] = kept;
-    }
+    applyDecisions(
+        w, fly, pucFlag, threads,
+        [](uint8_t f, uint16_t edge) { return edge != 0 ? static_cast<uint8_t>(f & ~RDO_FLAG_DENSE) : f; },
+        [](uint16_t edge) { return edge == 0; });
 }
 
 // Classification by S = sum over the window of (flag >> 6), from the flags as re-confirmation
@@ -320,18 +330,10 @@ void RDO_ClassifyOutliers(const StepWindow& w, const FlyingRows& fly, uint8_t* p
             cls[k] = sum > dense ? RDO_FLAG_DENSE : (sum > isolated ? RDO_FLAG_MEDIUM : RDO_FLAG_ISOLATED);
         }
     }
-#pragma omp parallel for num_threads(threads) schedule(static)
-    for (int ry = 0; ry < rh; ++ry) {
-        uint16_t* xs = fly.columns(ry);
-        const uint16_t* cls = fly.values(ry);
-        int kept = 0;
-        for (int k = 0; k < fly.count[ry]; ++k) {
-            uint8_t& f = pucFlag[w.imageAt(w.region.sYT + ry, xs[k])];
-            f = static_cast<uint8_t>((f & ~RDO_FLAG_ANY) | cls[k]);
-            if (cls[k] == RDO_FLAG_ISOLATED) xs[kept++] = xs[k];
-        }
-        fly.count[ry] = kept;
-    }
+    applyDecisions(
+        w, fly, pucFlag, threads,
+        [](uint8_t f, uint16_t cls) { return static_cast<uint8_t>((f & ~RDO_FLAG_ANY) | cls); },
+        [](uint16_t cls) { return cls == RDO_FLAG_ISOLATED; });
 }
 
 // The value at position n / 2 of the n (at most 441) gathered values in ascending order; v
